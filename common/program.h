@@ -17,6 +17,7 @@ struct Program {
     std::string_view module_name;     // eight characters: "QUARNELD" or "FOSMIRTE"
     std::size_t data_bytes = 0;       // memory the program needs for its data
     std::uint16_t call_site = 0;      // the main routine's point just past the call now running
+    std::uint16_t end_step_site = 0;  // the point named when closing work in the end step fails
     bool input_is_console = false;    // handle 0 is the console input or output device
     bool output_is_console = false;   // handle 1 is the console input or output device
     bool saved_break_checking = false;

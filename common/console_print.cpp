@@ -1,0 +1,48 @@
+#include "common/console_print.h"
+
+#include <span>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace common {
+
+namespace {
+
+// Console output goes to the screen at the cursor; redirected output goes through DOS to handle 1.
+// A failing write to redirected output is dropped: there is nowhere left to report it.
+void write_text(const Program& program, std::string_view text) {
+    if (program.output_is_console) {
+        for (char c : text) {
+            platform::dos_direct_output(static_cast<std::uint8_t>(c));
+        }
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    (void)platform::dos_write(platform::standard_output, std::span(bytes, text.size()));
+}
+
+}  // namespace
+
+void print_item(const Program& program, std::string_view text) {
+    const platform::ConsolePlace place = platform::console_place();
+    const auto left_in_line = static_cast<std::size_t>(place.width - (place.column - 1));
+    if (text.size() > left_in_line && place.column != 1) {
+        print_line_end(program);
+    }
+    write_text(program, text);
+}
+
+void print_number(const Program& program, int value) { print_item(program, number_text(value)); }
+
+void print_line_end(const Program& program) { write_text(program, "\r\n"); }
+
+std::string number_text(int value) {
+    std::string text(1, value < 0 ? '-' : ' ');
+    const long long magnitude = value < 0 ? -static_cast<long long>(value) : value;
+    text += std::to_string(magnitude);
+    text += ' ';
+    return text;
+}
+
+}  // namespace common

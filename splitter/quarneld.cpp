@@ -1,0 +1,141 @@
+#include "splitter/quarneld.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/console_print.h"
+#include "common/program.h"
+#include "splitter/text_files.h"
+
+namespace splitter {
+
+namespace {
+
+// The points of the main routine just past each call of an operation, as a failure report names
+// them. They stand in the order of the routine; each call site has its own.
+namespace site {
+constexpr std::uint16_t open_collection = 0x003C;
+constexpr std::uint16_t read_line = 0x0051;
+constexpr std::uint16_t close_member_before_start = 0x0083;
+constexpr std::uint16_t check_member_path = 0x00B2;
+constexpr std::uint16_t open_member = 0x00C6;
+constexpr std::uint16_t close_member_at_end = 0x00F4;
+constexpr std::uint16_t write_member_line = 0x011D;
+constexpr std::uint16_t test_collection_end = 0x012E;
+constexpr std::uint16_t print_summary = 0x0150;
+constexpr std::uint16_t close_all = 0x0189;
+constexpr std::uint16_t end_step = 0x0197;
+}  // namespace site
+
+constexpr int collection_number = 1;
+constexpr int member_number = 2;
+
+// What the program needs for its data: two file buffers, the longest line and the paths.
+constexpr std::size_t data_bytes = 2 * file_buffer_bytes + longest_text + 4096;
+
+// The program-wide values of the main routine.
+struct Splitter {
+    std::string collection_path = "C:\\BATFILES";
+    std::string output_directory = "D:\\BATCH\\";
+    bool member_open = false;
+    bool copy = false;
+    std::int16_t written_count = 0;
+    std::string current_line;
+    std::string member_path;
+};
+
+// True when the line's first characters, with a to z upper-cased, are exactly the marker.
+bool starts_with_marker(std::string_view line, std::string_view marker) {
+    if (line.size() < marker.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < marker.size(); ++i) {
+        char c = line[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != marker[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr std::string_view start_marker = "START ";
+constexpr std::string_view end_marker = "END ";
+
+// The member path must stay inside the output directory once it is a full path; a name whose
+// ".." components climb out of it is refused like any other bad name.
+void check_member_path(const Splitter& splitter) {
+    const std::string full_path = make_full_path(splitter.member_path);
+    if (!full_path.starts_with(splitter.output_directory)) {
+        common::fail(common::failure::bad_file_name);
+    }
+}
+
+void split_collection(common::Program& program, Splitter& splitter, TextFiles& files) {
+    common::at_call_site(program, site::open_collection);
+    open_for_reading(files, splitter.collection_path, collection_number);
+    for (;;) {
+        common::at_call_site(program, site::read_line);
+        read_file_line(files, collection_number, splitter.current_line);
+        const std::string_view line = splitter.current_line;
+        if (starts_with_marker(line, start_marker)) {
+            if (splitter.member_open) {
+                common::at_call_site(program, site::close_member_before_start);
+                close_file(files, member_number);
+            }
+            splitter.member_open = true;
+            splitter.copy = false;
+            splitter.member_path = splitter.output_directory;
+            splitter.member_path += line.substr(start_marker.size());
+            common::at_call_site(program, site::check_member_path);
+            check_member_path(splitter);
+            common::at_call_site(program, site::open_member);
+            open_for_writing(files, splitter.member_path, member_number);
+            splitter.written_count = static_cast<std::int16_t>(splitter.written_count + 1);
+        } else if (starts_with_marker(line, end_marker)) {
+            if (splitter.member_open) {
+                common::at_call_site(program, site::close_member_at_end);
+                close_file(files, member_number);
+            }
+            splitter.member_open = false;
+            splitter.copy = false;
+        } else {
+            splitter.copy = true;
+        }
+        if (splitter.copy && splitter.member_open) {
+            common::at_call_site(program, site::write_member_line);
+            write_file_line(files, member_number, line);
+        }
+        common::at_call_site(program, site::test_collection_end);
+        if (file_at_end(files, collection_number)) {
+            break;
+        }
+    }
+    common::at_call_site(program, site::print_summary);
+    common::print_number(program, splitter.written_count);
+    common::print_item(program, "batch files in ");
+    common::print_item(program, splitter.collection_path);
+    common::print_item(program, " written to ");
+    common::print_item(program, splitter.output_directory);
+    common::print_line_end(program);
+    common::at_call_site(program, site::close_all);
+    close_all_files(files);
+}
+
+}  // namespace
+
+int run_quarneld() {
+    common::Program program;
+    program.module_name = "QUARNELD";
+    program.data_bytes = data_bytes;
+    program.end_step_site = site::end_step;
+    Splitter splitter;
+    TextFiles files;
+    return common::run_program(
+        program, [&] { split_collection(program, splitter, files); }, [&] { close_all_files(files); });
+}
+
+}  // namespace splitter

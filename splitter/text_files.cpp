@@ -1,0 +1,580 @@
+#include "splitter/text_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "common/failure.h"
+#include "platform/dos.h"
+#include "platform/files.h"
+
+namespace splitter {
+
+namespace failure = common::failure;
+
+namespace {
+
+constexpr std::uint8_t carriage_return = 0x0D;
+constexpr std::uint8_t line_feed = 0x0A;
+constexpr std::uint8_t nul = 0x00;
+constexpr std::uint8_t end_of_file_mark = 0x1A;
+constexpr int no_byte = -1;
+
+// DOS 3.0 and later name the cause of a refusal; a sharing or lock violation is reported as such.
+bool sharing_or_lock_violation() {
+    if (platform::dos_version().major < 3) {
+        return false;
+    }
+    const std::uint16_t code = platform::dos_extended_error().code;
+    return code == platform::extended_error::sharing_violation ||
+           code == platform::extended_error::lock_violation;
+}
+
+// The message of a critical error that the program's handler answered.
+int critical_failure_number(const platform::CriticalError& critical) {
+    if (critical.sharing_or_lock) {
+        return failure::permission_denied;
+    }
+    switch (critical.code) {
+        case platform::critical_code::write_protected:
+            return failure::permission_denied;
+        case platform::critical_code::unknown_unit:
+            return failure::device_unavailable;
+        case platform::critical_code::not_ready:
+            return critical.character_device ? failure::device_timeout : failure::disk_not_ready;
+        case platform::critical_code::unknown_media:
+            return failure::disk_media_error;
+        case platform::critical_code::out_of_paper:
+            return failure::out_of_paper;
+        case platform::critical_code::write_fault:
+            return failure::device_fault;
+        default:
+            return failure::device_io_error;
+    }
+}
+
+// A failed read, write, seek or close: a critical error, a sharing or lock violation, or DOS's
+// plain refusal, which names the device or the file.
+[[noreturn]] void fail_transfer(bool device, const platform::DosStatus& status) {
+    if (status.critical) {
+        common::fail(critical_failure_number(*status.critical));
+    }
+    if (sharing_or_lock_violation()) {
+        common::fail(failure::permission_denied);
+    }
+    common::fail(device ? failure::device_io_error : failure::path_file_access_error);
+}
+
+// Closes a handle that is being given up after a failure; what DOS answers no longer matters.
+void drop_handle(platform::Handle handle) { (void)platform::dos_close(handle); }
+
+std::vector<OpenFile>::iterator find_file(TextFiles& files, int number) {
+    return std::find_if(files.open.begin(), files.open.end(),
+                        [number](const OpenFile& file) { return file.number == number; });
+}
+
+OpenFile& open_file_numbered(TextFiles& files, int number) {
+    auto found = find_file(files, number);
+    if (found == files.open.end()) {
+        common::fail(failure::bad_file_name_or_number);
+    }
+    return *found;
+}
+
+void check_new_number(TextFiles& files, std::string_view name, int number) {
+    if (number < 1 || number > 255 || name.empty()) {
+        common::fail(failure::bad_file_name_or_number);
+    }
+    if (find_file(files, number) != files.open.end()) {
+        common::fail(failure::file_already_open);
+    }
+}
+
+// Asks DOS whether the handle is a character device and switches a device to raw mode. A failure
+// gives the handle up first.
+bool settle_device(platform::Handle handle) {
+    const platform::DosDeviceInfoAnswer info = platform::dos_get_device_info(handle);
+    if (!info.status.ok()) {
+        drop_handle(handle);
+        fail_transfer(true, info.status);
+    }
+    if ((info.info & platform::device_bit::character_device) == 0) {
+        return false;
+    }
+    const auto raw = static_cast<std::uint16_t>((info.info & 0x00FF) | platform::device_bit::raw_mode);
+    const platform::DosStatus status = platform::dos_set_device_info(handle, raw);
+    if (!status.ok()) {
+        drop_handle(handle);
+        if (status.critical) {
+            common::fail(critical_failure_number(*status.critical));
+        }
+        common::fail(failure::device_io_error);
+    }
+    return true;
+}
+
+// The message for a refused open: code 3 is a missing path, code 5 a sharing violation or a
+// refused access, any other code the operation's own message.
+[[noreturn]] void fail_open(const platform::DosStatus& status, int other_codes_failure) {
+    if (status.critical) {
+        common::fail(critical_failure_number(*status.critical));
+    }
+    if (status.error == platform::dos_error::path_not_found) {
+        common::fail(failure::path_not_found);
+    }
+    if (status.error == platform::dos_error::access_denied) {
+        common::fail(sharing_or_lock_violation() ? failure::permission_denied : failure::path_file_access_error);
+    }
+    common::fail(other_codes_failure);
+}
+
+// Fetches the next block from DOS when every byte of the buffer has been handed out.
+void refill_buffer(OpenFile& file) {
+    const std::size_t size = file.device ? 1 : file_buffer_bytes;
+    const platform::DosCountAnswer answer = platform::dos_read(file.handle, std::span(file.buffer.data(), size));
+    if (!answer.status.ok()) {
+        fail_transfer(file.device, answer.status);
+    }
+    file.fill = answer.count;
+    file.position = 0;
+    if (answer.count == 0) {
+        file.more_data = false;
+    }
+}
+
+// Hands out the next byte, or no_byte at the end of the data or at a disk file's 1Ah, which stays
+// where it is and is never read past.
+int read_byte(OpenFile& file) {
+    if (!file.more_data) {
+        return no_byte;
+    }
+    if (file.position >= file.fill) {
+        refill_buffer(file);
+        if (!file.more_data) {
+            return no_byte;
+        }
+    }
+    const std::uint8_t byte = file.buffer[file.position];
+    if (byte == end_of_file_mark && !file.device) {
+        file.more_data = false;
+        return no_byte;
+    }
+    ++file.position;
+    return byte;
+}
+
+void put_back_byte(OpenFile& file) { --file.position; }
+
+void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t count) {
+    if (line.size() + count > longest_text) {
+        common::fail(failure::out_of_string_space);
+    }
+    line.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void append_byte(std::string& line, std::uint8_t byte) { append_to_line(line, &byte, 1); }
+
+// The length of the run of ordinary bytes at the start of [from, to): bytes other than CR, LF,
+// NUL and, on a disk file, 1Ah. All four lie below 20h, so eight bytes at a time are first tested
+// for any byte below 20h, and only such words are looked at byte by byte.
+std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool device) {
+    const auto special = [device](std::uint8_t byte) {
+        return byte == carriage_return || byte == line_feed || byte == nul ||
+               (byte == end_of_file_mark && !device);
+    };
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const std::uint8_t* p = from;
+    while (to - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (((word - ones * 0x20) & ~word & highs) != 0) {
+            for (int i = 0; i < 8; ++i) {
+                if (special(p[i])) {
+                    return static_cast<std::size_t>(p + i - from);
+                }
+            }
+        }
+        p += 8;
+    }
+    while (p < to && !special(*p)) {
+        ++p;
+    }
+    return static_cast<std::size_t>(p - from);
+}
+
+// Takes the ordinary bytes that wait in the buffer into the line in one go.
+void take_ordinary_bytes(OpenFile& file, std::string& line) {
+    const std::uint8_t* from = file.buffer.data() + file.position;
+    const std::size_t run = ordinary_run(from, file.buffer.data() + file.fill, file.device);
+    if (run > 0) {
+        append_to_line(line, from, run);
+        file.position = static_cast<std::uint16_t>(file.position + run);
+    }
+}
+
+// Writes out the waiting bytes, cutting off the old contents first at the first write-out. The
+// bytes of a failed write-out are lost; a short write closes and forgets the file.
+void write_out(TextFiles& files, OpenFile& file) {
+    if (file.truncate_pending) {
+        file.truncate_pending = false;
+        const platform::DosCountAnswer cut = platform::dos_write(file.handle, {});
+        if (!cut.status.ok()) {
+            file.position = 0;
+            fail_transfer(file.device, cut.status);
+        }
+    }
+    if (file.position == 0) {
+        return;
+    }
+    const std::uint16_t waiting = file.position;
+    file.position = 0;
+    const platform::DosCountAnswer answer = platform::dos_write(file.handle, std::span(file.buffer.data(), waiting));
+    if (!answer.status.ok()) {
+        fail_transfer(file.device, answer.status);
+    }
+    if (answer.count < waiting) {
+        const int number = file.number;
+        drop_handle(file.handle);
+        files.open.erase(find_file(files, number));
+        common::fail(failure::disk_full);
+    }
+}
+
+void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std::size_t count) {
+    if (file.device) {
+        // A device takes every byte at once; it is never sent the end-of-file mark.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bytes[i] == end_of_file_mark) {
+                continue;
+            }
+            file.buffer[0] = bytes[i];
+            file.position = 1;
+            write_out(files, file);
+        }
+        return;
+    }
+    while (count > 0) {
+        if (file.position == file_buffer_bytes) {
+            write_out(files, file);
+        }
+        const std::size_t take = std::min(count, file_buffer_bytes - file.position);
+        std::memcpy(file.buffer.data() + file.position, bytes, take);
+        file.position = static_cast<std::uint16_t>(file.position + take);
+        bytes += take;
+        count -= take;
+    }
+}
+
+constexpr bool is_refused_name_character(std::uint8_t c) {
+    if (c < 0x20 || c == 0x7F || c >= 0x80) {
+        return true;
+    }
+    constexpr std::string_view refused = "\"+,:;<=>[]|";
+    return refused.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+constexpr char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// One component of a name as it goes into the full path, or a refusal.
+std::string make_component(std::string_view raw, bool& has_wildcard) {
+    std::string out;
+    bool has_dot = false;
+    std::size_t characters = 0;
+    for (char c : raw) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (is_refused_name_character(byte)) {
+            common::fail(failure::bad_file_name);
+        }
+        if (c == '.') {
+            if (has_dot) {
+                common::fail(failure::bad_file_name);
+            }
+            has_dot = true;
+            out += '.';
+            continue;
+        }
+        if (c == '*' || c == '?') {
+            has_wildcard = true;
+        }
+        if (!has_dot && characters == 8) {
+            // A ninth character without a dot starts the extension.
+            out += '.';
+            has_dot = true;
+        }
+        out += upper_case(c);
+        ++characters;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string make_full_path(std::string_view name) {
+    std::string drive;
+    if (name.size() >= 2 && name[1] == ':') {
+        drive = std::string(1, upper_case(name[0])) + ":";
+        name.remove_prefix(2);
+    } else {
+        drive = std::string(1, static_cast<char>('A' + platform::dos_current_drive())) + ":";
+    }
+
+    std::vector<std::string> components;
+    if (name.empty() || (name.front() != '\\' && name.front() != '/')) {
+        const char letter = drive.front();
+        if (letter < 'A' || letter > 'Z') {
+            common::fail(failure::device_unavailable);
+        }
+        const platform::DosDirectoryAnswer current =
+            platform::dos_current_directory(static_cast<std::uint8_t>(letter - 'A' + 1));
+        if (!current.status.ok()) {
+            common::fail(failure::device_unavailable);
+        }
+        std::string_view directory = current.directory;
+        while (!directory.empty()) {
+            const std::size_t cut = directory.find('\\');
+            components.emplace_back(directory.substr(0, cut));
+            directory = cut == std::string_view::npos ? std::string_view{} : directory.substr(cut + 1);
+        }
+    } else {
+        name.remove_prefix(1);
+    }
+
+    // The remaining characters, component by component; both separators count.
+    bool ends_in_separator = name.empty();
+    bool last_has_wildcard = false;
+    while (!name.empty()) {
+        const std::size_t cut = name.find_first_of("\\/");
+        const std::string_view raw = name.substr(0, cut);
+        name = cut == std::string_view::npos ? std::string_view{} : name.substr(cut + 1);
+        const bool last = cut == std::string_view::npos;
+        ends_in_separator = cut != std::string_view::npos && name.empty();
+        if (raw == ".") {
+            continue;
+        }
+        if (raw == "..") {
+            if (components.empty()) {
+                common::fail(failure::bad_file_name);
+            }
+            components.pop_back();
+            continue;
+        }
+        if (raw.starts_with("..")) {
+            common::fail(failure::bad_file_name);
+        }
+        bool has_wildcard = false;
+        components.push_back(make_component(raw, has_wildcard));
+        if (last) {
+            last_has_wildcard = has_wildcard;
+        }
+    }
+    if (last_has_wildcard) {
+        common::fail(failure::bad_file_name);
+    }
+
+    std::string full = drive + "\\";
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) {
+            full += '\\';
+        }
+        full += components[i];
+    }
+    if (ends_in_separator && !components.empty()) {
+        full += '\\';
+    }
+    if (full.size() > longest_full_path) {
+        common::fail(failure::bad_file_name);
+    }
+    return full;
+}
+
+void open_for_reading(TextFiles& files, std::string_view name, int number) {
+    check_new_number(files, name, number);
+    std::string full_path = make_full_path(name);
+    const platform::DosOpenAnswer opened = platform::dos_open(full_path, platform::OpenAccess::read);
+    if (!opened.status.ok()) {
+        fail_open(opened.status, failure::file_not_found);
+    }
+    OpenFile file;
+    file.number = number;
+    file.mode = FileMode::reading;
+    file.handle = opened.handle;
+    file.device = settle_device(opened.handle);
+    file.more_data = true;
+    file.full_path = std::move(full_path);
+    files.open.push_back(std::move(file));
+}
+
+void open_for_writing(TextFiles& files, std::string_view name, int number) {
+    check_new_number(files, name, number);
+    std::string full_path = make_full_path(name);
+    for (const OpenFile& other : files.open) {
+        if (other.full_path == full_path) {
+            common::fail(failure::file_already_open);
+        }
+    }
+
+    platform::DosOpenAnswer opened = platform::dos_open(full_path, platform::OpenAccess::write);
+    if (!opened.status.ok() && !opened.status.critical &&
+        opened.status.error == platform::dos_error::file_not_found) {
+        const platform::DosOpenAnswer created = platform::dos_create(full_path);
+        if (!created.status.ok()) {
+            if (created.status.critical) {
+                common::fail(critical_failure_number(*created.status.critical));
+            }
+            if (created.status.error == platform::dos_error::access_denied) {
+                // DOS before 3.0 names no cause; a full directory (extended error 52h) is also
+                // reported as too many files, as the older DOS versions do.
+                const bool older_dos = platform::dos_version().major < 3;
+                const bool directory_full =
+                    !older_dos && platform::dos_extended_error().code == platform::extended_error::cannot_make_directory_entry;
+                common::fail(older_dos || directory_full ? failure::too_many_files : failure::path_file_access_error);
+            }
+            common::fail(created.status.error == platform::dos_error::file_not_found ? failure::file_not_found
+                                                                                     : failure::too_many_files);
+        }
+        const platform::DosStatus closed = platform::dos_close(created.handle);
+        if (!closed.ok()) {
+            fail_transfer(false, closed);
+        }
+        opened = platform::dos_open(full_path, platform::OpenAccess::write);
+        if (!opened.status.ok()) {
+            if (!opened.status.critical && opened.status.error == platform::dos_error::file_not_found) {
+                common::fail(failure::file_not_found);
+            }
+            if (!opened.status.critical && opened.status.error == platform::dos_error::path_not_found) {
+                common::fail(failure::too_many_files);
+            }
+            fail_open(opened.status, failure::too_many_files);
+        }
+    } else if (!opened.status.ok()) {
+        fail_open(opened.status, failure::too_many_files);
+    }
+
+    OpenFile file;
+    file.number = number;
+    file.mode = FileMode::writing;
+    file.handle = opened.handle;
+    file.device = settle_device(opened.handle);
+    file.truncate_pending = !file.device;
+    file.full_path = std::move(full_path);
+    files.open.push_back(std::move(file));
+}
+
+void read_file_line(TextFiles& files, int number, std::string& line) {
+    OpenFile& file = open_file_numbered(files, number);
+    if (file.mode != FileMode::reading) {
+        common::fail(failure::input_past_end);
+    }
+    line.clear();
+    int byte = read_byte(file);
+    if (byte == no_byte) {
+        common::fail(failure::input_past_end);
+    }
+    while (byte != no_byte) {
+        switch (byte) {
+            case carriage_return: {
+                const int next = read_byte(file);
+                if (next != no_byte && next != line_feed) {
+                    put_back_byte(file);
+                }
+                return;
+            }
+            case line_feed: {
+                // A line feed does not end a line; it and the line feeds and one CR right after it
+                // belong to the line.
+                append_byte(line, line_feed);
+                for (;;) {
+                    const int next = read_byte(file);
+                    if (next == no_byte) {
+                        return;
+                    }
+                    if (next == line_feed) {
+                        append_byte(line, line_feed);
+                        continue;
+                    }
+                    if (next == carriage_return) {
+                        append_byte(line, carriage_return);
+                    } else {
+                        put_back_byte(file);
+                    }
+                    break;
+                }
+                break;
+            }
+            case nul:
+                break;
+            default:
+                append_byte(line, static_cast<std::uint8_t>(byte));
+                take_ordinary_bytes(file, line);
+                break;
+        }
+        byte = read_byte(file);
+    }
+}
+
+bool file_at_end(TextFiles& files, int number) {
+    OpenFile& file = open_file_numbered(files, number);
+    if (file.mode != FileMode::reading) {
+        common::fail(failure::bad_file_mode);
+    }
+    if (!file.more_data) {
+        return true;
+    }
+    if (read_byte(file) == no_byte) {
+        return true;
+    }
+    put_back_byte(file);
+    return false;
+}
+
+void write_file_line(TextFiles& files, int number, std::string_view text) {
+    OpenFile& file = open_file_numbered(files, number);
+    if (file.mode != FileMode::writing) {
+        common::fail(failure::bad_file_mode);
+    }
+    put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
+    put_bytes(files, file, line_end, sizeof line_end);
+}
+
+void close_file(TextFiles& files, int number) {
+    auto found = find_file(files, number);
+    if (found == files.open.end()) {
+        return;
+    }
+    // Whatever fails while the file is being closed, the file is given up first: its record is
+    // dropped and its handle closed, so nothing is tried twice.
+    OpenFile& file = *found;
+    const platform::Handle handle = file.handle;
+    try {
+        if (file.mode == FileMode::writing && !file.device) {
+            write_out(files, file);
+            const platform::DosSeekAnswer moved = platform::dos_seek_to_end(handle);
+            if (!moved.status.ok()) {
+                fail_transfer(false, moved.status);
+            }
+        }
+    } catch (const common::Failure&) {
+        auto still_open = find_file(files, number);
+        if (still_open != files.open.end()) {
+            files.open.erase(still_open);
+            drop_handle(handle);
+        }
+        throw;
+    }
+    const bool device = file.device;
+    files.open.erase(found);
+    const platform::DosStatus closed = platform::dos_close(handle);
+    if (!closed.ok()) {
+        fail_transfer(device, closed);
+    }
+}
+
+void close_all_files(TextFiles& files) {
+    while (!files.open.empty()) {
+        close_file(files, files.open.front().number);
+    }
+}
+
+}  // namespace splitter

@@ -1,0 +1,71 @@
+// The splitter's sequential text files: files opened under a file number and read or written a
+// whole line at a time through 512-byte buffers over the DOS file functions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace splitter {
+
+enum class FileMode : std::uint8_t { reading, writing };
+
+constexpr std::size_t file_buffer_bytes = 512;
+constexpr std::size_t longest_text = 32767;
+constexpr std::size_t longest_full_path = 129;
+
+// One open file.
+struct OpenFile {
+    int number = 0;                       // the caller's name for the file, 1 to 255
+    FileMode mode = FileMode::reading;
+    platform::Handle handle = 0;
+    bool device = false;                  // a character device: one byte at a time
+    std::array<std::uint8_t, file_buffer_bytes> buffer{};
+    std::uint16_t fill = 0;               // reading: bytes the last DOS read placed in the buffer
+    std::uint16_t position = 0;           // reading: next byte to hand out; writing: bytes waiting
+    bool more_data = true;                // reading: cleared for good at the end or at a 1Ah
+    bool truncate_pending = false;        // writing to a disk file: old contents still to be cut
+    std::string full_path;
+};
+
+// The open files, searched by file number.
+struct TextFiles {
+    std::vector<OpenFile> open;
+};
+
+// Turns a name into a full path: drive, directory from the root, upper-case 8.3 components.
+// Ends with "Bad file name" for a name DOS cannot take, "Device unavailable" for an unknown drive.
+std::string make_full_path(std::string_view name);
+
+// Opens an existing file for reading lines. Ends with "Bad file name or number", "File already
+// open", "File not found", "Path not found", "Permission denied", "Path/File access error" or a
+// critical error's message.
+void open_for_reading(TextFiles& files, std::string_view name, int number);
+
+// Opens a file for writing lines, creating it when missing; an existing file loses its old
+// contents at the first write-out. Ends as open_for_reading does, or with "Too many files".
+void open_for_writing(TextFiles& files, std::string_view name, int number);
+
+// Reads the next line, without its CR or CR LF, into line. Ends with "Input past end of file"
+// when nothing is left, "Out of string space" for a line longer than a text can hold.
+void read_file_line(TextFiles& files, int number, std::string& line);
+
+// True when nothing but the end of the data, or a byte 1Ah, follows. Ends with "Bad file name or
+// number" or "Bad file mode".
+bool file_at_end(TextFiles& files, int number);
+
+// Writes the text's bytes and CR LF. Ends with "Disk full" when the disk fills up, or with the
+// message of the DOS failure.
+void write_file_line(TextFiles& files, int number, std::string_view text);
+
+// Writes out what waits, moves to the end and closes; a number that is not open is passed over.
+void close_file(TextFiles& files, int number);
+
+// Closes every open file, one after the other.
+void close_all_files(TextFiles& files);
+
+}  // namespace splitter
