@@ -1,0 +1,177 @@
+// The real splitter on real files: drives C: and D: are temporary directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_whole_file;
+using test_support::write_whole_file;
+
+const std::string summary_1 = " 1 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n";
+
+class SplitterEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(c_drive());
+        fs::create_directory(d_drive());
+        fs::create_directory(d_drive() / "BATCH");
+    }
+
+    fs::path c_drive() const { return scratch.path() / "c"; }
+    fs::path d_drive() const { return scratch.path() / "d"; }
+    fs::path batch() const { return d_drive() / "BATCH"; }
+
+    test_support::ProcessResult split(const std::string& collection) {
+        write_whole_file(c_drive() / "BATFILES", collection);
+        return run();
+    }
+
+    test_support::ProcessResult run() {
+        return test_support::run_process({QUARNELD_PATH},
+                                         {{"DOS_DRIVE_C", c_drive().string()}, {"DOS_DRIVE_D", d_drive().string()}},
+                                         scratch.path());
+    }
+
+    std::map<std::string, std::string> members() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(batch())) {
+            if (entry.is_regular_file()) {
+                found[entry.path().filename().string()] = read_whole_file(entry.path());
+            }
+        }
+        return found;
+    }
+
+    test_support::TemporaryDirectory scratch;
+};
+
+std::string report(const std::string& message) {
+    return "\r\n" + message + " in module QUARNELD at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
+#define EXPECT_REPORT(result, message)                                                                \
+    do {                                                                                              \
+        EXPECT_EQ((result).exit_code, 0);                                                             \
+        EXPECT_TRUE(std::regex_match((result).output, std::regex(report(message)))) << (result).output; \
+    } while (false)
+
+TEST_F(SplitterEndToEnd, SplitsTheExampleCollection) {
+    fs::copy_file(fs::path(SOURCE_DIR) / "examples" / "BATFILES", c_drive() / "BATFILES");
+    const auto result = run();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, " 4 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
+    const std::map<std::string, std::string> expected{
+        {"AUTOEXEC.BAT", "@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\BATCH\r\n"},
+        {"BACKUP.BAT", "@ECHO OFF\r\nECHO Backing up the work files...\r\nCOPY C:\\WORK\\*.* A:\\\r\n"},
+        {"CLEANUP.BAT", "@ECHO OFF\r\nDEL C:\\TEMP\\*.TMP\r\nECHO Done.\r\n"},
+        {"MENU.BAT", "@ECHO OFF\r\nECHO 1. Word processor\r\nECHO 2. Spreadsheet\r\nCHOICE /C:12\r\n"}};
+    EXPECT_EQ(members(), expected);
+}
+
+TEST_F(SplitterEndToEnd, NamesMatchWithoutRegardToCase) {
+    fs::remove(batch());
+    fs::create_directory(d_drive() / "batch");
+    write_whole_file(c_drive() / "batfiles", "START a.bat\r\nx\r\n");
+    write_whole_file(d_drive() / "batch" / "a.bat", "old");
+    const auto result = run();
+    EXPECT_EQ(result.output, summary_1);
+    EXPECT_EQ(read_whole_file(d_drive() / "batch" / "a.bat"), "x\r\n") << "the existing file is the member";
+    EXPECT_FALSE(fs::exists(d_drive() / "batch" / "A.BAT"));
+}
+
+TEST_F(SplitterEndToEnd, NewFilesGetTheDosName) {
+    EXPECT_EQ(split("start longnames.txt\r\nx\r\n").output, summary_1);
+    EXPECT_EQ(members(), (std::map<std::string, std::string>{{"LONGNAME.TXT", "x\r\n"}}));
+}
+
+TEST_F(SplitterEndToEnd, MissingCollectionIsReported) {
+    const auto result = run();
+    EXPECT_REPORT(result, "File not found");
+}
+
+TEST_F(SplitterEndToEnd, ReadOnlyMemberIsRefusedEvenForRoot) {
+    write_whole_file(batch() / "A.BAT", "old");
+    fs::permissions(batch() / "A.BAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto result = split("START A.BAT\r\nx\r\n");
+    EXPECT_REPORT(result, "Path/File access error");
+    EXPECT_EQ(read_whole_file(batch() / "A.BAT"), "old");
+}
+
+TEST_F(SplitterEndToEnd, DirectoryInAMembersPlaceIsRefused) {
+    fs::create_directory(batch() / "A.BAT");
+    EXPECT_REPORT(split("START A.BAT\r\nx\r\n"), "Path/File access error");
+}
+
+TEST_F(SplitterEndToEnd, MissingOutputDirectoryIsPathNotFound) {
+    fs::remove(batch());
+    EXPECT_REPORT(split("START A.BAT\r\nx\r\n"), "Path not found");
+}
+
+TEST_F(SplitterEndToEnd, NameClimbingOutOfTheOutputDirectoryIsRefused) {
+    EXPECT_REPORT(split("START ..\\ESCAPE.BAT\r\nx\r\n"), "Bad file name");
+    EXPECT_FALSE(fs::exists(d_drive() / "ESCAPE.BAT"));
+}
+
+TEST_F(SplitterEndToEnd, CollectionLockedByAnotherProcessIsPermissionDenied) {
+    write_whole_file(c_drive() / "BATFILES", "START A.BAT\r\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open((c_drive() / "BATFILES").c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        fcntl(fd, F_SETLK, &lock);
+        (void)write(ready[1], "r", 1);
+        pause();
+        _exit(0);
+    }
+    char signal_byte;
+    ASSERT_EQ(read(ready[0], &signal_byte, 1), 1);
+    const auto result = run();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_REPORT(result, "Permission denied");
+}
+
+TEST_F(SplitterEndToEnd, NulTakesAMemberAndAMissingDeviceTimesOut) {
+    const auto to_nul = split("START NUL\r\nlost\r\nSTART nul.bat\r\nlost too\r\n");
+    EXPECT_EQ(to_nul.output, " 2 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
+    EXPECT_TRUE(members().empty());
+    EXPECT_REPORT(split("START LPT1\r\nx\r\n"), "Device timeout");
+}
+
+TEST_F(SplitterEndToEnd, FullDiskIsReported) {
+    // A small tmpfs as drive D:, mounted in a private mount namespace of the child.
+    const std::string script = "mount -t tmpfs -o size=64k tmpfs \"$DOS_DRIVE_D\" && mkdir \"$DOS_DRIVE_D/BATCH\" && exec \"$0\"";
+    std::string collection = "START BIG.BAT\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        collection += std::string(70, 'f') + "\r\n";
+    }
+    write_whole_file(c_drive() / "BATFILES", collection);
+    const auto probe = test_support::run_process({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/true"},
+                                                 {}, scratch.path());
+    if (probe.exit_code != 0) {
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here, so the full disk cannot be made";
+    }
+    const auto result = test_support::run_process(
+        {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script, QUARNELD_PATH},
+        {{"DOS_DRIVE_C", c_drive().string()}, {"DOS_DRIVE_D", d_drive().string()}}, scratch.path());
+    EXPECT_REPORT(result, "Disk full");
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+#include "splitter/quarneld.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "platform/sim/console_control.h"
+#include "platform/sim/files_control.h"
+#include "platform/sim/machine.h"
+
+namespace {
+
+namespace sim = platform::sim;
+using testing::IsEmpty;
+
+const std::string summary_0 = " 0 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n";
+const std::string summary_1 = " 1 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n";
+const std::string summary_2 = " 2 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n";
+
+// The failure report of the splitter for a message, at any place of the right form.
+std::string report_pattern(const std::string& message) {
+    return "\r\n" + message + " in module QUARNELD at address 1A2F:[0-9A-F]{4}\r\n";
+}
+
+class SplitterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sim::reset();
+        sim::add_directory("D:\\BATCH");
+        // Standard input is not the console, so no failure ends with the return prompt.
+        sim::redirect_standard_input("");
+    }
+
+    // Runs the whole program on this collection; the console output is what it printed.
+    std::string split(const std::string& collection) {
+        sim::add_file("C:\\BATFILES", collection);
+        return run();
+    }
+
+    std::string run() {
+        exit_code = splitter::run_quarneld();
+        EXPECT_EQ(exit_code, 0);
+        EXPECT_THAT(sim::open_program_handles(), IsEmpty()) << "the end step closes every file";
+        EXPECT_TRUE(sim::machine().console.break_checking) << "Ctrl+C checking is put back";
+        EXPECT_FALSE(sim::machine().dos.critical_handler_installed);
+        return sim::machine().console.output;
+    }
+
+    // The member files in D:\BATCH\ and their bytes.
+    static std::map<std::string, std::string> members() {
+        std::map<std::string, std::string> result;
+        for (const std::string& name : sim::directory_names("D:\\BATCH")) {
+            if (const auto bytes = sim::file_bytes("D:\\BATCH\\" + name)) {
+                result[name] = *bytes;
+            }
+        }
+        return result;
+    }
+
+    int exit_code = -1;
+};
+
+using Members = std::map<std::string, std::string>;
+
+struct SplitCase {
+    std::string name;
+    std::string collection;
+    Members members;
+    std::string console;
+};
+
+class Splitting : public SplitterTest, public testing::WithParamInterface<SplitCase> {};
+
+TEST_P(Splitting, WritesMembersAndSummary) {
+    const SplitCase& c = GetParam();
+    EXPECT_EQ(split(c.collection), c.console);
+    EXPECT_EQ(members(), c.members);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splitter, Splitting,
+    testing::Values(
+        SplitCase{"NoStartLine", "one\r\ntwo\r\nEND X\r\n", {}, summary_0},
+        SplitCase{"OneMember", "START A.BAT\r\nline 1\r\nline 2\r\nEND\x20\r\n",
+                  {{"A.BAT", "line 1\r\nline 2\r\n"}}, summary_1},
+        SplitCase{"LinesOutsideMembersDropped", "before\r\nSTART A.BAT\r\nin\r\nEND A\r\nbetween\r\n",
+                  {{"A.BAT", "in\r\n"}}, summary_1},
+        SplitCase{"MarkersInAnyCase", "start a.bat\r\nKeep Case\r\nEnd of run\r\nafter\r\n",
+                  {{"A.BAT", "Keep Case\r\n"}}, summary_1},
+        SplitCase{"NearMarkersAreContent", "START A.BAT\r\nEND\r\nSTART\r\nEND\tX\r\nSTARTX\r\nENDX\r\n",
+                  {{"A.BAT", "END\r\nSTART\r\nEND\tX\r\nSTARTX\r\nENDX\r\n"}}, summary_1},
+        SplitCase{"StartClosesOpenMember", "START A.BAT\r\na\r\nSTART B.BAT\r\nb\r\n",
+                  {{"A.BAT", "a\r\n"}, {"B.BAT", "b\r\n"}}, summary_2},
+        SplitCase{"MemberOpenAtEndIsComplete", "START A.BAT\r\nlast line without end",
+                  {{"A.BAT", "last line without end\r\n"}}, summary_1},
+        SplitCase{"StartThenEndMakesEmptyFile", "START A.BAT\r\nEND\x20\r\n", {{"A.BAT", ""}}, summary_1},
+        SplitCase{"SameNameTwiceKeepsSecond", "START A.BAT\r\nfirst\r\nEND \r\nSTART a.bat\r\nsecond\r\n",
+                  {{"A.BAT", "second\r\n"}}, summary_2},
+        SplitCase{"LongNameGetsExtension", "START LONGNAMES\r\nx\r\n", {{"LONGNAME.S", "x\r\n"}}, summary_1},
+        SplitCase{"ContentCopiedByteForByte", std::string("START A.BAT\r\n\tMiXeD \xE9\x80 case \r\n"),
+                  {{"A.BAT", "\tMiXeD \xE9\x80 case \r\n"}}, summary_1},
+        SplitCase{"EofMarkEndsCollection", std::string("START A.BAT\r\nkept\r\ncut\x1A" "after\r\nSTART B.BAT\r\n"),
+                  {{"A.BAT", "kept\r\ncut\r\n"}}, summary_1},
+        SplitCase{"LfOnlyCollectionIsOneLine", "one\ntwo\nSTART A.BAT\n", {}, summary_0},
+        SplitCase{"EndWhileOutsideChangesNothing", "END A\r\nEND B\r\nSTART A.BAT\r\nx\r\n",
+                  {{"A.BAT", "x\r\n"}}, summary_1}),
+    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+TEST_F(SplitterTest, ExistingMemberIsReplacedAndEmptied) {
+    sim::add_file("D:\\BATCH\\A.BAT", "old contents that are longer\r\n");
+    EXPECT_EQ(split("START A.BAT\r\nEND \r\n"), summary_1);
+    EXPECT_EQ(sim::file_bytes("D:\\BATCH\\A.BAT"), "");
+}
+
+TEST_F(SplitterTest, NameIsTakenWholeAfterTheMarker) {
+    split("START  A.BAT\r\nx\r\n");
+    bool opened = false;
+    for (const sim::Call& call : sim::machine().calls) {
+        opened = opened || ((call.service == "open" || call.service == "create") && call.path == "D:\\BATCH\\ A.BAT");
+    }
+    EXPECT_TRUE(opened) << "the blank after the second one belongs to the name";
+}
+
+TEST_F(SplitterTest, SubdirectoryOfOutputDirectoryIsAccepted) {
+    sim::add_directory("D:\\BATCH\\SUB");
+    EXPECT_EQ(split("START SUB\\X\r\nx\r\nSTART sub/y\r\ny\r\n"), summary_2);
+    EXPECT_EQ(sim::file_bytes("D:\\BATCH\\SUB\\X"), "x\r\n");
+    EXPECT_EQ(sim::file_bytes("D:\\BATCH\\SUB\\Y"), "y\r\n");
+}
+
+TEST_F(SplitterTest, SummaryMovesItemsThatDoNotFitToTheNextLine) {
+    sim::machine().console.width = 40;
+    sim::redirect_standard_input("");
+    EXPECT_EQ(split("x\r\n"), " 0 batch files in C:\\BATFILES\r\n written to D:\\BATCH\\\r\n");
+}
+
+struct FailureCase {
+    std::string name;
+    std::function<void()> arrange;
+    std::string collection;
+    std::string message;
+    Members members;
+};
+
+class SplitterFailure : public SplitterTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SplitterFailure, ReportsAndPrintsNoSummary) {
+    const FailureCase& c = GetParam();
+    c.arrange();
+    if (!c.collection.empty() || c.name == "EmptyCollection") {
+        sim::add_file("C:\\BATFILES", c.collection);
+    }
+    const std::string console = run();
+    EXPECT_TRUE(std::regex_match(console, std::regex(report_pattern(c.message)))) << console;
+    EXPECT_EQ(members(), c.members);
+}
+
+sim::Fault fault(std::string service, std::uint16_t error) {
+    sim::Fault f;
+    f.service = std::move(service);
+    f.status.error = error;
+    return f;
+}
+
+sim::Fault critical(std::string service, std::uint8_t code) {
+    sim::Fault f = fault(std::move(service), platform::dos_error::fail_on_critical_error);
+    f.status.critical = platform::CriticalError{code, false, false};
+    return f;
+}
+
+const auto nothing = [] {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Splitter, SplitterFailure,
+    testing::Values(
+        FailureCase{"MissingCollection", nothing, "", "File not found", {}},
+        FailureCase{"CollectionPathNotFound", [] { sim::arm_fault(fault("open", platform::dos_error::path_not_found)); },
+                    "x\r\n", "Path not found", {}},
+        FailureCase{"CollectionIsDirectory", [] { sim::add_directory("C:\\BATFILES"); }, "",
+                    "Path/File access error", {}},
+        FailureCase{"CollectionLocked",
+                    [] {
+                        sim::add_file("C:\\BATFILES", "START A.BAT\r\n");
+                        sim::lock_file("C:\\BATFILES", sim::OtherProcessLock::lock);
+                    },
+                    "", "Permission denied", {}},
+        FailureCase{"EmptyCollection", nothing, "", "Input past end of file", {}},
+        FailureCase{"CollectionStartsWithEofMark", nothing, "\x1A" "START A.BAT\r\n", "Input past end of file", {}},
+        FailureCase{"LineTooLong", nothing, "START A.BAT\r\n" + std::string(40000, 'l'), "Out of string space",
+                    {{"A.BAT", ""}}},
+        FailureCase{"NameClimbsOut", nothing, "START ..\\X\r\nx\r\n", "Bad file name", {}},
+        FailureCase{"NameTooLongWithExtension", nothing, "START VERYLONGNAME.BAT\r\n", "Bad file name", {}},
+        FailureCase{"NameWithWildcard", nothing, "START *.BAT\r\n", "Bad file name", {}},
+        FailureCase{"LfInName", nothing, "START A\nB\n", "Bad file name", {}},
+        FailureCase{"MissingSubdirectory", nothing, "START SUB\\X\r\n", "Path not found", {}},
+        FailureCase{"MissingOutputDirectory", [] { sim::remove_drive('D'); sim::add_drive('D'); },
+                    "dropped\r\nSTART A.BAT\r\n", "Path not found", {}},
+        FailureCase{"ReadOnlyMember",
+                    [] { sim::add_file("D:\\BATCH\\A.BAT", "old", sim::FileAttribute::read_only); },
+                    "START A.BAT\r\nx\r\n", "Path/File access error", {{"A.BAT", "old"}}},
+        FailureCase{"DirectoryInMembersPlace", [] { sim::add_directory("D:\\BATCH\\A.BAT"); },
+                    "START A.BAT\r\nx\r\n", "Path/File access error", {}},
+        FailureCase{"NoFreeHandle", [] { sim::set_handle_limit(6); }, "START A.BAT\r\n", "Too many files", {}},
+        FailureCase{"DiskFull", [] { sim::set_disk_room('D', 600); },
+                    "START A.BAT\r\n" + std::string(400, 'a') + "\r\n" + std::string(400, 'b') + "\r\n" +
+                        std::string(400, 'c') + "\r\n",
+                    "Disk full", {{"A.BAT", std::string(400, 'a') + "\r\n" + std::string(198, 'b')}}},
+        FailureCase{"DriveNotReady", [] { sim::arm_fault(critical("read", 2)); }, "x\r\n", "Disk not ready", {}},
+        FailureCase{"WriteProtected", [] { sim::arm_fault(critical("create", 0)); }, "START A.BAT\r\n",
+                    "Permission denied", {}},
+        FailureCase{"UnknownMedia", [] { sim::arm_fault(critical("open", 7)); }, "x\r\n", "Disk-media error", {}},
+        FailureCase{"OtherDeviceError", [] { sim::arm_fault(critical("read", 12)); }, "x\r\n",
+                    "Device I/O error", {}}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(SplitterTest, MembersClosedBeforeAFailureStayAsWritten) {
+    EXPECT_TRUE(std::regex_match(split("START A.BAT\r\na\r\nSTART B.BAT\r\nb\r\nSTART ..\\C\r\n"),
+                                 std::regex(report_pattern("Bad file name"))));
+    EXPECT_EQ(members(), (Members{{"A.BAT", "a\r\n"}, {"B.BAT", "b\r\n"}}));
+}
+
+TEST_F(SplitterTest, EachCallSiteHasItsOwnPlace) {
+    const std::regex place("at address ([0-9A-F]{4}):([0-9A-F]{4})");
+    std::smatch found;
+    const std::string missing = split("");  // an empty collection: the first read fails
+    ASSERT_TRUE(std::regex_search(missing, found, place));
+    const std::string read_place = found[2];
+    EXPECT_EQ(found[1], "1A2F") << "the segment the code was loaded at";
+
+    sim::reset();
+    sim::add_directory("D:\\BATCH");
+    sim::redirect_standard_input("");
+    const std::string open_failure = run();  // no collection: the open fails
+    ASSERT_TRUE(std::regex_search(open_failure, found, place));
+    EXPECT_NE(found[2], read_place);
+}
+
+TEST_F(SplitterTest, ReturnPromptOnlyWhenBothHandlesAreTheConsole) {
+    sim::reset();
+    sim::add_directory("D:\\BATCH");
+    sim::machine().keyboard.waiting.push_back({'x', 0x2D});
+    sim::machine().keyboard.later.push_back({'y', 0x15});
+    const std::string console = run();
+    EXPECT_TRUE(console.ends_with("\r\nHit any key to return to system\r\n")) << console;
+    EXPECT_THAT(sim::machine().keyboard.waiting, IsEmpty()) << "keys typed ahead are discarded";
+    EXPECT_THAT(sim::machine().keyboard.later, IsEmpty()) << "one key is waited for";
+
+    sim::reset();
+    sim::add_directory("D:\\BATCH");
+    sim::redirect_standard_output();
+    EXPECT_TRUE(std::regex_match(run() + sim::machine().console.redirected_output,
+                                 std::regex(report_pattern("File not found"))));
+}
+
+TEST_F(SplitterTest, SummaryGoesToRedirectedOutput) {
+    sim::redirect_standard_output();
+    split("START A.BAT\r\n");
+    EXPECT_EQ(sim::machine().console.redirected_output, summary_1);
+}
+
+struct StartCase {
+    std::string name;
+    std::function<void()> arrange;
+    std::string console;
+    int exit_code;
+};
+
+class StartUp : public SplitterTest, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartUp, EndsBeforeTheMainRoutine) {
+    const StartCase& c = GetParam();
+    sim::add_file("C:\\BATFILES", "START A.BAT\r\n");
+    c.arrange();
+    EXPECT_EQ(splitter::run_quarneld(), c.exit_code);
+    EXPECT_EQ(sim::machine().console.output, c.console);
+    EXPECT_EQ(sim::file_bytes("D:\\BATCH\\A.BAT"), std::nullopt);
+    EXPECT_EQ(sim::machine().dos.critical_handler_installs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splitter, StartUp,
+    testing::Values(StartCase{"Dos1", [] { sim::machine().dos.version = {1, 25}; }, "", 0},
+                    StartCase{"Dos2_0", [] { sim::machine().dos.version = {2, 0}; },
+                              "\r\nRequires DOS 2.10 or later\r\n", 0},
+                    StartCase{"OutOfMemory", [] { sim::machine().console.free_memory_bytes = 1024; },
+                              "\r\nOut of memory\r\n", 0},
+                    StartCase{"NoRoomForDataAndStack", [] { sim::machine().console.startup_room = false; },
+                              "\r\nNot enough room for data and stack\r\n", 255}),
+    [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+TEST_F(SplitterTest, Dos2_10IsEnough) {
+    sim::machine().dos.version = {2, 10};
+    EXPECT_EQ(split("START A.BAT\r\n"), summary_1);
+}
+
+}  // namespace
