@@ -2,11 +2,15 @@
 // Programs never include this header; they see only the platform headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/sim/console_control.h"
 #include "platform/sim/console_state.h"
+#include "platform/sim/dos_state.h"
+#include "platform/sim/files_control.h"
 #include "platform/sim/files_state.h"
 #include "platform/sim/keyboard_state.h"
 #include "platform/sim/video_state.h"
@@ -17,8 +21,12 @@ namespace platform::sim {
 struct Call {
     std::string service;       // "open", "create", "close", "read", "write", "seek_end", ...
     std::uint16_t handle = 0;  // the handle it acted on, where it has one
-    std::string path;          // the DOS path it was given, where it has one
-    std::size_t count = 0;     // bytes asked for (read) or given (write)
+    // The DOS path it was given (open, create); for a handle call the full path of the file the
+    // handle refers to ("D:\BATCH\X.BAT"), or the device's name ("CON", "NUL").
+    std::string path;
+    // Bytes asked for (read) or given (write); for get_device_info and set_device_info the
+    // information word answered or given.
+    std::size_t count = 0;
     std::uint16_t error = 0;   // the DOS error it answered, 0 for success
 };
 
@@ -31,6 +39,7 @@ struct ScriptExhausted {
 
 // Everything the simulated machine holds.
 struct Machine {
+    SimDos dos;
     SimFiles files;
     SimConsole console;
     SimKeyboard keyboard;
@@ -42,8 +51,10 @@ struct Machine {
 Machine& machine();
 
 // Puts the machine back into its start state: DOS 3.30, drives C: and D: with empty roots and C:
-// current, plenty of memory, both standard handles the console, the 80x25 colour screen, an empty
-// keyboard, the time 12:00:00.00, no faults armed and an empty call log.
+// current with its root as current directory, plenty of memory, 20 handles with handles 0, 1 and
+// 2 the console (3 AUX and 4 PRN, not ready), Ctrl+C checking on, no critical-error handler, the
+// 80x25 colour screen, an empty keyboard, the time 12:00:00.00, no faults armed, an empty call
+// log and no console output.
 void reset();
 
 // Appends a call to the log (used by the machine's services).

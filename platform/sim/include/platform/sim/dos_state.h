@@ -1,0 +1,29 @@
+// State of the simulated DOS itself: its version, its last error and the critical-error handling.
+#pragma once
+
+#include <string>
+
+#include "platform/dos.h"
+
+namespace platform::sim {
+
+struct SimDos {
+    DosVersion version{3, 30};
+    // What function 59h reports: the last failed call's error (a later success leaves it).
+    ExtendedError last_error;
+    // Whether the program's critical-error handler is in force now, and how often it was put in
+    // and taken out during the run, so that tests can see it covered the whole run.
+    bool critical_handler_installed = false;
+    int critical_handler_installs = 0;
+    int critical_handler_removals = 0;
+};
+
+// Thrown by the simulated machine when a call meets a critical error while DOS's own handling is
+// in force: the real DOS would show its "Abort, Retry, Ignore" prompt, which a test cannot answer.
+// It is not the programs' failure type, so it goes straight through to the test.
+struct UnhandledCriticalError {
+    std::string service;
+    CriticalError error;
+};
+
+}  // namespace platform::sim
