@@ -567,6 +567,8 @@ void close_file(TextFiles& files, int number) {
     files.open.erase(found);
     const platform::DosStatus closed = platform::dos_close(handle);
     if (!closed.ok()) {
+        // The record is gone already; one more close makes sure DOS lets the handle go too.
+        drop_handle(handle);
         fail_transfer(device, closed);
     }
 }

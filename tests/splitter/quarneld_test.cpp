@@ -53,6 +53,9 @@ protected:
     // The member files in D:\BATCH\ and their bytes.
     static std::map<std::string, std::string> members() {
         std::map<std::string, std::string> result;
+        if (!sim::directory_exists("D:\\BATCH")) {
+            return result;
+        }
         for (const std::string& name : sim::directory_names("D:\\BATCH")) {
             if (const auto bytes = sim::file_bytes("D:\\BATCH\\" + name)) {
                 result[name] = *bytes;

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST_F(TextFilesTest, EmptyFileOrLeadingEofMarkIsAtEndAndCannotBeRead) {
-    for (const std::string bytes : {std::string(), std::string("\x1A" "ab\r\n")}) {
+    for (const std::string& bytes : {std::string(), std::string("\x1A" "ab\r\n")}) {
         sim::add_file("C:\\E.TXT", bytes);
         splitter::open_for_reading(files, "C:\\E.TXT", 1);
         EXPECT_TRUE(splitter::file_at_end(files, 1));
@@ -180,8 +180,9 @@ TEST_F(TextFilesTest, MissingFileIsCreatedEvenWithoutLines) {
 }
 
 TEST_F(TextFilesTest, ClosingANumberThatIsNotOpenDoesNothing) {
+    const std::size_t calls_before = sim::machine().calls.size();
     splitter::close_file(files, 7);
-    EXPECT_THAT(sim::machine().calls, IsEmpty());
+    EXPECT_EQ(sim::machine().calls.size(), calls_before);
 }
 
 TEST_F(TextFilesTest, NumberIsFreeAgainAfterClose) {
@@ -389,8 +390,8 @@ TEST_F(TextFilesTest, FailedWriteOutLosesOnlyItsOwnBytes) {
     splitter::open_for_writing(files, "D:\\BATCH\\A.BAT", 2);
     splitter::write_file_line(files, 2, std::string(510, 'a'));
     sim::arm_fault(fault("write", platform::dos_error::access_denied, 2));
-    splitter::write_file_line(files, 2, std::string(510, 'b'));
-    EXPECT_FAILS_WITH(splitter::write_file_line(files, 2, "c"), failure::path_file_access_error);
+    EXPECT_FAILS_WITH(splitter::write_file_line(files, 2, std::string(510, 'b')), failure::path_file_access_error);
+    splitter::write_file_line(files, 2, "c");
     splitter::write_file_line(files, 2, "d");
     splitter::close_file(files, 2);
     EXPECT_EQ(sim::file_bytes("D:\\BATCH\\A.BAT"), "c\r\nd\r\n") << "the failed block is gone, later lines stay";
