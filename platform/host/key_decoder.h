@@ -1,0 +1,88 @@
+// Turns the bytes that a terminal sends for its keys into the PC's key events, without touching
+// the terminal: the host keyboard feeds it what it reads, tests feed it tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace platform::host {
+
+// The key event of Ctrl+Break. A terminal cannot send the PC's Break key, so the host takes
+// Ctrl+Del for it: on the PC, Ctrl+Del is an extended key that the programs drop, so nothing
+// is lost by giving it this meaning.
+constexpr KeyPress break_key{0, 0};
+
+// What a typed character that code page 437 lacks becomes: Ctrl+G, the bell, which the line
+// editor refuses with a beep like every refused key.
+constexpr KeyPress refused_character_key{7, 0x22};
+
+// How long a begun escape sequence may wait for its next byte before the bytes are taken as
+// typed (a lone Esc, Alt with a key).
+constexpr int escape_timeout_ms = 30;
+
+// One key string of the terminal, as terminfo gives it, and the PC key it stands for; nothing
+// for a key that the PC's BIOS puts into no buffer.
+struct KeyString {
+    std::string capability;  // the terminfo name it came from: "kcub1", "kLFT5"
+    std::string bytes;
+    std::optional<KeyPress> key;
+};
+
+// The terminal's own key strings. Those of xterm-like terminals are also understood without
+// them.
+struct KeyDecoder {
+    std::vector<KeyString> strings;
+};
+
+// Looks up one terminfo string capability by its name (standard or extended); nothing when the
+// terminal lacks it.
+using TerminfoLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// Builds the decoder from the terminal's key strings: the cursor keys, Home, End, PgUp, PgDn,
+// Ins, Del, F1 to F63, Shift+Tab, keypad Enter and the extended names with modifiers (kLFT5 and
+// the like). Strings that do not begin with Esc are left out: single control bytes keep their
+// PC meaning.
+KeyDecoder make_key_decoder(const TerminfoLookup& lookup);
+
+// Whether more bytes can still arrive for a sequence that has begun: they can right after a
+// read, and no longer once the escape timeout has passed.
+enum class MoreInput : std::uint8_t { may_follow, none };
+
+enum class DecodeOutcome : std::uint8_t {
+    key,         // the input begins with a key
+    dropped,     // the input begins with bytes that give no key (an unknown sequence, bad UTF-8)
+    incomplete,  // the input is the beginning of a sequence that is not complete yet
+};
+
+struct DecodedKey {
+    DecodeOutcome outcome = DecodeOutcome::incomplete;
+    std::size_t length = 0;  // bytes of the input taken by the key or the dropped bytes
+    KeyPress key;
+};
+
+// Decodes the first key of the input (not empty): a terminfo key string, an xterm key sequence
+// (CSI and SS3 with the modifier parameter), Esc followed by a key for Alt, a control byte, or a
+// UTF-8 character as its code page 437 byte.
+DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> input,
+                      MoreInput more);
+
+}  // namespace platform::host
+
+namespace platform::host {
+
+// Looks up key strings in the terminfo entry of the terminal set up now (setupterm).
+std::optional<std::string> current_terminal_string(std::string_view name);
+
+// The decoder for a terminal named as in TERM, loaded from its terminfo entry without changing
+// the terminal set up now; nothing when the terminfo database does not know it.
+std::optional<KeyDecoder> key_decoder_for_terminal(const std::string& terminal_name);
+
+}  // namespace platform::host
