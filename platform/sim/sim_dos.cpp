@@ -153,10 +153,21 @@ ResolvedPath resolve_path(const SimFiles& files, std::string_view path) {
         return resolved;
     }
 
+    // The name is settled before anything is looked up, so that faults and the log name a path
+    // the same way whether or not it exists.
     resolved.directory = join_key(directories);
-    resolved.canonical = full_dos_path(resolved.drive, resolved.directory);
-    if (!resolved.directory.empty()) {
-        resolved.canonical += '\\';
+    resolved.device = last.empty() ? DosDevice::none : device_named(last);
+    const auto stored = last.empty() || resolved.device != DosDevice::none
+                            ? std::nullopt
+                            : stored_component_name(last);
+    if (resolved.device != DosDevice::none) {
+        resolved.canonical = device_name(resolved.device);
+    } else {
+        resolved.canonical = full_dos_path(resolved.drive, resolved.directory);
+        if (!resolved.directory.empty() && !last.empty()) {
+            resolved.canonical += '\\';
+        }
+        resolved.canonical += stored ? *stored : upper_cased(last);
     }
     if (drive == files.drives.end() || !drive->second.directories.contains(resolved.directory)) {
         resolved.target = PathTarget::bad_path;
@@ -166,20 +177,15 @@ ResolvedPath resolve_path(const SimFiles& files, std::string_view path) {
         resolved.target = PathTarget::no_name;
         return resolved;
     }
-    resolved.device = device_named(last);
     if (resolved.device != DosDevice::none) {
-        resolved.canonical = device_name(resolved.device);
         resolved.target = PathTarget::device;
         return resolved;
     }
-    const auto stored = stored_component_name(last);
     if (!stored) {
-        resolved.canonical += upper_cased(last);
         resolved.target = PathTarget::bad_name;
         return resolved;
     }
     resolved.key = child_key(resolved.directory, *stored);
-    resolved.canonical = full_dos_path(resolved.drive, resolved.key);
     const SimDrive& found = drive->second;
     if (found.directories.contains(resolved.key)) {
         resolved.target = PathTarget::directory;

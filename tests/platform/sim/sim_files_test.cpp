@@ -331,6 +331,8 @@ TEST_F(SimFiles, CurrentDriveAndDirectoryResolveRelativePaths) {
     ASSERT_TRUE(platform::dos_create("..\\rel.bat").status.ok());
     EXPECT_TRUE(sim::file_bytes("D:\\BATCH\\REL.BAT"));
     EXPECT_EQ(sim::resolved_path("x"), "D:\\BATCH\\SUB\\X");
+    EXPECT_EQ(sim::resolved_path("C:\\NODIR\\x.bat"), "C:\\NODIR\\X.BAT") << "named alike, present or not";
+    EXPECT_EQ(sim::resolved_path("C:\\NODIR\\lpt2.x"), "LPT2");
 }
 
 }  // namespace
