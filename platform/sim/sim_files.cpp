@@ -158,6 +158,8 @@ std::size_t write_into_file(SimDrive& drive, std::string& contents, std::size_t 
 
 // A DOS read of the console: each key's character code is one byte. In cooked mode the read
 // ends after a CR, as a line read does.
+// FIXME: an extended key gives only its 0 (DOS hands out the scan code as a second byte), and
+// cooked mode neither echoes nor edits the line; no program here reads the console this way.
 std::uint16_t read_console(const SimOpenFile& entry, std::span<std::uint8_t> buffer) {
     const bool raw = (entry.device_info & device_bit::raw_mode) != 0;
     std::size_t count = 0;

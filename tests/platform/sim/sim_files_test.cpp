@@ -54,10 +54,10 @@ protected:
     }
 };
 
-enum class Call { open_read, open_write, create };
+enum class Request { open_read, open_write, create };
 
 struct AnswerCase {
-    Call call;
+    Request request;
     std::string_view path;
     std::uint16_t error;
 };
@@ -66,8 +66,8 @@ class SimFilesAnswers : public SimFiles, public testing::WithParamInterface<Answ
 
 TEST_P(SimFilesAnswers, AnswerAsDos) {
     const AnswerCase& row = GetParam();
-    const auto answer = row.call == Call::create        ? platform::dos_create(row.path)
-                        : row.call == Call::open_read ? platform::dos_open(row.path, OpenAccess::read)
+    const auto answer = row.request == Request::create        ? platform::dos_create(row.path)
+                        : row.request == Request::open_read ? platform::dos_open(row.path, OpenAccess::read)
                                                       : platform::dos_open(row.path, OpenAccess::write);
     EXPECT_EQ(answer.status.error, row.error) << row.path;
     EXPECT_FALSE(answer.status.critical);
@@ -77,28 +77,28 @@ TEST_P(SimFilesAnswers, AnswerAsDos) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SimFilesAnswers,
-    testing::Values(AnswerCase{Call::open_read, "C:\\BATFILES", 0},
-                    AnswerCase{Call::open_read, "c:/batfiles", 0},
-                    AnswerCase{Call::open_read, "\\BATFILES", 0},
-                    AnswerCase{Call::open_read, "C:\\MISSING", dos_error::file_not_found},
-                    AnswerCase{Call::open_read, "D:\\BATCH\\A?.BAT", dos_error::file_not_found},
-                    AnswerCase{Call::open_read, "C:\\NODIR\\X", dos_error::path_not_found},
-                    AnswerCase{Call::open_read, "C:\\BATFILES\\X", dos_error::path_not_found},
-                    AnswerCase{Call::open_read, "Q:\\X", dos_error::path_not_found},
-                    AnswerCase{Call::open_read, "D:\\..\\X", dos_error::path_not_found},
-                    AnswerCase{Call::open_read, "D:\\BATCH\\", dos_error::path_not_found},
-                    AnswerCase{Call::open_read, "D:\\BATCH", dos_error::access_denied},
-                    AnswerCase{Call::open_read, "D:\\BATCH\\SUB\\..", dos_error::access_denied},
-                    AnswerCase{Call::open_read, "D:\\BATCH\\SUB\\..\\RO.BAT", 0},
-                    AnswerCase{Call::open_write, "D:\\BATCH\\RO.BAT", dos_error::access_denied},
-                    AnswerCase{Call::open_write, "D:\\BATCH\\OLD.BAT", 0},
-                    AnswerCase{Call::create, "D:\\BATCH\\RO.BAT", dos_error::access_denied},
-                    AnswerCase{Call::create, "D:\\BATCH", dos_error::access_denied},
-                    AnswerCase{Call::create, "D:\\NODIR\\X.BAT", dos_error::path_not_found},
-                    AnswerCase{Call::create, "D:\\BATCH\\A*.BAT", dos_error::path_not_found},
-                    AnswerCase{Call::create, "D:\\BATCH\\NEW.BAT", 0},
-                    AnswerCase{Call::create, "D:\\BATCH\\SUB\\NUL", 0},
-                    AnswerCase{Call::open_write, "C:\\NODIR\\NUL", dos_error::path_not_found}));
+    testing::Values(AnswerCase{Request::open_read, "C:\\BATFILES", 0},
+                    AnswerCase{Request::open_read, "c:/batfiles", 0},
+                    AnswerCase{Request::open_read, "\\BATFILES", 0},
+                    AnswerCase{Request::open_read, "C:\\MISSING", dos_error::file_not_found},
+                    AnswerCase{Request::open_read, "D:\\BATCH\\A?.BAT", dos_error::file_not_found},
+                    AnswerCase{Request::open_read, "C:\\NODIR\\X", dos_error::path_not_found},
+                    AnswerCase{Request::open_read, "C:\\BATFILES\\X", dos_error::path_not_found},
+                    AnswerCase{Request::open_read, "Q:\\X", dos_error::path_not_found},
+                    AnswerCase{Request::open_read, "D:\\..\\X", dos_error::path_not_found},
+                    AnswerCase{Request::open_read, "D:\\BATCH\\", dos_error::path_not_found},
+                    AnswerCase{Request::open_read, "D:\\BATCH", dos_error::access_denied},
+                    AnswerCase{Request::open_read, "D:\\BATCH\\SUB\\..", dos_error::access_denied},
+                    AnswerCase{Request::open_read, "D:\\BATCH\\SUB\\..\\RO.BAT", 0},
+                    AnswerCase{Request::open_write, "D:\\BATCH\\RO.BAT", dos_error::access_denied},
+                    AnswerCase{Request::open_write, "D:\\BATCH\\OLD.BAT", 0},
+                    AnswerCase{Request::create, "D:\\BATCH\\RO.BAT", dos_error::access_denied},
+                    AnswerCase{Request::create, "D:\\BATCH", dos_error::access_denied},
+                    AnswerCase{Request::create, "D:\\NODIR\\X.BAT", dos_error::path_not_found},
+                    AnswerCase{Request::create, "D:\\BATCH\\A*.BAT", dos_error::path_not_found},
+                    AnswerCase{Request::create, "D:\\BATCH\\NEW.BAT", 0},
+                    AnswerCase{Request::create, "D:\\BATCH\\SUB\\NUL", 0},
+                    AnswerCase{Request::open_write, "C:\\NODIR\\NUL", dos_error::path_not_found}));
 
 struct StoredNameCase {
     std::string_view created;
