@@ -1,5 +1,4 @@
 // The simulated machine's display: BIOS video services over text memory held in the machine.
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -8,6 +7,8 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/video_control.h"
 #include "platform/video.h"
+
+#include "../shared/text_cells.h"
 
 namespace platform::sim {
 
@@ -65,22 +66,9 @@ void enter_mode(std::uint8_t mode) {
 
 void log_video(std::string entry) { video().log.push_back(std::move(entry)); }
 
-// Scrolls the whole screen up by one row, as the teletype service does below the last row: the
-// new row takes the attribute of the cell under the cursor.
-void scroll_whole_screen() {
+TextCells cells() {
     SimVideo& state = video();
-    std::uint8_t attribute = memory()[cell_offset(state.cursor.row, state.cursor.column) + 1];
-    platform::scroll_window_up(0, 0, state.rows - 1, state.columns - 1, 1, attribute);
-}
-
-void teletype_line_feed() {
-    SimVideo& state = video();
-    if (state.cursor.row + 1 >= state.rows) {
-        scroll_whole_screen();
-        state.cursor.row = state.rows - 1;
-    } else {
-        ++state.cursor.row;
-    }
+    return TextCells{memory(), state.columns, state.rows};
 }
 
 }  // namespace
@@ -136,29 +124,8 @@ void write_cells(int row, int column, std::string_view text, std::uint8_t attrib
 }
 
 void teletype(std::uint8_t byte) {
-    SimVideo& state = video();
-    switch (byte) {
-        case 7:
-            ++state.bells;
-            return;
-        case 8:
-            if (state.cursor.column > 0) {
-                --state.cursor.column;
-            }
-            return;
-        case 10:
-            teletype_line_feed();
-            return;
-        case 13:
-            state.cursor.column = 0;
-            return;
-        default:
-            break;
-    }
-    memory()[cell_offset(state.cursor.row, state.cursor.column)] = byte;
-    if (++state.cursor.column >= state.columns) {
-        state.cursor.column = 0;
-        teletype_line_feed();
+    if (teletype_cells(cells(), video().cursor, byte)) {
+        ++video().bells;
     }
 }
 
@@ -196,42 +163,11 @@ void set_cursor_shape(CursorShape shape) {
 
 void scroll_window_up(int top, int left, int bottom, int right, int lines,
                       std::uint8_t attribute) {
-    const sim::SimVideo& state = machine().video;
-    std::vector<std::uint8_t>& cells = sim::memory();
-    top = std::max(top, 0);
-    left = std::max(left, 0);
-    bottom = std::min(bottom, state.rows - 1);
-    right = std::min(right, state.columns - 1);
-    if (top > bottom || left > right) {
-        return;
-    }
-    int height = bottom - top + 1;
-    if (lines <= 0 || lines > height) {
-        lines = height;
-    }
-    for (int row = top; row <= bottom; ++row) {
-        for (int column = left; column <= right; ++column) {
-            std::size_t target = sim::cell_offset(row, column);
-            if (row + lines <= bottom) {
-                std::size_t source = sim::cell_offset(row + lines, column);
-                cells[target] = cells[source];
-                cells[target + 1] = cells[source + 1];
-            } else {
-                cells[target] = ' ';
-                cells[target + 1] = attribute;
-            }
-        }
-    }
+    scroll_cells_up(sim::cells(), top, left, bottom, right, lines, attribute);
 }
 
 void write_char_and_attribute(std::uint8_t character, std::uint8_t attribute, int count) {
-    const sim::SimVideo& state = machine().video;
-    std::vector<std::uint8_t>& cells = sim::memory();
-    std::size_t offset = sim::cell_offset(state.cursor.row, state.cursor.column);
-    for (int index = 0; index < count && offset + 1 < cells.size(); ++index, offset += 2) {
-        cells[offset] = character;
-        cells[offset + 1] = attribute;
-    }
+    fill_cells(sim::cells(), machine().video.cursor, character, attribute, count);
 }
 
 void set_border_colour(std::uint8_t colour) {

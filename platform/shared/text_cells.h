@@ -1,0 +1,32 @@
+// The BIOS's own work on text-mode cells, shared by both machines so that their displays agree:
+// scrolling a window, writing runs of a character, and the teletype service.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/video.h"
+
+namespace platform {
+
+// A page of text memory: columns x rows cells of character and attribute.
+struct TextCells {
+    std::span<std::uint8_t> memory;
+    int columns = 80;
+    int rows = 25;
+};
+
+// Function 06h on the cells (see scroll_window_up); a window outside the page is cut to it.
+void scroll_cells_up(TextCells cells, int top, int left, int bottom, int right, int lines,
+                     std::uint8_t attribute);
+
+// Function 09h on the cells: count copies from the place on, row after row, up to the page's end.
+void fill_cells(TextCells cells, CursorPlace from, std::uint8_t character, std::uint8_t attribute,
+                int count);
+
+// Function 0Eh on the cells: writes the byte at the cursor in the cell's attribute and moves the
+// cursor, wrapping at the last column and scrolling the whole page below the last row; CR, LF and
+// BS only move the cursor. Returns true for BEL, which the machine sounds.
+bool teletype_cells(TextCells cells, CursorPlace& cursor, std::uint8_t byte);
+
+}  // namespace platform
