@@ -1,0 +1,211 @@
+#include "terminal_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "cp437.h"
+#include "terminal_terminfo.h"
+
+namespace platform::host {
+
+namespace {
+
+// The PC's colour numbers in the order of the terminal's colours: PC blue is ANSI 4, and so on.
+constexpr std::array<int, 8> ansi_colour_of_pc{0, 4, 2, 6, 1, 5, 3, 7};
+
+// DECSCUSR styles: blinking block and blinking underline, as the PC's cursor blinks.
+constexpr int blinking_block_style = 1;
+constexpr int blinking_underline_style = 3;
+
+std::string expand(const std::string& capability, int first, int second = 0) {
+    return terminfo_expand(capability, first, second);
+}
+
+void append_utf8(std::string& bytes, char32_t character) {
+    auto unit = [](std::uint32_t value) { return static_cast<char>(value); };
+    const auto code = static_cast<std::uint32_t>(character);
+    if (code < 0x80) {
+        bytes += unit(code);
+    } else if (code < 0x800) {
+        bytes += unit(0xC0 | (code >> 6));
+        bytes += unit(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        bytes += unit(0xE0 | (code >> 12));
+        bytes += unit(0x80 | ((code >> 6) & 0x3F));
+        bytes += unit(0x80 | (code & 0x3F));
+    } else {
+        bytes += unit(0xF0 | (code >> 18));
+        bytes += unit(0x80 | ((code >> 12) & 0x3F));
+        bytes += unit(0x80 | ((code >> 6) & 0x3F));
+        bytes += unit(0x80 | (code & 0x3F));
+    }
+}
+
+// The bytes that make the terminal draw in the colours of a PC attribute.
+std::string pen_for(std::uint8_t attribute, const TerminalCapabilities& capabilities) {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    const bool bright = foreground >= 8;
+    std::string bytes = capabilities.exit_attributes;
+    if ((attribute & 0x80) != 0) {
+        bytes += capabilities.enter_blink;
+    }
+    if (capabilities.colours >= 16) {
+        bytes += expand(capabilities.set_foreground,
+                        ansi_colour_of_pc[foreground & 7] + (bright ? 8 : 0));
+    } else {
+        if (bright) {
+            bytes += capabilities.enter_bold;
+        }
+        if (capabilities.colours >= 8) {
+            bytes += expand(capabilities.set_foreground, ansi_colour_of_pc[foreground & 7]);
+        }
+    }
+    if (capabilities.colours >= 8) {
+        bytes += expand(capabilities.set_background, ansi_colour_of_pc[background]);
+    }
+    return bytes;
+}
+
+// Writes the bytes of one render and follows where the terminal's cursor and pen are.
+class Painter {
+public:
+    Painter(const TerminalCapabilities& capabilities, TerminalSize visible)
+        : capabilities_(capabilities), visible_(visible) {}
+
+    void move_to(int row, int column) {
+        if (!at_ || at_->row != row || at_->column != column) {
+            bytes_ += expand(capabilities_.cursor_address, row, column);
+            at_ = CursorPlace{row, column};
+        }
+    }
+
+    void draw(int row, int column, std::uint8_t character, std::uint8_t attribute) {
+        // A terminal that scrolls when its last cell is written cannot show that cell.
+        if (capabilities_.auto_margin && !capabilities_.eat_newline_glitch &&
+            row == visible_.rows - 1 && column == visible_.columns - 1) {
+            return;
+        }
+        move_to(row, column);
+        if (!pen_ || *pen_ != attribute) {
+            bytes_ += pen_for(attribute, capabilities_);
+            pen_ = attribute;
+        }
+        append_utf8(bytes_, cp437_glyph(character));
+        if (++at_->column >= visible_.columns) {
+            at_.reset();  // the terminal waits to wrap: its cursor is best placed again
+        }
+    }
+
+    void add(const std::string& bytes) { bytes_ += bytes; }
+    std::string take() { return std::move(bytes_); }
+
+private:
+    const TerminalCapabilities& capabilities_;
+    TerminalSize visible_;
+    std::string bytes_;
+    std::optional<CursorPlace> at_;
+    std::optional<std::uint8_t> pen_;
+};
+
+CursorPlace clipped(CursorPlace place, TerminalSize visible) {
+    return {std::clamp(place.row, 0, std::max(visible.rows - 1, 0)),
+            std::clamp(place.column, 0, std::max(visible.columns - 1, 0))};
+}
+
+bool is_styled(CursorLook look) { return look == CursorLook::underline || look == CursorLook::block; }
+
+}  // namespace
+
+std::string render_picture(const ScreenPicture& shown, const ScreenPicture& wanted,
+                           const TerminalCapabilities& capabilities, TerminalSize visible,
+                           int bells) {
+    Painter painter(capabilities, visible);
+    const bool whole = shown.columns != wanted.columns || shown.rows != wanted.rows ||
+                       shown.cells.size() != wanted.cells.size();
+    const bool look_changes = whole || shown.cursor_look != wanted.cursor_look;
+    if (look_changes && wanted.cursor_look == CursorLook::hidden) {
+        painter.add(capabilities.cursor_invisible);
+    }
+    if (whole) {
+        painter.add(capabilities.exit_attributes);
+        painter.add(capabilities.clear_screen);
+    }
+    const int rows = std::min(wanted.rows, visible.rows);
+    const int columns = std::min(wanted.columns, visible.columns);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const std::size_t offset =
+                2 * (static_cast<std::size_t>(row) * wanted.columns + column);
+            if (offset + 1 >= wanted.cells.size()) {
+                break;
+            }
+            if (!whole && shown.cells[offset] == wanted.cells[offset] &&
+                shown.cells[offset + 1] == wanted.cells[offset + 1]) {
+                continue;
+            }
+            painter.draw(row, column, wanted.cells[offset], wanted.cells[offset + 1]);
+        }
+    }
+    if (wanted.cursor_look != CursorLook::hidden && visible.rows > 0 && visible.columns > 0) {
+        const CursorPlace place = clipped(wanted.cursor, visible);
+        painter.move_to(place.row, place.column);
+        if (look_changes) {
+            switch (wanted.cursor_look) {
+                case CursorLook::usual:
+                    if (!whole && is_styled(shown.cursor_look)) {
+                        painter.add(capabilities.reset_cursor_style);
+                    }
+                    break;
+                case CursorLook::underline:
+                    painter.add(expand(capabilities.cursor_style, blinking_underline_style));
+                    break;
+                case CursorLook::block:
+                    painter.add(expand(capabilities.cursor_style, blinking_block_style));
+                    break;
+                case CursorLook::hidden:
+                    break;
+            }
+            painter.add(capabilities.cursor_normal);
+        }
+    }
+    for (int bell = 0; bell < bells; ++bell) {
+        painter.add(capabilities.bell);
+    }
+    return painter.take();
+}
+
+std::string scroll_away(const TerminalCapabilities& capabilities, TerminalSize visible) {
+    if (capabilities.scroll_forward.empty() || visible.rows <= 0) {
+        return {};
+    }
+    std::string bytes = expand(capabilities.cursor_address, visible.rows - 1, 0);
+    for (int row = 0; row < visible.rows; ++row) {
+        bytes += capabilities.scroll_forward;
+    }
+    return bytes;
+}
+
+std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& capabilities,
+                      CursorPlace cursor, TerminalSize visible) {
+    std::string bytes = capabilities.exit_attributes;
+    if (visible.rows > 0 && visible.columns > 0) {
+        const CursorPlace place = clipped(cursor, visible);
+        bytes += expand(capabilities.cursor_address, place.row, place.column);
+    }
+    if (is_styled(shown.cursor_look)) {
+        bytes += capabilities.reset_cursor_style;
+    }
+    bytes += capabilities.cursor_normal;
+    return bytes;
+}
+
+std::string glyph_bytes(std::uint8_t code) {
+    std::string bytes;
+    append_utf8(bytes, cp437_glyph(code));
+    return bytes;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,68 @@
+// The host screen's renderer: the bytes that turn what a terminal shows into what the video memory
+// holds, sending only the cells that changed. It touches no terminal, so tests call it directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/video.h"
+#include "terminal.h"
+
+namespace platform::host {
+
+// How the terminal shows its cursor: hidden, its own usual form (the display's start shape), or
+// the underline and block of the message entry.
+enum class CursorLook : std::uint8_t { hidden, usual, underline, block };
+
+// One picture of the screen: cells of character and attribute, row by row, and the cursor.
+// A picture of 0 columns stands for a terminal whose content is not known.
+struct ScreenPicture {
+    int columns = 0;
+    int rows = 0;
+    std::vector<std::uint8_t> cells;
+    CursorPlace cursor;
+    CursorLook cursor_look = CursorLook::usual;
+};
+
+// What the renderer uses of the terminal's terminfo entry: strings as terminfo gives them
+// (parameterised ones unexpanded), empty where the terminal lacks the capability.
+struct TerminalCapabilities {
+    std::string cursor_address;       // cup
+    std::string clear_screen;         // clear
+    std::string scroll_forward;       // ind
+    std::string exit_attributes;      // sgr0
+    std::string set_foreground;       // setaf
+    std::string set_background;       // setab
+    std::string enter_bold;           // bold
+    std::string enter_blink;          // blink
+    std::string cursor_invisible;     // civis
+    std::string cursor_normal;        // cnorm
+    std::string cursor_style;         // Ss, with the DECSCUSR style as its parameter
+    std::string reset_cursor_style;   // Se
+    std::string bell;                 // bel
+    int colours = 0;                  // colors
+    bool auto_margin = false;         // am
+    bool eat_newline_glitch = false;  // xenl
+};
+
+// The bytes that bring the terminal from shown to wanted, and sound the bells: the changed cells
+// that fit in the visible size (the rest is cut off), then the cursor. When shown is unknown the
+// screen is cleared and drawn whole. Colours follow the PC's attribute: the sixteen foregrounds
+// through colours 8 to 15 where the terminal has sixteen, else through bold; backgrounds 0 to 7;
+// bit 7 as blinking.
+std::string render_picture(const ScreenPicture& shown, const ScreenPicture& wanted,
+                           const TerminalCapabilities& capabilities, TerminalSize visible,
+                           int bells);
+
+// The bytes that scroll the terminal's whole content up into its history, leaving it blank.
+std::string scroll_away(const TerminalCapabilities& capabilities, TerminalSize visible);
+
+// The bytes that hand the terminal back: colours reset, the cursor in its usual form at the place.
+std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& capabilities,
+                      CursorPlace cursor, TerminalSize visible);
+
+// The UTF-8 bytes of a code page 437 glyph.
+std::string glyph_bytes(std::uint8_t code);
+
+}  // namespace platform::host

@@ -1,0 +1,34 @@
+#include "terminal_terminfo.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace platform::host {
+
+bool load_terminfo(const char* name, int fd) {
+    int error = 0;
+    return setupterm(name, fd, &error) == OK;
+}
+
+std::string terminfo_string(const char* name) {
+    // tigetstr answers (char*)-1 for a name that is no string capability, null for one missing.
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
+        return {};
+    }
+    return value;
+}
+
+int terminfo_number(const char* name) { return tigetnum(name); }
+
+bool terminfo_flag(const char* name) { return tigetflag(name) > 0; }
+
+std::string terminfo_expand(const std::string& capability, int first, int second) {
+    if (capability.empty()) {
+        return {};
+    }
+    const char* expanded = tiparm(capability.c_str(), first, second);
+    return expanded == nullptr ? std::string() : std::string(expanded);
+}
+
+}  // namespace platform::host

@@ -1,0 +1,187 @@
+// The host machine's display: BIOS video services over video memory of the terminal's size, shown
+// on the terminal by the renderer whenever the program is about to wait.
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "../shared/text_cells.h"
+#include "host_console.h"
+#include "platform/video.h"
+#include "terminal.h"
+#include "terminal_renderer.h"
+
+namespace platform::host {
+
+namespace {
+
+constexpr CursorShape start_shape{6, 7};
+
+struct HostScreen {
+    bool active = false;
+    VideoState state;
+    std::vector<std::uint8_t> memory;
+    CursorPlace cursor;
+    CursorShape shape = start_shape;
+    std::uint8_t border = 0;
+    int bells = 0;
+    bool changed = true;          // the memory or the cursor may differ from the shown picture
+    bool scrolled_away = false;   // the terminal's earlier content went up into its history
+    ScreenPicture shown;          // what the terminal shows; 0 columns while unknown
+};
+
+HostScreen screen;
+
+std::vector<std::uint8_t> blank_memory(int columns, int rows) {
+    std::vector<std::uint8_t> memory(static_cast<std::size_t>(columns) * rows * 2);
+    for (std::size_t offset = 0; offset < memory.size(); offset += 2) {
+        memory[offset] = ' ';
+        memory[offset + 1] = 0x07;
+    }
+    return memory;
+}
+
+TextCells cells() { return TextCells{screen.memory, screen.state.columns, screen.state.rows}; }
+
+void write_console_byte(std::uint8_t byte) {
+    if (teletype_cells(cells(), screen.cursor, byte)) {
+        ++screen.bells;
+    }
+    screen.changed = true;
+}
+
+ConsolePlace console_place_on_screen() {
+    return {screen.cursor.column + 1, screen.state.columns};
+}
+
+// The screen takes the terminal over at the first video service: its size is the terminal's at
+// that moment and stays so; a resized terminal shows what fits.
+HostScreen& active_screen() {
+    if (screen.active) {
+        return screen;
+    }
+    screen.active = true;
+    const TerminalSize size = terminal_size();
+    const int columns = size.columns > 0 ? std::clamp(size.columns, 1, 255) : 80;
+    const int rows = size.rows > 0 ? std::clamp(size.rows, 2, 255) : 25;
+    screen.state = VideoState{static_cast<std::uint8_t>(columns == 40 ? 1 : 3), true, columns,
+                              rows, 0, DisplayKind::vga};
+    screen.memory = blank_memory(columns, rows);
+    if (terminal_capabilities() != nullptr) {
+        set_input_mode(InputMode::raw);
+        if (terminal_is_standard_output()) {
+            // What the console printed so far goes out first; from now on it lands on the screen.
+            flush_console_output();
+            set_direct_output_route(DirectOutputRoute{write_console_byte, console_place_on_screen});
+        }
+    }
+    return screen;
+}
+
+HostScreen& changing_screen() {
+    HostScreen& host = active_screen();
+    host.changed = true;
+    return host;
+}
+
+CursorLook cursor_look(CursorShape shape) {
+    if ((shape.start & hidden_cursor_start) != 0) {
+        return CursorLook::hidden;
+    }
+    if (shape.start == start_shape.start && shape.end == start_shape.end) {
+        return CursorLook::usual;
+    }
+    return shape.end - shape.start >= 2 ? CursorLook::block : CursorLook::underline;
+}
+
+}  // namespace
+
+void present() {
+    if (!screen.active) {
+        return;
+    }
+    const TerminalCapabilities* capabilities = terminal_capabilities();
+    if (capabilities == nullptr) {
+        screen.bells = 0;
+        return;
+    }
+    if (take_resize_notice()) {
+        screen.shown = ScreenPicture{};
+    }
+    if (!screen.changed && screen.shown.columns != 0 && screen.bells == 0) {
+        return;
+    }
+    const TerminalSize visible = terminal_size();
+    ScreenPicture wanted{screen.state.columns, screen.state.rows, screen.memory, screen.cursor,
+                         cursor_look(screen.shape)};
+    std::string bytes;
+    if (!screen.scrolled_away) {
+        bytes = scroll_away(*capabilities, visible);
+        screen.scrolled_away = true;
+    }
+    bytes += render_picture(screen.shown, wanted, *capabilities, visible, screen.bells);
+    send_to_terminal(bytes);
+    screen.shown = std::move(wanted);
+    screen.bells = 0;
+    screen.changed = false;
+}
+
+void end_screen() {
+    if (!screen.active) {
+        return;
+    }
+    present();
+    set_direct_output_route(DirectOutputRoute{});
+    const TerminalCapabilities* capabilities = terminal_capabilities();
+    if (capabilities != nullptr) {
+        send_to_terminal(hand_back(screen.shown, *capabilities, screen.cursor, terminal_size()));
+    }
+}
+
+}  // namespace platform::host
+
+namespace platform {
+
+using host::active_screen;
+using host::changing_screen;
+
+VideoState video_state() { return active_screen().state; }
+
+// The terminal has one text mode, of its own size: a mode set only clears the screen.
+void set_video_mode(std::uint8_t mode) {
+    host::HostScreen& screen = changing_screen();
+    screen.state.mode = mode;
+    screen.memory = host::blank_memory(screen.state.columns, screen.state.rows);
+    screen.cursor = {};
+    screen.shape = host::start_shape;
+}
+
+CursorPlace get_cursor_place() { return active_screen().cursor; }
+
+void set_cursor_place(CursorPlace place) { changing_screen().cursor = place; }
+
+CursorShape get_cursor_shape() { return active_screen().shape; }
+
+void set_cursor_shape(CursorShape shape) { changing_screen().shape = shape; }
+
+void scroll_window_up(int top, int left, int bottom, int right, int lines,
+                      std::uint8_t attribute) {
+    changing_screen();
+    scroll_cells_up(host::cells(), top, left, bottom, right, lines, attribute);
+}
+
+void write_char_and_attribute(std::uint8_t character, std::uint8_t attribute, int count) {
+    host::HostScreen& screen = changing_screen();
+    fill_cells(host::cells(), screen.cursor, character, attribute, count);
+}
+
+// A terminal has no border; the colour is kept for the asking only.
+void set_border_colour(std::uint8_t colour) { active_screen().border = colour; }
+
+// The caller may store anything into the cells it is handed.
+std::span<std::uint8_t> text_memory() { return changing_screen().memory; }
+
+// The host's display is never a CGA, so nobody waits for its retrace; answer "in retrace".
+std::uint8_t read_cga_status() { return 0x09; }
+
+}  // namespace platform
