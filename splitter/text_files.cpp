@@ -4,6 +4,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/failure.h"
 #include "platform/dos.h"
 #include "platform/files.h"
@@ -142,9 +146,9 @@ void refill_buffer(OpenFile& file) {
     }
 }
 
-// Hands out the next byte, or no_byte at the end of the data or at a disk file's 1Ah, which stays
-// where it is and is never read past.
-int read_byte(OpenFile& file) {
+// Fetches the next block when the buffer is used up, and meets the end of the data and a disk
+// file's 1Ah, which stays where it is and is never read past.
+[[gnu::noinline]] int read_byte_slowly(OpenFile& file) {
     if (!file.more_data) {
         return no_byte;
     }
@@ -163,6 +167,20 @@ int read_byte(OpenFile& file) {
     return byte;
 }
 
+// Hands out the next byte, or no_byte at the end of the data. Once the end has been met, the
+// position stands at the 1Ah or at the end of an empty buffer, so the quick path below never
+// hands out a byte after it.
+inline int read_byte(OpenFile& file) {
+    if (file.position < file.fill) {
+        const std::uint8_t byte = file.buffer[file.position];
+        if (byte != end_of_file_mark || file.device) {
+            ++file.position;
+            return byte;
+        }
+    }
+    return read_byte_slowly(file);
+}
+
 void put_back_byte(OpenFile& file) { --file.position; }
 
 void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t count) {
@@ -175,16 +193,34 @@ void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t co
 void append_byte(std::string& line, std::uint8_t byte) { append_to_line(line, &byte, 1); }
 
 // The length of the run of ordinary bytes at the start of [from, to): bytes other than CR, LF,
-// NUL and, on a disk file, 1Ah. All four lie below 20h, so eight bytes at a time are first tested
-// for any byte below 20h, and only such words are looked at byte by byte.
+// NUL and, on a disk file, 1Ah. Lines are long runs of ordinary bytes, so sixteen bytes at a time
+// are compared where the processor can, and eight at a time (for any byte below 20h, which all
+// four are) where it cannot.
 std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool device) {
     const auto special = [device](std::uint8_t byte) {
         return byte == carriage_return || byte == line_feed || byte == nul ||
                (byte == end_of_file_mark && !device);
     };
+    const std::uint8_t* p = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
+    const __m128i zero = _mm_setzero_si128();
+    // On a device the 1Ah is ordinary: compare with CR twice instead.
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(device ? carriage_return : end_of_file_mark));
+    while (to - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, mark)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return static_cast<std::size_t>(p - from) + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+        p += 16;
+    }
+#else
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const std::uint8_t* p = from;
     while (to - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, sizeof word);
@@ -197,6 +233,7 @@ std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool 
         }
         p += 8;
     }
+#endif
     while (p < to && !special(*p)) {
         ++p;
     }
@@ -467,12 +504,16 @@ void read_file_line(TextFiles& files, int number, std::string& line) {
         common::fail(failure::input_past_end);
     }
     line.clear();
-    int byte = read_byte(file);
-    if (byte == no_byte) {
+    if (read_byte(file) == no_byte) {
         common::fail(failure::input_past_end);
     }
-    while (byte != no_byte) {
+    put_back_byte(file);
+    for (;;) {
+        take_ordinary_bytes(file, line);
+        const int byte = read_byte(file);
         switch (byte) {
+            case no_byte:
+                return;
             case carriage_return: {
                 const int next = read_byte(file);
                 if (next != no_byte && next != line_feed) {
@@ -505,11 +546,10 @@ void read_file_line(TextFiles& files, int number, std::string& line) {
             case nul:
                 break;
             default:
+                // The first byte of a fresh block, or a 1Ah handed out by a device.
                 append_byte(line, static_cast<std::uint8_t>(byte));
-                take_ordinary_bytes(file, line);
                 break;
         }
-        byte = read_byte(file);
     }
 }
 
@@ -532,6 +572,14 @@ void write_file_line(TextFiles& files, int number, std::string_view text) {
     OpenFile& file = open_file_numbered(files, number);
     if (file.mode != FileMode::writing) {
         common::fail(failure::bad_file_mode);
+    }
+    if (!file.device && file.position + text.size() + 2 <= file_buffer_bytes) {
+        // The whole line fits in the buffer: no write-out can fall inside it.
+        std::memcpy(file.buffer.data() + file.position, text.data(), text.size());
+        file.position = static_cast<std::uint16_t>(file.position + text.size());
+        file.buffer[file.position++] = carriage_return;
+        file.buffer[file.position++] = line_feed;
+        return;
     }
     put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
