@@ -1,0 +1,435 @@
+// The text screen on a real terminal: the screen driver runs in a tmux pane of 80 x 25, and the
+// pane's cells, colours and glyphs are compared with the driver's own video memory, which holds
+// what the simulated machine holds for the same operations.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string driver_path = std::string(DRIVER_DIR) + "/screen_driver";
+
+std::string quoted(const std::string& word) {
+    std::string text = "'";
+    for (char character : word) {
+        text += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    }
+    return text + "'";
+}
+
+std::string output_of(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    std::array<char, 4096> buffer{};
+    std::size_t count = 0;
+    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        output.append(buffer.data(), count);
+    }
+    pclose(pipe);
+    return output;
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The UTF-8 characters of a text, one string each.
+std::vector<std::string> characters_of(const std::string& text) {
+    std::vector<std::string> characters;
+    for (std::size_t index = 0; index < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[index]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        characters.push_back(text.substr(index, length));
+        index += length;
+    }
+    return characters;
+}
+
+// One cell as the pane holds it: its glyph and its colours as SGR numbers (30-37 and 90-97 for
+// the foreground, 40-47 for the background, 39 and 49 for the terminal's defaults).
+struct PaneCell {
+    std::string glyph;
+    int foreground = 39;
+    int background = 49;
+    bool blink = false;
+    bool operator==(const PaneCell&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PaneCell& cell) {
+    return out << "'" << cell.glyph << "' " << cell.foreground << "/" << cell.background
+               << (cell.blink ? " blinking" : "");
+}
+
+void apply_sgr(PaneCell& pen, const std::string& parameters) {
+    std::vector<int> numbers;
+    std::stringstream stream(parameters);
+    for (std::string number; std::getline(stream, number, ';');) {
+        numbers.push_back(number.empty() ? 0 : std::stoi(number));
+    }
+    if (numbers.empty()) {
+        numbers.push_back(0);
+    }
+    for (std::size_t index = 0; index < numbers.size(); ++index) {
+        const int number = numbers[index];
+        if (number == 0) {
+            pen = PaneCell{};
+        } else if (number == 5) {
+            pen.blink = true;
+        } else if (number == 25) {
+            pen.blink = false;
+        } else if ((number >= 30 && number <= 37) || (number >= 90 && number <= 97) ||
+                   number == 39) {
+            pen.foreground = number;
+        } else if ((number >= 40 && number <= 47) || number == 49) {
+            pen.background = number;
+        } else if ((number == 38 || number == 48) && index + 2 < numbers.size() &&
+                   numbers[index + 1] == 5) {
+            const int colour = numbers[index + 2];
+            const int base = number == 38 ? 30 : 40;
+            const int value = colour < 8 ? base + colour : base + 60 + (colour - 8);
+            (number == 38 ? pen.foreground : pen.background) = value;
+            index += 2;
+        }
+    }
+}
+
+// The cells of capture-pane -e -N output: SGR sequences change the pen, which carries over
+// from one line to the next.
+std::vector<std::vector<PaneCell>> parse_coloured_capture(const std::string& capture) {
+    std::vector<std::vector<PaneCell>> rows(1);
+    PaneCell pen;
+    for (std::size_t index = 0; index < capture.size();) {
+        if (capture[index] == '\n') {
+            rows.emplace_back();
+            ++index;
+        } else if (capture[index] == '\x1b' && index + 1 < capture.size() &&
+                   capture[index + 1] == '[') {
+            const std::size_t end = capture.find_first_of("ABCDEFGHJKSTfmhl", index + 2);
+            if (end == std::string::npos) {
+                break;
+            }
+            if (capture[end] == 'm') {
+                apply_sgr(pen, capture.substr(index + 2, end - index - 2));
+            }
+            index = end + 1;
+        } else {
+            const auto lead = static_cast<unsigned char>(capture[index]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            PaneCell cell = pen;
+            cell.glyph = capture.substr(index, length);
+            rows.back().push_back(cell);
+            index += length;
+        }
+    }
+    return rows;
+}
+
+// What a PC attribute looks like in the pane: the colours in the terminal's order.
+PaneCell cell_of_attribute(const std::string& glyph, int attribute) {
+    static constexpr std::array<int, 8> terminal_colour{0, 4, 2, 6, 1, 5, 3, 7};
+    PaneCell cell;
+    cell.glyph = glyph;
+    cell.foreground = ((attribute & 0x08) != 0 ? 90 : 30) + terminal_colour[attribute & 0x07];
+    cell.background = 40 + terminal_colour[(attribute >> 4) & 0x07];
+    cell.blink = (attribute & 0x80) != 0;
+    return cell;
+}
+
+// One tmux server of its own, with one pane of 80 x 25 running a shell script; the server goes
+// when the test ends.
+class TmuxPane {
+public:
+    TmuxPane() {
+        std::string pattern = (fs::temp_directory_path() / "screen-e2e-XXXXXX").string();
+        directory_ = mkdtemp(pattern.data());
+        static int count = 0;
+        socket_ = "screen-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+        std::ofstream(directory_ / "tmux.conf") << "set -g default-terminal tmux-256color\n"
+                                                << "set -g history-limit 100\n";
+    }
+
+    ~TmuxPane() {
+        output_of(tmux() + " kill-server 2>/dev/null");
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+
+    TmuxPane(const TmuxPane&) = delete;
+    TmuxPane& operator=(const TmuxPane&) = delete;
+
+    // Runs the driver with these arguments in the pane, between two reads of the terminal's
+    // modes; then the pane idles so that it can be looked at.
+    void run_driver(const std::vector<std::string>& arguments, const std::string& redirect = "") {
+        std::string command = quoted(driver_path);
+        for (const std::string& argument : arguments) {
+            command += " " + quoted(argument);
+        }
+        const std::string script = "cd " + quoted(directory_.string()) +
+                                   " && stty -g > modes_before; " + command + redirect +
+                                   "; echo $? > status; stty -g > modes_after; : > done;"
+                                   " exec sleep 600";
+        output_of("TERM=${TERM:-xterm} " + tmux() + " -f " +
+                  quoted((directory_ / "tmux.conf").string()) +
+                  " new-session -d -x 80 -y 25 -e LANG=C.UTF-8 " + quoted(script) + " 2>&1");
+    }
+
+    fs::path path(const std::string& name) const { return directory_ / name; }
+
+    // Waits until the file exists (the script or the driver writes it).
+    bool wait_for_file(const std::string& name) const {
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            if (fs::exists(path(name))) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Waits until the pane shows the text somewhere.
+    bool wait_for_text(const std::string& text) const {
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            if (capture(false).find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The pane's content once it has stopped changing: with -e its colours as SGR sequences.
+    std::string settled_capture(bool colours) const {
+        std::string last = capture(colours);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string now = capture(colours);
+            if (now == last) {
+                return now;
+            }
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    std::string capture(bool colours) const {
+        return output_of(tmux() + " capture-pane -p -N" + (colours ? " -e" : "") + " -t 0");
+    }
+
+    std::string display(const std::string& format) const {
+        std::string text = output_of(tmux() + " display-message -p -t 0 " + quoted(format));
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    void send_keys(const std::string& keys) const {
+        output_of(tmux() + " send-keys -t 0 " + quoted(keys));
+    }
+
+private:
+    std::string tmux() const { return "tmux -L " + quoted(socket_); }
+
+    fs::path directory_;
+    std::string socket_;
+};
+
+class ScreenTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::system("command -v tmux > /dev/null"), 0) << "tmux is needed";
+        ASSERT_TRUE(fs::exists(driver_path)) << driver_path;
+    }
+
+    // Runs the driver to its end and returns the rows of the pane.
+    std::vector<std::string> run_to_end(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--dump", pane.path("dump").string()});
+        pane.run_driver(arguments);
+        EXPECT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
+        return lines_of(pane.settled_capture(false));
+    }
+
+    // Every cell of the pane shows the glyph and the colours of the driver's video memory.
+    void expect_pane_shows_video_memory() {
+        const std::vector<std::string> dump = lines_of(file_text(pane.path("dump")));
+        ASSERT_EQ(dump.size(), 50U);
+        const auto rows = parse_coloured_capture(pane.settled_capture(true));
+        ASSERT_GE(rows.size(), 25U);
+        int mismatches = 0;
+        for (int row = 0; row < 25; ++row) {
+            const std::vector<std::string> glyphs = characters_of(dump[2 * row]);
+            const std::string& attributes = dump[2 * row + 1];
+            ASSERT_EQ(glyphs.size(), 80U);
+            ASSERT_EQ(rows[row].size(), 80U) << "row " << row + 1;
+            for (int column = 0; column < 80; ++column) {
+                const PaneCell expected = cell_of_attribute(
+                    glyphs[column], std::stoi(attributes.substr(2 * column, 2), nullptr, 16));
+                if (rows[row][column] != expected && ++mismatches <= 5) {
+                    ADD_FAILURE() << "row " << row + 1 << ", column " << column + 1
+                                  << ": the pane shows " << rows[row][column] << ", the video "
+                                  << "memory holds " << expected;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+
+    // The terminal was left as the driver found it, with the cursor visible.
+    void expect_terminal_in_order() {
+        EXPECT_EQ(file_text(pane.path("modes_after")), file_text(pane.path("modes_before")));
+        EXPECT_EQ(pane.display("#{cursor_flag}"), "1") << "the cursor is visible";
+        EXPECT_EQ(file_text(pane.path("status")), "0\n") << "exit code";
+    }
+
+    TmuxPane pane;
+};
+
+TEST_F(ScreenTerminal, PrintingWrappingAndScrollingShowAsInTheVideoMemory) {
+    const std::string long_text(85, '=');
+    const auto rows = run_to_end({"colours", "7", "1", "clear", "print", "top line", "place",
+                                  "5", "73", "print", "12:00:00", "place", "6", "74", "print",
+                                  "12:00:01", "colours", "14", "4", "print", long_text,
+                                  "colours", "3", "0", "place", "23", "1", "print", "next",
+                                  "print", "scrolled", "place", "25", "1", "put", "66"});
+    ASSERT_GE(rows.size(), 25U);
+    // The line end on row 24 scrolled the text window once: "top line" is gone.
+    EXPECT_EQ(rows[0], std::string(80, ' '));
+    EXPECT_EQ(rows[3], std::string(72, ' ') + "12:00:00");
+    EXPECT_EQ(rows[4], std::string(80, ' ')) << "12:00:01 did not fit at column 74";
+    EXPECT_EQ(rows[5], "12:00:01" + std::string(72, ' '));
+    EXPECT_EQ(rows[6], std::string(80, '='));
+    EXPECT_EQ(rows[7], std::string(5, '=') + std::string(75, ' '));
+    EXPECT_EQ(rows[21], "next" + std::string(76, ' '));
+    EXPECT_EQ(rows[22], "scrolled" + std::string(72, ' '));
+    EXPECT_EQ(rows[23], std::string(80, ' '));
+    EXPECT_EQ(rows[24], std::string(80, ' ')) << "the end blanks the bottom line";
+    expect_pane_shows_video_memory();
+    expect_terminal_in_order();
+}
+
+TEST_F(ScreenTerminal, EveryCodePageGlyphShowsAsThePcShowsIt) {
+    std::vector<std::string> arguments{"clear"};
+    for (int code = 0; code < 256; ++code) {
+        for (const int value : {code / 32 + 2, code % 32 + 1, code, code < 128 ? 0x07 : 0x1F}) {
+            arguments.push_back(std::to_string(value));
+        }
+        arguments.insert(arguments.end() - 4, "poke");
+    }
+    const auto rows = run_to_end(arguments);
+    const std::array<std::string, 8> glyphs{
+        " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
+        " !\"#$%&'()*+,-./0123456789:;<=>?",
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
+        "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
+        "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
+        "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+        "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
+        "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0"};
+    ASSERT_GE(rows.size(), 10U);
+    for (std::size_t row = 0; row < glyphs.size(); ++row) {
+        EXPECT_EQ(rows[row + 1], glyphs[row] + std::string(48, ' ')) << "codes from " << 32 * row;
+    }
+    expect_pane_shows_video_memory();
+}
+
+TEST_F(ScreenTerminal, TheSixteenColoursAndBlinkingShowInTheirPlaces) {
+    std::vector<std::string> arguments{"clear"};
+    for (int attribute = 0; attribute < 256; attribute += 7) {
+        arguments.insert(arguments.end(),
+                         {"poke", std::to_string(attribute / 37 + 3),
+                          std::to_string(attribute % 37 + 1), "88", std::to_string(attribute)});
+    }
+    arguments.insert(arguments.end(), {"colours", "28", "6", "place", "12", "1", "print",
+                                       "blinking light red on brown"});
+    run_to_end(arguments);
+    expect_pane_shows_video_memory();
+    const auto rows = parse_coloured_capture(pane.settled_capture(true));
+    ASSERT_GE(rows.size(), 12U);
+    EXPECT_EQ(rows[11][0], (PaneCell{"b", 91, 43, true}));
+    EXPECT_EQ(rows[2][7], (PaneCell{"X", 37, 40, false})) << "attribute 7";
+    EXPECT_EQ(rows[2][28], (PaneCell{"X", 91, 44, false})) << "attribute 1Ch: light red on blue";
+}
+
+TEST_F(ScreenTerminal, TheEndLeavesTheDrawingAndTheCursorBelowIt) {
+    const auto rows = run_to_end({"clear", "label", "on", "place", "10", "20", "print",
+                                  "stays after the end", "show", "block"});
+    ASSERT_GE(rows.size(), 25U);
+    EXPECT_EQ(rows[9], std::string(19, ' ') + "stays after the end" + std::string(42, ' '));
+    EXPECT_EQ(rows[24], std::string(80, ' ')) << "the label line is gone";
+    EXPECT_EQ(pane.display("#{cursor_y},#{cursor_x}"), "10,0");
+    expect_terminal_in_order();
+}
+
+TEST_F(ScreenTerminal, AFailureReportStaysOnTheScreenAfterTheReturnPrompt) {
+    pane.run_driver({"clear", "print", "before the failure", "place", "0", "5"});
+    ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system")) << pane.capture(false);
+    pane.send_keys("x");
+    ASSERT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
+    const auto rows = lines_of(pane.settled_capture(false));
+    ASSERT_GE(rows.size(), 6U);
+    EXPECT_EQ(rows[0].substr(0, 18), "before the failure");
+    EXPECT_EQ(rows[2].substr(0, 47), "Illegal function call in module SCRNDRVR at add");
+    EXPECT_EQ(rows[4].substr(0, 31), "Hit any key to return to system");
+    EXPECT_EQ(pane.display("#{cursor_y},#{cursor_x}"), "5,0") << "below the prompt";
+    expect_terminal_in_order();
+}
+
+TEST_F(ScreenTerminal, SigtermEndsThroughTheEndStepAndPutsTheTerminalBack) {
+    pane.run_driver({"--pid", pane.path("pid").string(), "colours", "3", "0", "clear", "label",
+                     "on", "place", "4", "7", "print", "waiting for a key", "show", "underline",
+                     "wait", "print", "never printed"});
+    ASSERT_TRUE(pane.wait_for_file("pid"));
+    ASSERT_TRUE(pane.wait_for_text("waiting for a key")) << pane.capture(false);
+    const pid_t pid = std::stoi(file_text(pane.path("pid")));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
+    const auto rows = lines_of(pane.settled_capture(false));
+    ASSERT_GE(rows.size(), 25U);
+    EXPECT_EQ(rows[3].substr(0, 23), "      waiting for a key");
+    EXPECT_EQ(rows[4], std::string(80, ' ')) << "nothing ran after the wait";
+    EXPECT_EQ(rows[24], std::string(80, ' ')) << "the end step blanked the label line";
+    expect_terminal_in_order();
+}
+
+TEST_F(ScreenTerminal, RedirectedOutputGoesToTheFileWhileTheScreenStaysOnTheTerminal) {
+    pane.run_driver({"colours", "0", "3", "clear", "place", "3", "3", "print", "to the file"},
+                    " > printed");
+    ASSERT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
+    EXPECT_EQ(file_text(pane.path("printed")), "to the file\r\n");
+    const auto rows = parse_coloured_capture(pane.settled_capture(true));
+    ASSERT_GE(rows.size(), 25U);
+    EXPECT_EQ(rows[2][2], (PaneCell{" ", 30, 46, false})) << "cleared in black on cyan";
+    expect_terminal_in_order();
+}
+
+}  // namespace
