@@ -1,0 +1,309 @@
+#include "host_console.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "host_signals.h"
+#include "terminal.h"
+#include "platform/console.h"
+
+namespace platform::host {
+namespace {
+
+constexpr int default_width = 80;
+
+// Console output is gathered in the process so that a report printed byte by byte costs a few
+// writes, not one per byte. It goes out when the buffer is full, before every wait for input,
+// when the critical-error handler is removed (the end step's last call) and at process exit.
+struct ConsoleOutput {
+    std::array<std::uint8_t, 4096> buffer{};
+    std::size_t fill = 0;
+    int column = 1;
+    int width = default_width;
+    DirectOutputRoute route{};
+
+    ~ConsoleOutput() { flush_console_output(); }
+};
+
+ConsoleOutput console_output;
+
+// The width of the terminal on standard output, or nothing when standard output is no terminal.
+std::optional<int> terminal_width() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return std::nullopt;
+    }
+    return size.ws_col == 0 ? default_width : static_cast<int>(size.ws_col);
+}
+
+// Moves the tracked column as the byte moves the cursor: on a terminal as a teletype does, in a
+// file by counting the bytes since the last line end.
+void track_column(ConsoleOutput& output, std::uint8_t byte, bool terminal) {
+    int& column = output.column;
+    if (byte == '\r' || (byte == '\n' && !terminal)) {
+        column = 1;
+        return;
+    }
+    if (!terminal) {
+        ++column;
+        return;
+    }
+    switch (byte) {
+        case '\n':
+        case '\a':
+            return;
+        case '\b':
+            column = column > 1 ? column - 1 : 1;
+            return;
+        case '\t':
+            column = ((column - 1) / 8 + 1) * 8 + 1;
+            break;
+        default:
+            ++column;
+            break;
+    }
+    if (column > output.width) {
+        column = 1;
+    }
+}
+
+void append_byte(ConsoleOutput& output, std::uint8_t byte) {
+    if (output.fill == output.buffer.size()) {
+        flush_console_output();
+    }
+    output.buffer[output.fill++] = byte;
+}
+
+// Waits until standard output takes more bytes; false when it never will.
+bool wait_until_writable() {
+    pollfd watched{STDOUT_FILENO, POLLOUT, 0};
+    while (poll(&watched, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return (watched.revents & (POLLERR | POLLNVAL)) == 0;
+}
+
+// The console's direct output as it is when no screen owns the terminal: the byte goes to
+// standard output, and the column follows it.
+void write_direct_output_to_standard_output(std::uint8_t byte) {
+    const std::optional<int> width = terminal_width();
+    if (width) {
+        console_output.width = *width;
+    }
+    track_column(console_output, byte, width.has_value());
+    append_byte(console_output, byte);
+}
+
+// The terminal while the program reads a key: no echo, no line editing, and Ctrl+C read as a key
+// like any other. The settings are put back when the read is over, however it ends.
+struct RawKeyMode {
+    termios saved{};
+    bool changed = false;
+
+    RawKeyMode() {
+        if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+            return;
+        }
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        changed = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~RawKeyMode() {
+        if (changed) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        }
+    }
+    RawKeyMode(const RawKeyMode&) = delete;
+    RawKeyMode& operator=(const RawKeyMode&) = delete;
+};
+
+// One key typed at the terminal. A key that sends an escape sequence arrives in one read and is
+// an extended key, whose character code is 0.
+std::uint8_t read_terminal_key() {
+    const RawKeyMode mode;
+    std::array<std::uint8_t, 16> bytes{};
+    for (;;) {
+        wait_until_readable(STDIN_FILENO, -1);
+        const ssize_t count = read(STDIN_FILENO, bytes.data(), bytes.size());
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (count <= 0) {
+            return 0;
+        }
+        if (count > 1 && bytes[0] == 0x1B) {
+            return 0;
+        }
+        return bytes[0];
+    }
+}
+
+// One byte of redirected standard input; 0 at its end.
+std::uint8_t read_redirected_key() {
+    std::uint8_t byte = 0;
+    for (;;) {
+        wait_until_readable(STDIN_FILENO, -1);
+        const ssize_t count = read(STDIN_FILENO, &byte, 1);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        return count == 1 ? byte : 0;
+    }
+}
+
+struct BreakChecking {
+    bool on = false;  // DOS starts with extended Ctrl+C checking off
+    bool interrupt_ignored = false;
+    struct sigaction saved_interrupt {};
+};
+
+BreakChecking break_checking;
+
+}  // namespace
+
+void flush_console_output() {
+    ConsoleOutput& output = console_output;
+    std::size_t done = 0;
+    while (done < output.fill) {
+        const ssize_t written = write(STDOUT_FILENO, output.buffer.data() + done, output.fill - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN && wait_until_writable()) {
+            continue;
+        } else {
+            break;  // a closed pipe, a full disk, a closed handle: the output is dropped
+        }
+    }
+    output.fill = 0;
+}
+
+void write_standard_output(std::span<const std::uint8_t> bytes) {
+    const bool terminal = terminal_width().has_value();
+    for (const std::uint8_t byte : bytes) {
+        track_column(console_output, byte, terminal);
+        append_byte(console_output, byte);
+    }
+}
+
+void set_direct_output_route(DirectOutputRoute route) {
+    flush_console_output();
+    console_output.route = route;
+}
+
+}  // namespace platform::host
+
+namespace platform {
+
+using host::console_output;
+
+// The entry of function 06h: while the blanker's screen owns the terminal its route takes the
+// byte, otherwise the byte goes to standard output.
+void dos_direct_output(std::uint8_t byte) {
+    if (console_output.route.write_byte != nullptr) {
+        console_output.route.write_byte(byte);
+        return;
+    }
+    host::write_direct_output_to_standard_output(byte);
+}
+
+ConsolePlace console_place() {
+    if (console_output.route.place != nullptr) {
+        return console_output.route.place();
+    }
+    const std::optional<int> width = host::terminal_width();
+    if (width) {
+        console_output.width = *width;
+        // A terminal made narrower since the last byte wraps the cursor onto the next line.
+        if (console_output.column > *width) {
+            console_output.column = 1;
+        }
+    }
+    return ConsolePlace{.column = console_output.column, .width = width.value_or(host::default_width)};
+}
+
+void dos_discard_type_ahead() {
+    host::check_termination_request();
+    host::flush_console_output();
+    if (isatty(STDIN_FILENO)) {
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+}
+
+std::uint8_t dos_discard_and_read_key() {
+    host::check_termination_request();
+    host::flush_console_output();
+    // The screen is brought up to date before the wait (the report sits in its video memory).
+    host::present();
+    if (!isatty(STDIN_FILENO)) {
+        return host::read_redirected_key();
+    }
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    return host::read_terminal_key();
+}
+
+bool dos_get_break_checking() { return host::break_checking.on; }
+
+// With the checking off, DOS lets a program run through Ctrl+C unless it reads the console; the
+// host matches that by ignoring SIGINT, and puts back what was there when the checking is on.
+void dos_set_break_checking(bool on) {
+    host::BreakChecking& checking = host::break_checking;
+    checking.on = on;
+    if (!on && !checking.interrupt_ignored) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        checking.interrupt_ignored = sigaction(SIGINT, &ignore, &checking.saved_interrupt) == 0;
+    } else if (on && checking.interrupt_ignored) {
+        sigaction(SIGINT, &checking.saved_interrupt, nullptr);
+        checking.interrupt_ignored = false;
+    }
+}
+
+// What DOS 3.30 leaves free in 640 KiB beside itself and the command interpreter, or less when the
+// process's own limits are lower.
+std::size_t dos_free_memory_bytes() {
+    host::check_termination_request();
+    std::size_t bytes = 560 * 1024;
+    for (const int limit_kind : {RLIMIT_DATA, RLIMIT_AS}) {
+        rlimit limit{};
+        if (getrlimit(limit_kind, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < bytes) {
+            bytes = static_cast<std::size_t>(limit.rlim_cur);
+        }
+    }
+    return bytes / 16 * 16;
+}
+
+// A stack limit below this is taken for no room at all: the program could not even start its
+// main routine safely.
+bool startup_room_available() {
+    host::check_termination_request();
+    constexpr rlim_t least_stack_bytes = 16 * 1024;
+    rlimit limit{};
+    return getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           limit.rlim_cur >= least_stack_bytes;
+}
+
+// The paragraph of the program's code in this run's address space: where the loader placed it,
+// which address-space randomisation changes from run to run.
+std::uint16_t code_load_segment() {
+    const auto address = reinterpret_cast<std::uintptr_t>(&code_load_segment);
+    return static_cast<std::uint16_t>((address >> 4) & 0xFFFF);
+}
+
+}  // namespace platform

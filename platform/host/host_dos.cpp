@@ -1,0 +1,53 @@
+#include "host_dos.h"
+
+#include "host_console.h"
+#include "host_signals.h"
+
+namespace platform::host {
+namespace {
+
+bool handler_installed = false;
+ExtendedError last_failure{};
+
+}  // namespace
+
+bool critical_handler_installed() { return handler_installed; }
+
+DosStatus answer_dos_error(std::uint16_t error, std::uint16_t extended) {
+    last_failure = ExtendedError{.code = extended};
+    return DosStatus{.error = error, .critical = std::nullopt};
+}
+
+DosStatus answer_critical_error(std::uint8_t code, bool character_device) {
+    last_failure = ExtendedError{.code = static_cast<std::uint16_t>(critical_extended_error_base + code)};
+    if (!handler_installed) {
+        return DosStatus{.error = dos_error::access_denied, .critical = std::nullopt};
+    }
+    return DosStatus{.error = dos_error::fail_on_critical_error,
+                     .critical = CriticalError{.code = code, .character_device = character_device}};
+}
+
+}  // namespace platform::host
+
+namespace platform {
+
+DosVersion dos_version() {
+    host::check_termination_request();
+    return DosVersion{.major = 3, .minor = 30};
+}
+
+// Not checked for a termination request: the end step asks it after a failed close.
+ExtendedError dos_extended_error() { return host::last_failure; }
+
+void install_critical_error_handler() {
+    host::install_termination_handlers();
+    host::handler_installed = true;
+}
+
+// The end step's last call: the console output still waiting in the process goes out here.
+void remove_critical_error_handler() {
+    host::handler_installed = false;
+    host::flush_console_output();
+}
+
+}  // namespace platform

@@ -1,0 +1,846 @@
+// DOS file services over host files. Disk files are read ahead and written in large blocks
+// beneath DOS's small calls; each failure is still answered by the DOS call it belongs to.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "host_console.h"
+#include "host_dos.h"
+#include "host_files_internal.h"
+#include "host_paths.h"
+#include "host_signals.h"
+#include "platform/files.h"
+
+namespace platform::host {
+
+FileTuning& file_tuning() {
+    static FileTuning tuning;
+    return tuning;
+}
+
+namespace {
+
+// The device information words the host reports (function 44h, subfunction 00h).
+namespace device_info {
+// The terminal: a character device that is console input and output, with the "special" bit
+// and bit 6 as DOS sets them for its console.
+constexpr std::uint16_t terminal = 0x80D3;
+constexpr std::uint16_t null_device = 0x8084;
+// A device DOS names but the host lacks (AUX, PRN, LPTn, COMn).
+constexpr std::uint16_t absent_device = 0x8080;
+// A pipe, a socket or another character device of the host.
+constexpr std::uint16_t other_character_device = 0x0080;
+}  // namespace device_info
+
+enum class HandleKind : std::uint8_t {
+    closed,
+    standard,       // handles 0, 1 and 2: the process's descriptors 0, 1 and 2
+    disk,           // a regular host file
+    null_device,    // NUL
+    terminal,       // CON: the controlling terminal
+    absent_device,  // a device DOS names but the host lacks: never ready
+};
+
+// What the handle's block holds: nothing, bytes read ahead from block_start on, or bytes written
+// from block_start on that wait to go to the file.
+enum class BlockUse : std::uint8_t { idle, reading, gathering };
+
+struct OpenHandle {
+    HandleKind kind = HandleKind::closed;
+    int fd = -1;  // owned, except for the standard handles
+    OpenAccess access = OpenAccess::read_write;
+    std::uint8_t drive = current_drive;
+    bool raw = false;      // the raw-mode bit of a device
+    bool written = false;  // a disk file has been written through this handle
+    dev_t device = 0;      // the file, for the locks
+    ino_t inode = 0;
+    std::uint64_t position = 0;
+    std::unique_ptr<std::uint8_t[]> block{};
+    std::size_t block_bytes = 0;
+    BlockUse use = BlockUse::idle;
+    std::uint64_t block_start = 0;
+    std::size_t block_fill = 0;
+    bool can_reserve = true;        // the file system reserves space ahead (fallocate)
+    std::uint64_t reserved_end = 0;  // space is reserved up to here
+};
+
+struct HandleTable {
+    std::array<OpenHandle, handle_limit> handles{};
+    std::size_t buffered_bytes = 0;
+
+    HandleTable();
+    ~HandleTable();
+    HandleTable(const HandleTable&) = delete;
+    HandleTable& operator=(const HandleTable&) = delete;
+};
+
+HandleTable& handle_table();
+
+// The first handle DOS gives a program: 0 to 4 are standard input, output, error, AUX and PRN.
+constexpr Handle first_free_handle = 5;
+
+HandleTable::HandleTable() {
+    for (Handle handle = 0; handle < 3; ++handle) {
+        handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
+    }
+    handles[3] = OpenHandle{.kind = HandleKind::absent_device};
+    handles[4] = OpenHandle{.kind = HandleKind::absent_device};
+}
+
+HandleTable& handle_table() {
+    static HandleTable table;
+    return table;
+}
+
+OpenHandle* find_handle(Handle handle) {
+    if (handle >= handle_limit) {
+        return nullptr;
+    }
+    OpenHandle& open_handle = handle_table().handles[handle];
+    return open_handle.kind == HandleKind::closed ? nullptr : &open_handle;
+}
+
+std::optional<Handle> free_handle() {
+    HandleTable& table = handle_table();
+    for (Handle handle = first_free_handle; handle < handle_limit; ++handle) {
+        if (table.handles[handle].kind == HandleKind::closed) {
+            return handle;
+        }
+    }
+    return std::nullopt;
+}
+
+// Which work met a host error: it decides the critical error that an I/O error becomes.
+enum class Work : std::uint8_t { open, read, write, close };
+
+// The DOS answer to a host error. Missing entries, refused access and a lack of descriptors are
+// DOS's own errors; the failures of a medium or a device are critical errors.
+DosStatus answer_host_error(int error, Work work, bool on_character_device) {
+    switch (error) {
+        case ENOENT:
+            return answer_dos_error(dos_error::file_not_found);
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return answer_dos_error(dos_error::path_not_found);
+        case EMFILE:
+        case ENFILE:
+        case ENOMEM:
+            return answer_dos_error(dos_error::too_many_open_files);
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ELOOP:
+        case EXDEV:
+        case ETXTBSY:
+        case EBUSY:
+        case EEXIST:
+            return answer_dos_error(dos_error::access_denied);
+        case EBADF:
+            return answer_dos_error(dos_error::invalid_handle);
+        case EROFS:
+            return answer_critical_error(critical_code::write_protected, on_character_device);
+        case ENOMEDIUM:
+        case ENXIO:
+        case ENODEV:
+            return answer_critical_error(critical_code::not_ready, on_character_device);
+        case EMEDIUMTYPE:
+            return answer_critical_error(critical_code::unknown_media, on_character_device);
+        default:
+            break;
+    }
+    switch (work) {
+        case Work::read:
+            return answer_critical_error(critical_code::read_fault, on_character_device);
+        case Work::write:
+        case Work::close:
+            return answer_critical_error(critical_code::write_fault, on_character_device);
+        case Work::open:
+            return error == EIO ? answer_critical_error(critical_code::read_fault, on_character_device)
+                                : answer_dos_error(dos_error::access_denied);
+    }
+    return answer_dos_error(dos_error::access_denied);
+}
+
+bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Gives the handle a block of its own when the budget has room for it; without one, the handle
+// reads and writes straight through.
+bool ensure_block(OpenHandle& handle) {
+    if (handle.block) {
+        return true;
+    }
+    HandleTable& table = handle_table();
+    const std::size_t bytes = std::max<std::size_t>(file_tuning().block_bytes, 512);
+    if (table.buffered_bytes + bytes > file_tuning().buffer_budget_bytes) {
+        return false;
+    }
+    handle.block = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    handle.block_bytes = bytes;
+    table.buffered_bytes += bytes;
+    return true;
+}
+
+void release_block(OpenHandle& handle) {
+    if (handle.block) {
+        handle_table().buffered_bytes -= handle.block_bytes;
+        handle.block.reset();
+        handle.block_bytes = 0;
+    }
+    handle.use = BlockUse::idle;
+    handle.block_fill = 0;
+}
+
+// Writes bytes at a file offset, all of them unless the host fails. Returns how many went out and
+// the host error that stopped it (0 when all went out).
+std::pair<std::size_t, int> write_at(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return {done, written == 0 ? ENOSPC : errno};
+        }
+    }
+    return {done, 0};
+}
+
+// Sends the gathered bytes to the file. Returns the file offset up to which they reached it and
+// the host error that stopped them (0 when all went out).
+std::pair<std::uint64_t, int> flush_gathered(OpenHandle& handle) {
+    if (handle.use != BlockUse::gathering) {
+        return {handle.position, 0};
+    }
+    const auto [done, error] = write_at(handle.fd, handle.block.get(), handle.block_fill, handle.block_start);
+    const std::uint64_t reached = handle.block_start + done;
+    handle.use = BlockUse::idle;
+    handle.block_fill = 0;
+    return {reached, error};
+}
+
+DosStatus flush_for(OpenHandle& handle, Work work) {
+    const auto [reached, error] = flush_gathered(handle);
+    if (error == 0) {
+        return {};
+    }
+    handle.position = std::min(handle.position, reached);
+    if (is_space_error(error)) {
+        // Space was reserved for every gathered byte; a file system that still runs out has lost
+        // bytes that earlier calls were told had been written.
+        return answer_critical_error(critical_code::write_fault, false);
+    }
+    return answer_host_error(error, work, false);
+}
+
+DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
+    if (handle.use == BlockUse::gathering) {
+        if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
+            return {status, 0};
+        }
+    }
+    std::size_t copied = 0;
+    while (copied < buffer.size()) {
+        if (handle.use == BlockUse::reading && handle.position >= handle.block_start &&
+            handle.position < handle.block_start + handle.block_fill) {
+            const std::size_t offset = handle.position - handle.block_start;
+            const std::size_t take = std::min(buffer.size() - copied, handle.block_fill - offset);
+            std::memcpy(buffer.data() + copied, handle.block.get() + offset, take);
+            copied += take;
+            handle.position += take;
+            continue;
+        }
+        const bool buffered = ensure_block(handle);
+        std::uint8_t* target = buffered ? handle.block.get() : buffer.data() + copied;
+        const std::size_t wanted = buffered ? handle.block_bytes : buffer.size() - copied;
+        const ssize_t count = pread(handle.fd, target, wanted, static_cast<off_t>(handle.position));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            handle.use = BlockUse::idle;
+            // The bytes before the failing place are handed out first; the next read starts at
+            // the failing place and reports the failure.
+            if (copied > 0) {
+                break;
+            }
+            return {answer_host_error(errno, Work::read, false), 0};
+        }
+        if (count == 0) {
+            break;
+        }
+        if (buffered) {
+            handle.use = BlockUse::reading;
+            handle.block_start = handle.position;
+            handle.block_fill = static_cast<std::size_t>(count);
+        } else {
+            copied += static_cast<std::size_t>(count);
+            handle.position += static_cast<std::uint64_t>(count);
+        }
+    }
+    return {{}, static_cast<std::uint16_t>(copied)};
+}
+
+// Writes this call's bytes straight to the file. A lack of space ends the write short.
+DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+    const auto [done, error] = write_at(handle.fd, bytes.data(), bytes.size(), handle.position);
+    handle.position += done;
+    if (error != 0 && !is_space_error(error)) {
+        return {answer_host_error(error, Work::write, false), 0};
+    }
+    return {{}, static_cast<std::uint16_t>(done)};
+}
+
+// Reserves space for the block that starts at the handle's position, so that the gathered bytes
+// cannot fail for lack of space when they go out. Returns 0 or the host error.
+int reserve_block(OpenHandle& handle) {
+    for (;;) {
+        if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(handle.position),
+                      static_cast<off_t>(handle.block_bytes)) == 0) {
+            handle.reserved_end = std::max(handle.reserved_end, handle.position + handle.block_bytes);
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+    handle.written = true;
+    if (handle.use == BlockUse::reading) {
+        handle.use = BlockUse::idle;
+    }
+    const bool gather = file_tuning().gather_writes && handle.can_reserve && ensure_block(handle);
+    if (!gather) {
+        if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
+            return {status, 0};
+        }
+        return write_disk_through(handle, bytes);
+    }
+    const std::uint64_t call_start = handle.position;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (handle.use == BlockUse::gathering && handle.block_fill == handle.block_bytes) {
+            const auto [reached, error] = flush_gathered(handle);
+            if (error != 0) {
+                // This call's bytes count as written as far as they reached the file.
+                const std::uint64_t reached_here = reached > call_start ? reached - call_start : 0;
+                handle.position = call_start + std::min<std::uint64_t>(reached_here, done);
+                if (is_space_error(error)) {
+                    return {{}, static_cast<std::uint16_t>(handle.position - call_start)};
+                }
+                return {answer_host_error(error, Work::write, false), 0};
+            }
+        }
+        if (handle.position + 1 > handle.reserved_end) {
+            const int error = reserve_block(handle);
+            if (error != 0) {
+                // Where space cannot be reserved, the gathered bytes go out now and the rest of
+                // this call goes straight to the file: a full disk then gives the exact count.
+                if (error != ENOSPC && error != EDQUOT) {
+                    handle.can_reserve = false;
+                }
+                if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
+                    return {status, 0};
+                }
+                DosCountAnswer rest = write_disk_through(handle, bytes.subspan(done));
+                if (rest.status.ok()) {
+                    rest.count = static_cast<std::uint16_t>(done + rest.count);
+                }
+                return rest;
+            }
+        }
+        if (handle.use != BlockUse::gathering) {
+            handle.use = BlockUse::gathering;
+            handle.block_start = handle.position;
+            handle.block_fill = 0;
+        }
+        const std::size_t room = std::min<std::uint64_t>(handle.block_bytes - handle.block_fill,
+                                                          handle.reserved_end - handle.position);
+        const std::size_t take = std::min(room, bytes.size() - done);
+        std::memcpy(handle.block.get() + handle.block_fill, bytes.data() + done, take);
+        handle.block_fill += take;
+        handle.position += take;
+        done += take;
+    }
+    return {{}, static_cast<std::uint16_t>(done)};
+}
+
+// A write of 0 bytes: the file ends at the current position from now on.
+DosCountAnswer cut_disk_file(OpenHandle& handle) {
+    if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
+        return {status, 0};
+    }
+    handle.use = BlockUse::idle;
+    handle.written = true;
+    while (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
+        if (errno != EINTR) {
+            return {answer_host_error(errno, Work::write, false), 0};
+        }
+    }
+    handle.reserved_end = std::min(handle.reserved_end, handle.position);
+    return {{}, 0};
+}
+
+// Gives back the space reserved beyond the end of the file: cutting the file at its own size
+// drops the blocks reserved past it.
+DosStatus release_reservation(OpenHandle& handle) {
+    if (handle.reserved_end == 0) {
+        return {};
+    }
+    struct stat state {};
+    if (fstat(handle.fd, &state) != 0) {
+        return answer_host_error(errno, Work::close, false);
+    }
+    if (handle.reserved_end > static_cast<std::uint64_t>(state.st_size)) {
+        while (ftruncate(handle.fd, state.st_size) != 0) {
+            if (errno != EINTR) {
+                return answer_host_error(errno, Work::close, false);
+            }
+        }
+    }
+    handle.reserved_end = 0;
+    return {};
+}
+
+// Takes the DOS sharing lock of a handle: shared for reading, exclusive otherwise, on the whole
+// file, held until the close. Returns false when another process holds a lock that conflicts.
+bool take_lock(int fd, OpenAccess access) {
+    struct flock lock {};
+    lock.l_type = access == OpenAccess::read ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    while (fcntl(fd, F_SETLK, &lock) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        // A file system without locks cannot share-check; DOS without SHARE does not either.
+        return errno != EACCES && errno != EAGAIN;
+    }
+    return true;
+}
+
+// A process's record locks on a file go with the first close of any of its descriptors of that
+// file, so the handles that still have the file open take theirs again.
+void take_locks_again(const OpenHandle& closed) {
+    for (const OpenHandle& other : handle_table().handles) {
+        if (other.kind == HandleKind::disk && other.device == closed.device && other.inode == closed.inode) {
+            take_lock(other.fd, other.access);
+        }
+    }
+}
+
+DosStatus close_disk(OpenHandle& handle) {
+    DosStatus status = flush_for(handle, Work::close);
+    if (const DosStatus released = release_reservation(handle); status.ok() && !released.ok()) {
+        status = released;
+    }
+    release_block(handle);
+    const OpenHandle closed{.kind = HandleKind::disk, .device = handle.device, .inode = handle.inode};
+    const int fd = std::exchange(handle.fd, -1);
+    handle.kind = HandleKind::closed;
+    if (close(fd) != 0 && errno != EINTR && status.ok()) {
+        status = answer_host_error(errno, Work::close, false);
+    }
+    take_locks_again(closed);
+    return status;
+}
+
+int open_flags(OpenAccess access) {
+    switch (access) {
+        case OpenAccess::read:
+            return O_RDONLY;
+        case OpenAccess::write:
+            return O_WRONLY;
+        case OpenAccess::read_write:
+            break;
+    }
+    return O_RDWR;
+}
+
+DosOpenAnswer place_handle(Handle handle, OpenHandle open_handle) {
+    handle_table().handles[handle] = std::move(open_handle);
+    return {{}, handle};
+}
+
+DosOpenAnswer open_device(Handle handle, DosDevice device, OpenAccess access) {
+    switch (device) {
+        case DosDevice::nul:
+            return place_handle(handle, OpenHandle{.kind = HandleKind::null_device, .access = access});
+        case DosDevice::con: {
+            const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                return place_handle(handle, OpenHandle{.kind = HandleKind::terminal, .fd = fd, .access = access});
+            }
+            break;  // no terminal: a console that is never ready
+        }
+        default:
+            break;
+    }
+    return place_handle(handle, OpenHandle{.kind = HandleKind::absent_device, .access = access});
+}
+
+// Checks the file that an open found and takes its lock. A directory, anything but a regular
+// file, and a file without its owner's write bit opened for writing are refused with 5, also for
+// root, whom the host's own permission checks let through.
+DosStatus admit_file(int fd, OpenAccess access, struct stat& state) {
+    if (fstat(fd, &state) != 0) {
+        return answer_host_error(errno, Work::open, false);
+    }
+    if (!S_ISREG(state.st_mode)) {
+        return answer_dos_error(dos_error::access_denied);
+    }
+    if (access != OpenAccess::read && (state.st_mode & S_IWUSR) == 0) {
+        return answer_dos_error(dos_error::access_denied);
+    }
+    if (!take_lock(fd, access)) {
+        return answer_dos_error(dos_error::access_denied, extended_error::sharing_violation);
+    }
+    return {};
+}
+
+DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedPath& resolved,
+                              const struct stat& state) {
+    return place_handle(handle, OpenHandle{.kind = HandleKind::disk,
+                                           .fd = fd.release(),
+                                           .access = access,
+                                           .drive = resolved.drive,
+                                           .device = state.st_dev,
+                                           .inode = state.st_ino});
+}
+
+enum class Existing : std::uint8_t { keep, cut };
+
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, OpenAccess access, Existing existing) {
+    UniqueFd fd(open_beneath(resolved.root.get(), resolved.relative_path,
+                             open_flags(access) | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
+        return {answer_host_error(errno, Work::open, false), 0};
+    }
+    struct stat state {};
+    if (const DosStatus status = admit_file(fd.get(), access, state); !status.ok()) {
+        return {status, 0};
+    }
+    if (existing == Existing::cut) {
+        while (ftruncate(fd.get(), 0) != 0) {
+            if (errno != EINTR) {
+                return {answer_host_error(errno, Work::write, false), 0};
+            }
+        }
+    }
+    return place_disk_file(handle, std::move(fd), access, resolved, state);
+}
+
+DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
+    UniqueFd fd(open_beneath(resolved.root.get(), resolved.relative_path,
+                             O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666));
+    if (!fd.valid()) {
+        const int error = errno;
+        if (error == EEXIST) {
+            // Made by someone else since the look-up: DOS's create cuts it like any existing file.
+            return open_existing_file(handle, resolved, OpenAccess::read_write, Existing::cut);
+        }
+        if (is_space_error(error) || error == EMLINK) {
+            return {answer_dos_error(dos_error::access_denied, extended_error::cannot_make_directory_entry), 0};
+        }
+        return {answer_host_error(error, Work::open, false), 0};
+    }
+    note_entry_created(resolved.directory_fd());
+    struct stat state {};
+    if (const DosStatus status = admit_file(fd.get(), OpenAccess::read_write, state); !status.ok()) {
+        return {status, 0};
+    }
+    return place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state);
+}
+
+// Reads from a descriptor that may have to wait: standard input, the terminal.
+DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, bool on_character_device) {
+    flush_console_output();
+    for (;;) {
+        wait_until_readable(fd, -1);
+        const ssize_t count = read(fd, buffer.data(), buffer.size());
+        if (count >= 0) {
+            return {{}, static_cast<std::uint16_t>(count)};
+        }
+        if (errno != EINTR && errno != EAGAIN) {
+            return {answer_host_error(errno, Work::read, on_character_device), 0};
+        }
+    }
+}
+
+// Writes to a descriptor that is not a disk file of this layer. A failure on standard error or
+// the terminal is dropped, like console output that has nowhere to go.
+void write_quietly(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        } else {
+            return;
+        }
+    }
+}
+
+bool standard_is_terminal(int fd) { return isatty(fd) != 0; }
+
+bool is_regular_file(int fd) {
+    struct stat state {};
+    return fstat(fd, &state) == 0 && S_ISREG(state.st_mode);
+}
+
+HandleTable::~HandleTable() {
+    // DOS closes a program's files when it ends; what was gathered goes out here at the latest.
+    for (OpenHandle& handle : handles) {
+        if (handle.kind == HandleKind::disk) {
+            flush_gathered(handle);
+            release_reservation(handle);
+            close(handle.fd);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace platform::host
+
+namespace platform {
+
+using host::HandleKind;
+using host::OpenHandle;
+
+DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
+    host::check_termination_request();
+    const std::optional<Handle> handle = host::free_handle();
+    if (!handle) {
+        return {host::answer_dos_error(dos_error::too_many_open_files), 0};
+    }
+    const host::ResolvedPath resolved = host::resolve_dos_path(path, host::PathUse::open);
+    if (resolved.error != 0) {
+        return {host::answer_dos_error(resolved.error), 0};
+    }
+    if (resolved.device != DosDevice::none) {
+        return host::open_device(*handle, resolved.device, access);
+    }
+    if (!resolved.exists) {
+        return {host::answer_dos_error(dos_error::file_not_found), 0};
+    }
+    return host::open_existing_file(*handle, resolved, access, host::Existing::keep);
+}
+
+DosOpenAnswer dos_create(std::string_view path) {
+    host::check_termination_request();
+    const std::optional<Handle> handle = host::free_handle();
+    if (!handle) {
+        return {host::answer_dos_error(dos_error::too_many_open_files), 0};
+    }
+    const host::ResolvedPath resolved = host::resolve_dos_path(path, host::PathUse::create);
+    if (resolved.error != 0) {
+        return {host::answer_dos_error(resolved.error), 0};
+    }
+    if (resolved.device != DosDevice::none) {
+        return host::open_device(*handle, resolved.device, OpenAccess::read_write);
+    }
+    if (resolved.exists) {
+        return host::open_existing_file(*handle, resolved, OpenAccess::read_write, host::Existing::cut);
+    }
+    return host::create_new_file(*handle, resolved);
+}
+
+// Not checked for a termination request, like dos_write and dos_seek_to_end: the end step closes
+// the files with them after the request.
+DosStatus dos_close(Handle handle) {
+    OpenHandle* open_handle = host::find_handle(handle);
+    if (open_handle == nullptr) {
+        return host::answer_dos_error(dos_error::invalid_handle);
+    }
+    switch (open_handle->kind) {
+        case HandleKind::disk:
+            return host::close_disk(*open_handle);
+        case HandleKind::standard:
+            // The descriptor stays open for the console output that may still follow.
+            if (open_handle->fd == STDOUT_FILENO) {
+                host::flush_console_output();
+            }
+            break;
+        case HandleKind::terminal:
+            close(open_handle->fd);
+            break;
+        default:
+            break;
+    }
+    *open_handle = OpenHandle{};
+    return {};
+}
+
+DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
+    host::check_termination_request();
+    OpenHandle* open_handle = host::find_handle(handle);
+    if (open_handle == nullptr) {
+        return {host::answer_dos_error(dos_error::invalid_handle), 0};
+    }
+    if (open_handle->access == OpenAccess::write) {
+        return {host::answer_dos_error(dos_error::access_denied), 0};
+    }
+    buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
+    switch (open_handle->kind) {
+        case HandleKind::disk:
+            return host::read_disk(*open_handle, buffer);
+        case HandleKind::standard:
+            return host::read_waiting(open_handle->fd, buffer, !host::is_regular_file(open_handle->fd));
+        case HandleKind::terminal:
+            return host::read_waiting(open_handle->fd, buffer, true);
+        case HandleKind::null_device:
+            return {};
+        case HandleKind::absent_device:
+        case HandleKind::closed:
+            break;
+    }
+    return {host::answer_critical_error(critical_code::not_ready, true), 0};
+}
+
+DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
+    OpenHandle* open_handle = host::find_handle(handle);
+    if (open_handle == nullptr) {
+        return {host::answer_dos_error(dos_error::invalid_handle), 0};
+    }
+    if (open_handle->access == OpenAccess::read) {
+        return {host::answer_dos_error(dos_error::access_denied), 0};
+    }
+    bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
+    const auto all = static_cast<std::uint16_t>(bytes.size());
+    switch (open_handle->kind) {
+        case HandleKind::disk:
+            return bytes.empty() ? host::cut_disk_file(*open_handle) : host::write_disk(*open_handle, bytes);
+        case HandleKind::standard:
+            // Standard output shares one stream with direct console output, so that the two stay
+            // in order; output that cannot be written is dropped quietly.
+            open_handle->written = true;
+            if (open_handle->fd == STDOUT_FILENO) {
+                host::write_standard_output(bytes);
+            } else {
+                host::flush_console_output();
+                host::write_quietly(open_handle->fd, bytes);
+            }
+            return {{}, all};
+        case HandleKind::terminal:
+            host::flush_console_output();
+            host::write_quietly(open_handle->fd, bytes);
+            return {{}, all};
+        case HandleKind::null_device:
+            return {{}, all};
+        case HandleKind::absent_device:
+        case HandleKind::closed:
+            break;
+    }
+    return {host::answer_critical_error(critical_code::not_ready, true), 0};
+}
+
+DosSeekAnswer dos_seek_to_end(Handle handle) {
+    OpenHandle* open_handle = host::find_handle(handle);
+    if (open_handle == nullptr) {
+        return {host::answer_dos_error(dos_error::invalid_handle), 0};
+    }
+    switch (open_handle->kind) {
+        case HandleKind::disk: {
+            if (const DosStatus status = host::flush_for(*open_handle, host::Work::write); !status.ok()) {
+                return {status, 0};
+            }
+            struct stat state {};
+            if (fstat(open_handle->fd, &state) != 0) {
+                return {host::answer_host_error(errno, host::Work::read, false), 0};
+            }
+            open_handle->position = static_cast<std::uint64_t>(state.st_size);
+            // DOS's file positions have 32 bits.
+            return {{}, static_cast<std::uint32_t>(open_handle->position)};
+        }
+        case HandleKind::standard: {
+            if (open_handle->fd == STDOUT_FILENO) {
+                host::flush_console_output();
+            }
+            const off_t end = lseek(open_handle->fd, 0, SEEK_END);
+            return {{}, end < 0 ? 0 : static_cast<std::uint32_t>(end)};
+        }
+        default:
+            // A character device has no position.
+            return {{}, 0};
+    }
+}
+
+DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
+    const OpenHandle* open_handle = host::find_handle(handle);
+    if (open_handle == nullptr) {
+        return {host::answer_dos_error(dos_error::invalid_handle), 0};
+    }
+    const std::uint16_t raw = open_handle->raw ? device_bit::raw_mode : 0;
+    const auto disk_file = [](std::uint8_t drive, bool written) {
+        return static_cast<std::uint16_t>((drive & 0x3F) | (written ? 0 : device_bit::not_written));
+    };
+    switch (open_handle->kind) {
+        case HandleKind::disk:
+            return {{}, disk_file(open_handle->drive, open_handle->written)};
+        case HandleKind::standard: {
+            struct stat state {};
+            if (fstat(open_handle->fd, &state) != 0) {
+                return {host::answer_dos_error(dos_error::invalid_handle), 0};
+            }
+            if (S_ISREG(state.st_mode)) {
+                return {{}, disk_file(host::current_drive, open_handle->written)};
+            }
+            if (host::standard_is_terminal(open_handle->fd)) {
+                return {{}, static_cast<std::uint16_t>(host::device_info::terminal | raw)};
+            }
+            return {{}, static_cast<std::uint16_t>(host::device_info::other_character_device | raw)};
+        }
+        case HandleKind::terminal:
+            return {{}, static_cast<std::uint16_t>(host::device_info::terminal | raw)};
+        case HandleKind::null_device:
+            return {{}, static_cast<std::uint16_t>(host::device_info::null_device | raw)};
+        case HandleKind::absent_device:
+        case HandleKind::closed:
+            break;
+    }
+    return {{}, static_cast<std::uint16_t>(host::device_info::absent_device | raw)};
+}
+
+DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
+    host::check_termination_request();
+    OpenHandle* open_handle = host::find_handle(handle);
+    if (open_handle == nullptr) {
+        return host::answer_dos_error(dos_error::invalid_handle);
+    }
+    const DosDeviceInfoAnswer current = dos_get_device_info(handle);
+    if ((current.info & device_bit::character_device) == 0) {
+        return host::answer_dos_error(dos_error::invalid_function);
+    }
+    open_handle->raw = (info & device_bit::raw_mode) != 0;
+    return {};
+}
+
+std::uint8_t dos_current_drive() {
+    host::check_termination_request();
+    return host::current_drive;
+}
+
+DosDirectoryAnswer dos_current_directory(std::uint8_t drive) {
+    host::check_termination_request();
+    const std::uint8_t letter = drive == 0 ? host::current_drive : static_cast<std::uint8_t>(drive - 1);
+    if (letter >= 26 || !host::open_drive_root(letter).valid()) {
+        return {host::answer_dos_error(dos_error::invalid_drive), {}};
+    }
+    return {{}, {}};
+}
+
+}  // namespace platform

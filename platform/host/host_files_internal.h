@@ -1,0 +1,30 @@
+// The host file layer's tuning, which tests change to reach block boundaries with small files and
+// to take the paths that other kernels and file systems would take.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/dos.h"
+
+namespace platform::host {
+
+struct FileTuning {
+    // Bytes read ahead or gathered for writing per disk file handle, in one host call.
+    std::size_t block_bytes = 256 * 1024;
+    // The blocks of all handles together stay below this; a handle that finds no room left goes
+    // straight to the file.
+    std::size_t buffer_budget_bytes = 4 * 1024 * 1024;
+    // Whether writes are gathered at all (they are never gathered where space cannot be reserved).
+    bool gather_writes = true;
+    // Whether paths are opened with the kernel's beneath-the-root resolution (openat2), which
+    // follows symbolic links inside the drive; without it no symbolic link is followed.
+    bool beneath_resolution = true;
+};
+
+// The tuning in force; changes apply to handles opened afterwards.
+FileTuning& file_tuning();
+
+// The size of the process's handle table: handles 0 to 254, as many as DOS's largest.
+constexpr Handle handle_limit = 255;
+
+}  // namespace platform::host

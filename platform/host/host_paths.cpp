@@ -1,0 +1,382 @@
+#include "host_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "host_files_internal.h"
+#include "platform/dos.h"
+
+namespace platform::host {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+namespace {
+
+char upper_case(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+
+std::string upper_cased(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), upper_case);
+    return result;
+}
+
+std::string joined(const std::string& directory, std::string_view name) {
+    if (directory.empty()) {
+        return std::string(name);
+    }
+    std::string path = directory;
+    path += '/';
+    path += name;
+    return path;
+}
+
+// Whether the kernel offers openat2; learnt from the first call.
+enum class Beneath : std::uint8_t { unknown, available, missing };
+Beneath beneath_support = Beneath::unknown;
+
+int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
+}
+
+// Without openat2, each component is opened on its own and no symbolic link is followed.
+int open_component_by_component(int root, const std::string& relative_path, int flags, mode_t mode) {
+    UniqueFd directory;
+    int at = root;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = relative_path.find('/', start);
+        const std::string name = relative_path.substr(start, slash == std::string::npos ? slash : slash - start);
+        if (slash == std::string::npos) {
+            return openat(at, name.c_str(), flags | O_NOFOLLOW, mode);
+        }
+        directory = UniqueFd(openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!directory.valid()) {
+            return -1;
+        }
+        at = directory.get();
+        start = slash + 1;
+    }
+}
+
+// The listing of one directory, kept as far as case-insensitive matching needs it: only the
+// entries whose host name is a DOS name in other than upper case, since an entry spelled as DOS
+// stores it is found by looking its name up directly.
+struct DirectoryListing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};    // the directory's change time when it was read
+    timespec confirmed{};  // the listing is known to be complete as of this time
+    std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name; sorted
+};
+
+// A change made within this time of the directory's last change may leave its change time as it
+// was (coarse clocks, file systems that keep whole seconds), so a listing is only trusted beyond
+// that time when it was read after it.
+constexpr long racy_window_ns = 1'000'000'000;
+constexpr std::size_t most_cached_directories = 16;
+// A directory with more entries in lower case than this is read again at every look-up rather
+// than kept, so that memory stays small whatever the drive holds.
+constexpr std::size_t most_cached_names = 4096;
+
+std::vector<DirectoryListing> listing_cache;
+
+long long nanoseconds(const timespec& time) { return time.tv_sec * 1'000'000'000LL + time.tv_nsec; }
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+timespec time_now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// Whether a kept listing still tells the truth about the directory in this state.
+bool listing_current(const DirectoryListing& listing, const struct stat& state) {
+    if (!same_time(listing.changed, state.st_ctim)) {
+        return false;
+    }
+    const long long changed = nanoseconds(listing.changed);
+    return nanoseconds(listing.confirmed) >= changed + racy_window_ns ||
+           nanoseconds(time_now()) < changed + racy_window_ns;
+}
+
+DirectoryListing* cached_listing(const struct stat& state) {
+    for (DirectoryListing& listing : listing_cache) {
+        if (listing.device == state.st_dev && listing.inode == state.st_ino) {
+            return &listing;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the directory's entries whose names DOS sees in upper case only. Nothing when the
+// directory cannot be read.
+std::optional<DirectoryListing> read_listing(int directory, const struct stat& state) {
+    DirectoryListing listing{.device = state.st_dev, .inode = state.st_ino, .changed = state.st_ctim,
+                             .confirmed = time_now(), .names = {}};
+    const int reader_fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (reader_fd < 0) {
+        return std::nullopt;
+    }
+    DIR* reader = fdopendir(reader_fd);
+    if (reader == nullptr) {
+        close(reader_fd);
+        return std::nullopt;
+    }
+    while (const dirent* entry = readdir(reader)) {
+        const std::string_view host_name = entry->d_name;
+        if (host_name == "." || host_name == "..") {
+            continue;
+        }
+        std::string dos_name = upper_cased(host_name);
+        if (dos_name == host_name || stored_component_name(host_name) != dos_name) {
+            continue;
+        }
+        listing.names.emplace_back(std::move(dos_name), std::string(host_name));
+    }
+    closedir(reader);
+    // Sorted by DOS name and then host name, so that of several spellings of one name the same
+    // one is always taken.
+    std::sort(listing.names.begin(), listing.names.end());
+    return listing;
+}
+
+std::optional<std::string> find_in_listing(const DirectoryListing& listing, const std::string& dos_name) {
+    const auto found = std::lower_bound(listing.names.begin(), listing.names.end(), dos_name,
+                                        [](const auto& entry, const std::string& name) { return entry.first < name; });
+    if (found == listing.names.end() || found->first != dos_name) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// The host name of an entry that DOS knows as dos_name but that is spelled in other case.
+std::optional<std::string> find_other_spelling(int directory, const std::string& dos_name) {
+    struct stat state {};
+    if (fstat(directory, &state) != 0) {
+        return std::nullopt;
+    }
+    if (DirectoryListing* listing = cached_listing(state); listing != nullptr && listing_current(*listing, state)) {
+        return find_in_listing(*listing, dos_name);
+    }
+    std::optional<DirectoryListing> fresh = read_listing(directory, state);
+    if (!fresh) {
+        return std::nullopt;
+    }
+    std::optional<std::string> found = find_in_listing(*fresh, dos_name);
+    if (fresh->names.size() <= most_cached_names) {
+        if (DirectoryListing* listing = cached_listing(state); listing != nullptr) {
+            *listing = std::move(*fresh);
+        } else {
+            if (listing_cache.size() == most_cached_directories) {
+                listing_cache.erase(listing_cache.begin());
+            }
+            listing_cache.push_back(std::move(*fresh));
+        }
+    }
+    return found;
+}
+
+// The host name of the entry that DOS knows as dos_name in the directory, if there is one: the
+// name itself first, another spelling of it only when that is missing.
+std::optional<std::string> find_entry(int directory, const std::string& dos_name) {
+    struct stat state {};
+    if (fstatat(directory, dos_name.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0) {
+        return dos_name;
+    }
+    return find_other_spelling(directory, dos_name);
+}
+
+bool has_drive(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' && upper_case(path[0]) >= 'A' && upper_case(path[0]) <= 'Z';
+}
+
+bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
+
+std::vector<std::string_view> split_components(std::string_view path) {
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    for (std::size_t index = 0; index <= path.size(); ++index) {
+        if (index == path.size() || is_separator(path[index])) {
+            components.push_back(path.substr(start, index - start));
+            start = index + 1;
+        }
+    }
+    return components;
+}
+
+std::uint16_t error_opening_directory(int error) {
+    return error == EMFILE || error == ENFILE ? dos_error::too_many_open_files : dos_error::path_not_found;
+}
+
+}  // namespace
+
+int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode) {
+    flags |= O_CLOEXEC;
+    if (file_tuning().beneath_resolution && beneath_support != Beneath::missing) {
+        const int fd = open_with_kernel_beneath(root, relative_path, flags, mode);
+        if (fd >= 0 || errno != ENOSYS) {
+            beneath_support = Beneath::available;
+            return fd;
+        }
+        beneath_support = Beneath::missing;
+    }
+    return open_component_by_component(root, relative_path, flags, mode);
+}
+
+UniqueFd open_drive_root(std::uint8_t drive) {
+    const char variable[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', static_cast<char>('A' + drive), '\0'};
+    const char* directory = std::getenv(variable);
+    if (directory == nullptr || *directory == '\0') {
+        directory = ".";
+    }
+    return UniqueFd(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
+    ResolvedPath resolved;
+    if (has_drive(path)) {
+        resolved.drive = static_cast<std::uint8_t>(upper_case(path[0]) - 'A');
+        path.remove_prefix(2);
+    } else {
+        resolved.drive = current_drive;
+    }
+    resolved.root = open_drive_root(resolved.drive);
+    if (!resolved.root.valid()) {
+        resolved.error = error_opening_directory(errno);
+        return resolved;
+    }
+    // Every drive's current directory is its root, so a relative path starts there as well.
+    std::vector<std::string_view> components = split_components(path);
+    if (!components.empty() && components.front().empty()) {
+        components.erase(components.begin());
+    }
+    const std::string_view last = components.empty() ? std::string_view{} : components.back();
+    if (!components.empty()) {
+        components.pop_back();
+    }
+
+    std::vector<std::string> directories;  // host names beneath the root
+    const auto directory_path = [&directories] {
+        std::string joined_path;
+        for (const std::string& name : directories) {
+            joined_path = joined(joined_path, name);
+        }
+        return joined_path;
+    };
+    // Opens the directory reached so far as the one to look names up in; the root is used as it is.
+    const auto enter_directory = [&]() -> std::uint16_t {
+        if (directories.empty()) {
+            resolved.directory = UniqueFd();
+            return 0;
+        }
+        resolved.directory = UniqueFd(open_beneath(resolved.root.get(), directory_path(), O_RDONLY | O_DIRECTORY));
+        return resolved.directory.valid() ? 0 : error_opening_directory(errno);
+    };
+    const auto step = [&](std::string_view component) -> std::uint16_t {
+        if (component.empty() || component == ".") {
+            return 0;
+        }
+        if (component == "..") {
+            if (directories.empty()) {
+                return dos_error::path_not_found;
+            }
+            directories.pop_back();
+            return enter_directory();
+        }
+        const std::optional<std::string> dos_name = stored_component_name(component);
+        if (!dos_name) {
+            return dos_error::path_not_found;
+        }
+        const std::optional<std::string> host_name = find_entry(resolved.directory_fd(), *dos_name);
+        if (!host_name) {
+            return dos_error::path_not_found;
+        }
+        directories.push_back(*host_name);
+        return enter_directory();
+    };
+    for (const std::string_view component : components) {
+        if (const std::uint16_t error = step(component); error != 0) {
+            resolved.error = error;
+            return resolved;
+        }
+    }
+    // A path that ends in a separator names no file at all.
+    if (last.empty()) {
+        resolved.error = dos_error::path_not_found;
+        return resolved;
+    }
+    // "." and ".." at the end name a directory, which no file call can use.
+    if (last == "." || last == "..") {
+        if (last == ".." && directories.empty()) {
+            resolved.error = dos_error::path_not_found;
+            return resolved;
+        }
+        resolved.relative_path = std::string(1, '.');
+        resolved.exists = true;
+        return resolved;
+    }
+    // DOS knows its devices in every directory, but only in one that exists.
+    resolved.device = device_named(last);
+    if (resolved.device != DosDevice::none) {
+        return resolved;
+    }
+    const std::optional<std::string> dos_name = stored_component_name(last);
+    if (!dos_name) {
+        resolved.error = use == PathUse::open ? dos_error::file_not_found : dos_error::path_not_found;
+        return resolved;
+    }
+    const std::optional<std::string> host_name = find_entry(resolved.directory_fd(), *dos_name);
+    resolved.exists = host_name.has_value();
+    resolved.relative_path = joined(directory_path(), host_name.value_or(*dos_name));
+    return resolved;
+}
+
+void note_entry_created(int directory) {
+    struct stat state {};
+    if (fstat(directory, &state) != 0) {
+        return;
+    }
+    DirectoryListing* listing = cached_listing(state);
+    if (listing == nullptr) {
+        return;
+    }
+    // The entry made here bears its DOS name in upper case, which the listing leaves out. The
+    // listing stays complete as of its confirmation time; a change by someone else at about the
+    // same moment is caught by reading the directory again once the racy window has passed.
+    listing->changed = state.st_ctim;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,73 @@
+// How the host finds the entry that a DOS path names: the drive map, DOS's name rules on every
+// component, case-insensitive matching of host names and opening beneath the drive's directory.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_names.h"
+
+namespace platform::host {
+
+// A host descriptor that closes itself.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool valid() const { return fd_ >= 0; }
+    int release();
+
+private:
+    int fd_ = -1;
+};
+
+// Which DOS call resolves the path: it decides the code of a name that DOS refuses (function 3Dh
+// answers "file not found", function 3Ch "path not found").
+enum class PathUse : std::uint8_t { open, create };
+
+// What a DOS path names on the host.
+struct ResolvedPath {
+    std::uint16_t error = 0;              // a DOS error code when the path names nothing usable
+    std::uint8_t drive = 2;               // 0 for A
+    UniqueFd root;                        // the drive's directory
+    UniqueFd directory;                   // the directory that holds the entry, unless it is the root
+    std::string relative_path;            // the entry beneath the drive's directory, host names
+    bool exists = false;                  // the entry exists (else relative_path ends in the new DOS name)
+    DosDevice device = DosDevice::none;   // the path names one of DOS's character devices
+
+    [[nodiscard]] int directory_fd() const { return directory.valid() ? directory.get() : root.get(); }
+};
+
+// The drive DOS uses when a path names none, and whose current directory is the root like every
+// other drive's.
+constexpr std::uint8_t current_drive = 2;
+
+// The drive's directory (from DOS_DRIVE_A ... DOS_DRIVE_Z, else the working directory), opened
+// for reading; invalid when it cannot be opened.
+UniqueFd open_drive_root(std::uint8_t drive);
+
+// Follows a DOS path to its entry. Errors: 3 for a missing or refused directory on the way, for
+// ".." above the root and for a drive without a directory; 2 (opening) or 3 (creating) for a last
+// component that DOS refuses as a name; 4 when the host has no descriptor left.
+ResolvedPath resolve_dos_path(std::string_view path, PathUse use);
+
+// Opens a path beneath the drive's directory with open(2) flags; a symbolic link may lead
+// anywhere inside the drive's directory but never out of it (EXDEV or ELOOP then). Returns the
+// descriptor, or -1 with errno set.
+int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode = 0);
+
+// Tells the cache of directory listings that the process itself has just made an entry in this
+// directory, so that the listing needs no new reading for it.
+void note_entry_created(int directory);
+
+}  // namespace platform::host

@@ -1,0 +1,108 @@
+#include "host_signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+
+#include "platform/console.h"
+
+namespace platform::host {
+namespace {
+
+// The flag is written by the signal handler, so it must be lock-free; the pipe's write end is
+// only ever written by the handler and never drained, so that it stays readable for every wait.
+std::atomic<bool> termination_flag{false};
+std::atomic<bool> termination_thrown{false};
+int wake_read_fd = -1;
+int wake_write_fd = -1;
+bool handlers_installed = false;
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void note_termination_signal(int) {
+    const int saved_errno = errno;
+    termination_flag.store(true);
+    const char byte = 1;
+    // A full pipe already wakes every wait, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = write(wake_write_fd, &byte, 1);
+    errno = saved_errno;
+}
+
+}  // namespace
+
+void install_termination_handlers() {
+    if (handlers_installed) {
+        return;
+    }
+    handlers_installed = true;
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read_fd = fds[0];
+        wake_write_fd = fds[1];
+    }
+    struct sigaction action {};
+    action.sa_handler = note_termination_signal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking call that the signal interrupts returns, and its caller looks at
+    // the flag.
+    action.sa_flags = 0;
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaction(signal_number, &action, nullptr);
+    }
+    // A closed pipe on standard output must give a failed write, never end the process.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool termination_requested() { return termination_flag.load(); }
+
+void check_termination_request() {
+    if (termination_flag.load() && !termination_thrown.exchange(true)) {
+        throw TerminationRequest{};
+    }
+}
+
+int termination_wake_fd() { return wake_read_fd; }
+
+bool wait_until_readable(int fd, int timeout_ms) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        if (termination_flag.load()) {
+            termination_thrown.store(true);
+            throw TerminationRequest{};
+        }
+        int wait_ms = -1;
+        if (timeout_ms >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            wait_ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
+        }
+        pollfd watched[2] = {{fd, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
+        const int ready = poll(watched, wake_read_fd >= 0 ? 2 : 1, wait_ms);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // A descriptor that cannot be polled is left to the read that follows to report.
+            return true;
+        }
+        if (watched[1].revents != 0 || termination_flag.load()) {
+            continue;  // the check at the top throws
+        }
+        if (watched[0].revents != 0) {
+            return true;
+        }
+        if (ready == 0) {
+            return false;
+        }
+    }
+}
+
+}  // namespace platform::host

@@ -1,0 +1,27 @@
+// The host's answer to being asked to end (SIGTERM, SIGHUP, SIGQUIT): a flag that the services
+// check and a wake-up descriptor that blocking waits watch, shared by every part of the host.
+#pragma once
+
+namespace platform::host {
+
+// Installs the handlers of the termination signals and ignores SIGPIPE, once per process; later
+// calls do nothing. A handler only sets the flag and makes the wake-up descriptor readable.
+void install_termination_handlers();
+
+// Whether a termination signal has arrived since the handlers were installed.
+bool termination_requested();
+
+// Throws platform::TerminationRequest from the first call after a termination signal and never
+// again, so that the program leaves its work once and its end step can still use the services.
+void check_termination_request();
+
+// A descriptor that becomes readable, and stays readable, once a termination signal has arrived;
+// -1 before the handlers are installed. Waits poll it beside their own descriptor.
+int termination_wake_fd();
+
+// Waits until fd can be read or timeout_ms milliseconds have passed (a negative timeout waits
+// without end). Returns whether fd is readable; throws platform::TerminationRequest whenever a
+// termination signal has arrived, before or during the wait, since a wait cannot end otherwise.
+bool wait_until_readable(int fd, int timeout_ms);
+
+}  // namespace platform::host

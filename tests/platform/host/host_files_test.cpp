@@ -1,0 +1,482 @@
+// DOS file services on real host files: refusals, sharing locks, devices, the 0-byte cut, the
+// blocks read ahead and gathered beneath the DOS calls, and a disk that fills up.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "tests/platform/host/host_drives.h"
+
+namespace {
+
+using host_test::bytes_of;
+using host_test::HostDrives;
+using platform::OpenAccess;
+
+class FileAccess : public HostDrives {};
+
+TEST_F(FileAccess, ReadOnlyFileIsRefusedForWritingEvenToRoot) {
+    make_file("d/RO", "keep", 0444);
+    EXPECT_EQ(platform::dos_open("D:\\RO", OpenAccess::write).status.error, 5);
+    EXPECT_EQ(platform::dos_open("D:\\RO", OpenAccess::read_write).status.error, 5);
+    EXPECT_EQ(platform::dos_extended_error().code, 5);
+    const platform::DosOpenAnswer reading = platform::dos_open("D:\\RO", OpenAccess::read);
+    ASSERT_TRUE(reading.status.ok());
+    EXPECT_EQ(read_through_dos(reading.handle), "keep");
+    EXPECT_TRUE(platform::dos_close(reading.handle).ok());
+}
+
+TEST_F(FileAccess, HandleAnswersOnlyWhatItWasOpenedFor) {
+    make_file("d/F", "abc");
+    const platform::DosOpenAnswer reading = platform::dos_open("D:\\F", OpenAccess::read);
+    const platform::DosOpenAnswer writing = platform::dos_open("D:\\F", OpenAccess::write);
+    ASSERT_TRUE(reading.status.ok() && writing.status.ok());
+    EXPECT_EQ(platform::dos_write(reading.handle, bytes_of("x")).status.error, 5);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(platform::dos_read(writing.handle, {&byte, 1}).status.error, 5);
+    platform::dos_close(reading.handle);
+    platform::dos_close(writing.handle);
+    EXPECT_EQ(platform::dos_close(reading.handle).error, platform::dos_error::invalid_handle);
+    EXPECT_EQ(platform::dos_read(200, {&byte, 1}).status.error, platform::dos_error::invalid_handle);
+}
+
+TEST_F(FileAccess, HandlesRunOutAsDosHandlesDo) {
+    make_file("d/F", "");
+    std::vector<platform::Handle> handles;
+    platform::DosOpenAnswer answer;
+    while ((answer = platform::dos_open("D:\\F", OpenAccess::read)).status.ok()) {
+        handles.push_back(answer.handle);
+        ASSERT_LT(handles.size(), 1000U);
+    }
+    EXPECT_EQ(answer.status.error, platform::dos_error::too_many_open_files);
+    EXPECT_EQ(handles.front(), 5);
+    EXPECT_LE(handles.size(), platform::host::handle_limit - 5U);
+    for (const platform::Handle handle : handles) {
+        platform::dos_close(handle);
+    }
+    EXPECT_TRUE(platform::dos_open("D:\\F", OpenAccess::read).status.ok());
+}
+
+// Another process holds a record lock on the file from the moment it is constructed until it is
+// destroyed.
+class LockingProcess {
+public:
+    LockingProcess(const std::filesystem::path& path, short lock_type) {
+        int ready[2];
+        int release[2];
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(release), 0);
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open(path.c_str(), lock_type == F_RDLCK ? O_RDONLY : O_RDWR);
+            struct flock lock {};
+            lock.l_type = lock_type;
+            lock.l_whence = SEEK_SET;
+            const bool locked = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+            const char answer = locked ? 'y' : 'n';
+            [[maybe_unused]] ssize_t ignored = write(ready[1], &answer, 1);
+            char byte;
+            ignored = read(release[0], &byte, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_fd_ = release[1];
+        char answer = 'n';
+        EXPECT_EQ(read(ready[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 'y');
+        close(ready[0]);
+    }
+    ~LockingProcess() {
+        close(release_fd_);
+        waitpid(child_, nullptr, 0);
+    }
+    LockingProcess(const LockingProcess&) = delete;
+    LockingProcess& operator=(const LockingProcess&) = delete;
+
+private:
+    pid_t child_ = -1;
+    int release_fd_ = -1;
+};
+
+// Whether another process could take this lock on the file now.
+bool lock_free_for_others(const std::filesystem::path& path, short lock_type) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(path.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = lock_type;
+        lock.l_whence = SEEK_SET;
+        _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct SharingCase {
+    const char* name;
+    short their_lock;
+    bool create;
+    OpenAccess access;
+    std::uint16_t error;
+};
+
+class Sharing : public HostDrives, public testing::WithParamInterface<SharingCase> {};
+
+TEST_P(Sharing, LockOfAnotherProcessIsASharingViolation) {
+    const SharingCase& row = GetParam();
+    make_file("c/BATFILES", "theirs");
+    const LockingProcess other(host("c/BATFILES"), row.their_lock);
+    const platform::DosOpenAnswer answer =
+        row.create ? platform::dos_create("C:\\BATFILES") : platform::dos_open("C:\\BATFILES", row.access);
+    ASSERT_EQ(answer.status.error, row.error);
+    if (row.error != 0) {
+        EXPECT_EQ(platform::dos_extended_error().code, platform::extended_error::sharing_violation);
+    } else {
+        platform::dos_close(answer.handle);
+    }
+    EXPECT_EQ(file_content("c/BATFILES"), "theirs");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostFiles, Sharing,
+    testing::Values(SharingCase{"ReadingBesideTheirWriting", F_WRLCK, false, OpenAccess::read, 5},
+                    SharingCase{"WritingBesideTheirReading", F_RDLCK, false, OpenAccess::write, 5},
+                    SharingCase{"CreatingBesideTheirReading", F_RDLCK, true, OpenAccess::read_write, 5},
+                    SharingCase{"ReadingBesideTheirReading", F_RDLCK, false, OpenAccess::read, 0}),
+    [](const testing::TestParamInfo<SharingCase>& info) { return info.param.name; });
+
+TEST_F(FileAccess, LockStaysWhileAnotherHandleOfTheFileIsOpen) {
+    make_file("c/F", "");
+    const platform::DosOpenAnswer first = platform::dos_open("C:\\F", OpenAccess::write);
+    const platform::DosOpenAnswer second = platform::dos_open("C:\\F", OpenAccess::write);
+    ASSERT_TRUE(first.status.ok() && second.status.ok());
+    platform::dos_close(first.handle);
+    EXPECT_FALSE(lock_free_for_others(host("c/F"), F_RDLCK));
+    platform::dos_close(second.handle);
+    EXPECT_TRUE(lock_free_for_others(host("c/F"), F_WRLCK));
+}
+
+class Devices : public HostDrives {
+protected:
+    void TearDown() override {
+        platform::remove_critical_error_handler();
+        HostDrives::TearDown();
+    }
+};
+
+TEST_F(Devices, NulTakesEverythingAndReadsEmptyInAnyDirectory) {
+    make_directory("d/BATCH");
+    for (const char* path : {"D:\\BATCH\\NUL", "D:\\BATCH\\nul.txt", "NUL"}) {
+        const platform::DosOpenAnswer answer = platform::dos_create(path);
+        ASSERT_TRUE(answer.status.ok()) << path;
+        EXPECT_EQ(platform::dos_get_device_info(answer.handle).info & 0x84, 0x84);
+        EXPECT_EQ(platform::dos_write(answer.handle, bytes_of("dropped")).count, 7);
+        std::uint8_t byte = 0;
+        const platform::DosCountAnswer read = platform::dos_read(answer.handle, {&byte, 1});
+        EXPECT_TRUE(read.status.ok());
+        EXPECT_EQ(read.count, 0);
+        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(host("d/BATCH")));
+}
+
+TEST_F(Devices, DeviceNameInAMissingDirectoryIsNotFound) {
+    EXPECT_EQ(platform::dos_open("D:\\NOSUCH\\NUL", OpenAccess::write).status.error, 3);
+}
+
+TEST_F(Devices, MissingDeviceOpensButIsNeverReady) {
+    make_directory("d/BATCH");
+    const platform::DosOpenAnswer answer = platform::dos_open("D:\\BATCH\\LPT1.BAT", OpenAccess::write);
+    ASSERT_TRUE(answer.status.ok());
+    EXPECT_NE(platform::dos_get_device_info(answer.handle).info & platform::device_bit::character_device, 0);
+
+    EXPECT_EQ(platform::dos_write(answer.handle, bytes_of("x")).status.error, 5);
+    platform::install_critical_error_handler();
+    const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of("x"));
+    EXPECT_EQ(written.status.error, platform::dos_error::fail_on_critical_error);
+    ASSERT_TRUE(written.status.critical.has_value());
+    EXPECT_EQ(written.status.critical->code, platform::critical_code::not_ready);
+    EXPECT_TRUE(written.status.critical->character_device);
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    EXPECT_TRUE(std::filesystem::is_empty(host("d/BATCH")));
+}
+
+TEST_F(Devices, RawModeIsKeptForDevicesOnly) {
+    make_file("d/F", "");
+    const platform::DosOpenAnswer device = platform::dos_open("COM1", OpenAccess::read_write);
+    const platform::DosOpenAnswer file = platform::dos_open("D:\\F", OpenAccess::read);
+    ASSERT_TRUE(device.status.ok() && file.status.ok());
+    const std::uint16_t before = platform::dos_get_device_info(device.handle).info;
+    EXPECT_EQ(before & platform::device_bit::raw_mode, 0);
+    EXPECT_TRUE(platform::dos_set_device_info(device.handle, (before | platform::device_bit::raw_mode) & 0xFF).ok());
+    EXPECT_EQ(platform::dos_get_device_info(device.handle).info, before | platform::device_bit::raw_mode);
+    EXPECT_EQ(platform::dos_set_device_info(file.handle, platform::device_bit::raw_mode).error,
+              platform::dos_error::invalid_function);
+    platform::dos_close(device.handle);
+    platform::dos_close(file.handle);
+}
+
+TEST_F(FileAccess, DiskFileInfoNamesItsDriveUntilWritten) {
+    const platform::DosOpenAnswer answer = platform::dos_create("D:\\NEW");
+    ASSERT_TRUE(answer.status.ok());
+    EXPECT_EQ(platform::dos_get_device_info(answer.handle).info, 0x40 | 3);
+    platform::dos_write(answer.handle, bytes_of("x"));
+    EXPECT_EQ(platform::dos_get_device_info(answer.handle).info, 3);
+    platform::dos_close(answer.handle);
+}
+
+// The tunings under which the blocks beneath the DOS calls are exercised.
+struct Tuning {
+    const char* name;
+    platform::host::FileTuning tuning;
+};
+
+const Tuning tunings[] = {
+    {"Default", {}},
+    {"SmallBlocks", {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = true, .beneath_resolution = true}},
+    {"WriteThrough", {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = false, .beneath_resolution = true}},
+    {"NoBlocks", {.block_bytes = 1536, .buffer_budget_bytes = 0, .gather_writes = true, .beneath_resolution = true}},
+};
+
+class Blocks : public HostDrives, public testing::WithParamInterface<Tuning> {
+protected:
+    void SetUp() override {
+        HostDrives::SetUp();
+        platform::host::file_tuning() = GetParam().tuning;
+    }
+};
+
+// A pattern that shows any byte out of place.
+std::string pattern(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    for (std::size_t index = 0; index < size; ++index) {
+        text[index] = static_cast<char>((index * 131 + seed * 7 + index / 251) & 0xFF);
+    }
+    return text;
+}
+
+TEST_P(Blocks, SequentialCopyInDosCallsGivesTheSameBytes) {
+    const std::string content = pattern(700'001, 1);
+    make_file("c/BATFILES", content);
+    const platform::DosOpenAnswer source = platform::dos_open("C:\\BATFILES", OpenAccess::read);
+    const platform::DosOpenAnswer target = platform::dos_create("D:\\COPY");
+    ASSERT_TRUE(source.status.ok() && target.status.ok());
+    std::uint8_t buffer[512];
+    for (;;) {
+        const platform::DosCountAnswer read = platform::dos_read(source.handle, buffer);
+        ASSERT_TRUE(read.status.ok());
+        if (read.count == 0) {
+            break;
+        }
+        const platform::DosCountAnswer written = platform::dos_write(target.handle, {buffer, read.count});
+        ASSERT_TRUE(written.status.ok());
+        ASSERT_EQ(written.count, read.count);
+    }
+    const platform::DosSeekAnswer end = platform::dos_seek_to_end(target.handle);
+    EXPECT_EQ(end.position, content.size());
+    EXPECT_TRUE(platform::dos_close(target.handle).ok());
+    EXPECT_TRUE(platform::dos_close(source.handle).ok());
+    EXPECT_EQ(file_content("d/COPY"), content);
+    // No space stays reserved beyond the end once the file is closed.
+    struct stat state {};
+    ASSERT_EQ(stat(host("d/COPY").c_str(), &state), 0);
+    EXPECT_LE(static_cast<std::uint64_t>(state.st_blocks) * 512, content.size() + 64 * 1024);
+}
+
+// Random reads, writes, cuts and moves to the end on one handle, checked call by call against a
+// plain model of the file.
+TEST_P(Blocks, InterleavedCallsAgreeWithAModelOfTheFile) {
+    std::string model = pattern(5000, 2);
+    make_file("d/F", model);
+    const platform::DosOpenAnswer answer = platform::dos_open("D:\\F", OpenAccess::read_write);
+    ASSERT_TRUE(answer.status.ok());
+    std::size_t position = 0;
+    unsigned random = 12345;
+    const auto next = [&random](unsigned below) {
+        random = random * 1103515245 + 12345;
+        return (random >> 8) % below;
+    };
+    std::vector<std::uint8_t> buffer(4000);
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned kind = next(20);
+        const std::size_t size = next(4) == 0 ? next(4000) : next(600);
+        if (kind < 9) {
+            const platform::DosCountAnswer read = platform::dos_read(answer.handle, {buffer.data(), size});
+            ASSERT_TRUE(read.status.ok());
+            const std::string expected = position < model.size() ? model.substr(position, size) : "";
+            ASSERT_EQ(std::string(buffer.begin(), buffer.begin() + read.count), expected) << "step " << step;
+            position += expected.size();
+        } else if (kind < 18) {
+            const std::string bytes = pattern(size, step);
+            const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(bytes));
+            ASSERT_TRUE(written.status.ok());
+            ASSERT_EQ(written.count, size);
+            if (size == 0) {
+                model.resize(position);
+            } else {
+                if (model.size() < position + size) {
+                    model.resize(position + size);
+                }
+                model.replace(position, size, bytes);
+                position += size;
+            }
+        } else if (kind == 18) {
+            const platform::DosSeekAnswer end = platform::dos_seek_to_end(answer.handle);
+            ASSERT_TRUE(end.status.ok());
+            ASSERT_EQ(end.position, model.size()) << "step " << step;
+            position = model.size();
+        } else {
+            // Another program looks at the file: everything handed over so far is there after a
+            // move to the end.
+            platform::dos_seek_to_end(answer.handle);
+            position = model.size();
+            ASSERT_EQ(file_content("d/F"), model) << "step " << step;
+        }
+    }
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    EXPECT_EQ(file_content("d/F"), model);
+}
+
+TEST_P(Blocks, ZeroByteWriteCutsAtTheLogicalPosition) {
+    const struct {
+        const char* name;
+        std::size_t read_first;
+        std::string write_first;
+        std::size_t expected_size;
+    } rows[] = {
+        {"AtTheStart", 0, "", 0},
+        {"AfterGatheredBytes", 0, "ab", 2},
+        {"AfterAFullBlock", 0, pattern(2000, 3), 2000},
+        {"AfterBytesReadAhead", 10, "", 10},
+        {"AfterReadingThenWriting", 700, "xyz", 703},
+    };
+    for (const auto& row : rows) {
+        make_file("d/F", pattern(1000, 4));
+        const platform::DosOpenAnswer answer = platform::dos_open("D:\\F", OpenAccess::read_write);
+        ASSERT_TRUE(answer.status.ok());
+        std::vector<std::uint8_t> buffer(row.read_first);
+        ASSERT_EQ(platform::dos_read(answer.handle, buffer).count, row.read_first);
+        platform::dos_write(answer.handle, bytes_of(row.write_first));
+        const platform::DosCountAnswer cut = platform::dos_write(answer.handle, {});
+        EXPECT_TRUE(cut.status.ok());
+        EXPECT_EQ(cut.count, 0);
+        EXPECT_EQ(std::filesystem::file_size(host("d/F")), row.expected_size) << row.name;
+        EXPECT_EQ(platform::dos_seek_to_end(answer.handle).position, row.expected_size) << row.name;
+        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+        EXPECT_EQ(file_content("d/F"), pattern(1000, 4).substr(0, row.read_first) + row.write_first) << row.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFiles, Blocks, testing::ValuesIn(tunings),
+                         [](const testing::TestParamInfo<Tuning>& info) { return info.param.name; });
+
+// A small file system of its own, mounted in a private mount namespace; skipped where the process
+// may not mount.
+class SmallDisk : public HostDrives, public testing::WithParamInterface<Tuning> {
+protected:
+    void SetUp() override {
+        HostDrives::SetUp();
+        platform::host::file_tuning() = GetParam().tuning;
+    }
+
+    void TearDown() override {
+        platform::remove_critical_error_handler();
+        if (mounted_) {
+            umount2(host("d").c_str(), MNT_DETACH);
+        }
+        HostDrives::TearDown();
+    }
+
+    // Mounts a tmpfs with these options over drive D's directory; false when mounting is not
+    // allowed here.
+    bool mount_drive_d(const char* options) {
+        if (!in_private_namespace) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                return false;
+            }
+            in_private_namespace = true;
+        }
+        mounted_ = mount("tmpfs", host("d").c_str(), "tmpfs", 0, options) == 0;
+        return mounted_;
+    }
+
+    bool make_drive_d_read_only() {
+        return mount(nullptr, host("d").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    static inline bool in_private_namespace = false;
+    bool mounted_ = false;
+};
+
+constexpr const char* cannot_mount = "mounting a small tmpfs is not allowed here (needs root and unshare -m)";
+
+TEST_P(SmallDisk, WriteThatFillsTheDiskIsShortAndKeepsWhatCameBefore) {
+    if (!mount_drive_d("size=64k")) {
+        GTEST_SKIP() << cannot_mount;
+    }
+    const platform::DosOpenAnswer answer = platform::dos_create("D:\\FULL");
+    ASSERT_TRUE(answer.status.ok());
+    const std::string block = pattern(512, 5);
+    std::string accepted;
+    for (int call = 0; call < 1000; ++call) {
+        const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
+        ASSERT_TRUE(written.status.ok());
+        accepted += block.substr(0, written.count);
+        if (written.count < block.size()) {
+            break;
+        }
+    }
+    EXPECT_GT(accepted.size(), 32U * 1024);
+    EXPECT_LT(accepted.size(), 1000U * 512);
+    EXPECT_TRUE(platform::dos_seek_to_end(answer.handle).status.ok());
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    EXPECT_EQ(file_content("d/FULL"), accepted);
+}
+
+TEST_P(SmallDisk, CreateWithoutRoomForAnEntryCannotMakeIt) {
+    if (!mount_drive_d("size=64k,nr_inodes=2")) {
+        GTEST_SKIP() << cannot_mount;
+    }
+    make_file("d/ONE", "1");
+    const platform::DosOpenAnswer answer = platform::dos_create("D:\\TWO");
+    EXPECT_EQ(answer.status.error, 5);
+    EXPECT_EQ(platform::dos_extended_error().code, platform::extended_error::cannot_make_directory_entry);
+}
+
+TEST_P(SmallDisk, ReadOnlyDiskIsWriteProtected) {
+    if (!mount_drive_d("size=64k")) {
+        GTEST_SKIP() << cannot_mount;
+    }
+    make_file("d/OLD", "old");
+    ASSERT_TRUE(make_drive_d_read_only());
+    EXPECT_EQ(platform::dos_open("D:\\OLD", OpenAccess::write).status.error, 5);
+    platform::install_critical_error_handler();
+    for (const platform::DosOpenAnswer& answer :
+         {platform::dos_open("D:\\OLD", OpenAccess::write), platform::dos_create("D:\\NEW")}) {
+        EXPECT_EQ(answer.status.error, platform::dos_error::fail_on_critical_error);
+        ASSERT_TRUE(answer.status.critical.has_value());
+        EXPECT_EQ(answer.status.critical->code, platform::critical_code::write_protected);
+        EXPECT_FALSE(answer.status.critical->character_device);
+    }
+    const platform::DosOpenAnswer reading = platform::dos_open("D:\\OLD", OpenAccess::read);
+    ASSERT_TRUE(reading.status.ok());
+    EXPECT_EQ(read_through_dos(reading.handle), "old");
+    platform::dos_close(reading.handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFiles, SmallDisk, testing::ValuesIn(tunings),
+                         [](const testing::TestParamInfo<Tuning>& info) { return info.param.name; });
+
+}  // namespace

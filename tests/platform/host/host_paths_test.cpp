@@ -1,0 +1,209 @@
+// How DOS paths find host files: the drive map, case-insensitive names, DOS's name rules and the
+// drive's directory as a boundary that no path crosses.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/platform/host/host_drives.h"
+
+namespace {
+
+using host_test::HostDrives;
+using platform::OpenAccess;
+
+struct OpenCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;  // host path, content
+    const char* path;
+    std::uint16_t error;     // 0: opens
+    const char* content;     // what the opened file holds
+};
+
+class OpenPath : public HostDrives, public testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenPath, FindsTheEntryOrAnswersAsDos) {
+    const OpenCase& row = GetParam();
+    for (const auto& [path, content] : row.files) {
+        if (std::string_view(path).ends_with('/')) {
+            make_directory(path);
+        } else {
+            make_file(path, content);
+        }
+    }
+    const platform::DosOpenAnswer answer = platform::dos_open(row.path, OpenAccess::read);
+    ASSERT_EQ(answer.status.error, row.error);
+    if (row.error == 0) {
+        EXPECT_EQ(read_through_dos(answer.handle), row.content);
+        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    } else {
+        EXPECT_EQ(platform::dos_extended_error().code, row.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostPaths, OpenPath,
+    testing::Values(
+        OpenCase{"LowerCaseHostName", {{"c/batfiles", "low"}}, "C:\\BATFILES", 0, "low"},
+        OpenCase{"MixedCaseOnBothSides", {{"c/BatFiles", "mixed"}}, "c:\\batFILES", 0, "mixed"},
+        OpenCase{"LowerCaseDirectory", {{"d/Batch/MEMBER.bat", "m"}}, "D:\\batch\\Member.BAT", 0, "m"},
+        OpenCase{"ExactSpellingWins", {{"c/foo", "lower"}, {"c/FOO", "upper"}}, "C:\\foo", 0, "upper"},
+        OpenCase{"NoDriveMeansC", {{"c/BATFILES", "c"}}, "BATFILES", 0, "c"},
+        OpenCase{"DriveWithoutSeparator", {{"c/BATFILES", "c"}}, "C:BATFILES", 0, "c"},
+        OpenCase{"ForwardSlashSeparates", {{"d/BATCH/X", "x"}}, "D:/BATCH/X", 0, "x"},
+        OpenCase{"LongExtensionIsCut", {{"c/BATFILES.TEX", "t"}}, "C:\\BATFILES.TEXT", 0, "t"},
+        OpenCase{"LongBaseIsCut", {{"c/ABCDEFGH", "t"}}, "C:\\ABCDEFGHIJ", 0, "t"},
+        OpenCase{"DotDotWithinTheDrive", {{"c/SUB/", ""}, {"c/BATFILES", "up"}}, "C:\\SUB\\..\\BATFILES", 0, "up"},
+        OpenCase{"HostNameThatIsNoDosName", {{"c/verylongname", ""}}, "C:\\VERYLONG", 2, ""},
+        OpenCase{"MissingFile", {}, "C:\\NOSUCH", 2, ""},
+        OpenCase{"MissingDirectory", {}, "D:\\NOSUCH\\X", 3, ""},
+        OpenCase{"FileOnTheWay", {{"d/BATCH/X", ""}}, "D:\\BATCH\\X\\Y", 3, ""},
+        OpenCase{"Directory", {{"d/BATCH/", ""}}, "D:\\BATCH", 5, ""},
+        OpenCase{"TrailingSeparator", {{"d/BATCH/", ""}}, "D:\\BATCH\\", 3, ""},
+        OpenCase{"DotDotAboveTheRoot", {{"c/BATFILES", ""}}, "C:\\..\\c\\BATFILES", 3, ""},
+        OpenCase{"DotDotAboveTheRootLater", {{"c/SUB/", ""}}, "C:\\SUB\\..\\..\\X", 3, ""},
+        OpenCase{"NameDosRefuses", {{"c/A|B", ""}}, "C:\\A|B", 2, ""},
+        OpenCase{"DirectoryNameDosRefuses", {}, "C:\\A+B\\X", 3, ""}),
+    [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+
+class CreatePath : public HostDrives {};
+
+TEST_F(CreatePath, NewFileGetsTheNameDosStores) {
+    make_directory("d/batch");
+    const platform::DosOpenAnswer answer = platform::dos_create("D:\\BATCH\\longfilename.text");
+    ASSERT_TRUE(answer.status.ok());
+    ASSERT_TRUE(platform::dos_close(answer.handle).ok());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(host("d/batch"))) {
+        names.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"LONGFILE.TEX"});
+}
+
+TEST_F(CreatePath, ExistingFileInOtherCaseIsCutNotDoubled) {
+    make_file("d/batch/x.bat", "old contents");
+    const platform::DosOpenAnswer answer = platform::dos_create("D:\\BATCH\\X.BAT");
+    ASSERT_TRUE(answer.status.ok());
+    ASSERT_TRUE(platform::dos_close(answer.handle).ok());
+    EXPECT_EQ(file_content("d/batch/x.bat"), "");
+    EXPECT_FALSE(std::filesystem::exists(host("d/batch/X.BAT")));
+}
+
+TEST_F(CreatePath, RefusalsAnswerAsDos) {
+    make_directory("d/BATCH/SUB");
+    make_file("d/BATCH/RO", "keep", 0444);
+    const struct {
+        const char* path;
+        std::uint16_t error;
+    } rows[] = {
+        {"D:\\BATCH\\SUB", 5},       // a directory
+        {"D:\\BATCH\\RO", 5},        // read-only, even for root
+        {"D:\\NOSUCH\\X", 3},        // missing directory
+        {"D:\\BATCH\\A<B", 3},       // a name DOS refuses
+        {"D:\\BATCH\\", 3},          // no name at all
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(platform::dos_create(row.path).status.error, row.error) << row.path;
+    }
+    EXPECT_EQ(file_content("d/BATCH/RO"), "keep");
+}
+
+TEST_F(CreatePath, FileMadeByAnotherProgramAfterALookUpIsFound) {
+    make_directory("d/BATCH");
+    const platform::DosOpenAnswer made = platform::dos_create("D:\\BATCH\\FIRST");
+    ASSERT_TRUE(made.status.ok());
+    ASSERT_TRUE(platform::dos_close(made.handle).ok());
+    EXPECT_EQ(platform::dos_open("D:\\BATCH\\OTHER", OpenAccess::read).status.error, 2);
+    make_file("d/BATCH/other", "theirs");
+    const platform::DosOpenAnswer answer = platform::dos_open("D:\\BATCH\\OTHER", OpenAccess::read);
+    ASSERT_TRUE(answer.status.ok());
+    EXPECT_EQ(read_through_dos(answer.handle), "theirs");
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+}
+
+// The drive's directory is a boundary: symbolic links may lead within it, never out of it.
+struct LinkCase {
+    const char* name;
+    bool kernel_beneath;  // the kernel resolves beneath the root (else no link is followed)
+    const char* link;     // host path of the link, beneath the temporary folder
+    const char* target;
+    const char* path;
+    std::uint16_t error;
+};
+
+class SymbolicLink : public HostDrives, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(SymbolicLink, StaysInsideTheDrive) {
+    const LinkCase& row = GetParam();
+    platform::host::file_tuning().beneath_resolution = row.kernel_beneath;
+    make_file("outside/SECRET", "secret");
+    make_file("c/SUB/REAL", "real");
+    std::filesystem::create_symlink(row.target, host(row.link));
+    const platform::DosOpenAnswer answer = platform::dos_open(row.path, OpenAccess::read);
+    ASSERT_EQ(answer.status.error, row.error);
+    if (answer.status.ok()) {
+        EXPECT_EQ(read_through_dos(answer.handle), "real");
+        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostPaths, SymbolicLink,
+    testing::Values(LinkCase{"FileLinkInside", true, "c/ALIAS", "SUB/REAL", "C:\\ALIAS", 0},
+                    LinkCase{"DirectoryLinkInside", true, "c/DIR", "SUB", "C:\\DIR\\REAL", 0},
+                    LinkCase{"FileLinkOutside", true, "c/ALIAS", "../outside/SECRET", "C:\\ALIAS", 5},
+                    LinkCase{"AbsoluteLinkOutside", true, "c/ALIAS", "/etc/passwd", "C:\\ALIAS", 5},
+                    LinkCase{"DirectoryLinkOutside", true, "c/DIR", "../outside", "C:\\DIR\\SECRET", 3},
+                    LinkCase{"NoFollowFileLinkInside", false, "c/ALIAS", "SUB/REAL", "C:\\ALIAS", 5},
+                    LinkCase{"NoFollowFileLinkOutside", false, "c/ALIAS", "../outside/SECRET", "C:\\ALIAS", 5},
+                    LinkCase{"NoFollowDirectoryLinkOutside", false, "c/DIR", "../outside", "C:\\DIR\\SECRET", 3}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+class DriveMap : public HostDrives {};
+
+TEST_F(DriveMap, VariableIsReadAtEveryOpen) {
+    make_file("c/BATFILES", "first");
+    make_file("other/BATFILES", "second");
+    const platform::DosOpenAnswer first = platform::dos_open("C:\\BATFILES", OpenAccess::read);
+    setenv("DOS_DRIVE_C", host("other").c_str(), 1);
+    const platform::DosOpenAnswer second = platform::dos_open("C:\\BATFILES", OpenAccess::read);
+    ASSERT_TRUE(first.status.ok());
+    ASSERT_TRUE(second.status.ok());
+    EXPECT_EQ(read_through_dos(first.handle), "first");
+    EXPECT_EQ(read_through_dos(second.handle), "second");
+    platform::dos_close(first.handle);
+    platform::dos_close(second.handle);
+}
+
+TEST_F(DriveMap, DriveWithoutVariableIsTheWorkingDirectory) {
+    make_file("work/BATFILES", "here");
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(host("work"));
+    unsetenv("DOS_DRIVE_C");
+    const platform::DosOpenAnswer answer = platform::dos_open("C:\\BATFILES", OpenAccess::read);
+    std::filesystem::current_path(saved);
+    ASSERT_TRUE(answer.status.ok());
+    EXPECT_EQ(read_through_dos(answer.handle), "here");
+    platform::dos_close(answer.handle);
+}
+
+TEST_F(DriveMap, DriveWhoseDirectoryIsMissingIsUnknown) {
+    setenv("DOS_DRIVE_Q", host("nowhere").c_str(), 1);
+    EXPECT_EQ(platform::dos_current_directory(17).status.error, platform::dos_error::invalid_drive);
+    EXPECT_EQ(platform::dos_open("Q:\\X", OpenAccess::read).status.error, 3);
+    unsetenv("DOS_DRIVE_Q");
+    EXPECT_EQ(platform::dos_current_directory(27).status.error, platform::dos_error::invalid_drive);
+}
+
+TEST_F(DriveMap, EveryDriveStandsAtItsRoot) {
+    EXPECT_EQ(platform::dos_current_drive(), 2);
+    for (const std::uint8_t drive : {0, 3, 4}) {
+        const platform::DosDirectoryAnswer answer = platform::dos_current_directory(drive);
+        EXPECT_TRUE(answer.status.ok());
+        EXPECT_EQ(answer.directory, "");
+    }
+}
+
+}  // namespace
