@@ -1,0 +1,210 @@
+// The host machine's BIOS keyboard (keyboard.h) over the terminal: the bytes it sends for keys
+// are decoded into the PC's key events and held as the BIOS holds its keyboard buffer.
+//
+// Pacing: a DOS program that polls the keyboard in a loop would keep one core busy. A peek that
+// finds no key for the second time in a row, with no key taken between, is such a loop; it gives
+// the processor up for a short slice, waiting on the terminal so that a key ends the wait at
+// once. The first empty peek after a key is taken returns at once, so that the line editor's
+// look for further typed-ahead keys costs nothing.
+#include "keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <vector>
+
+#include "host_signals.h"
+#include "key_decoder.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "terminal.h"
+
+namespace platform::host {
+
+namespace {
+
+using steady_clock = std::chrono::steady_clock;
+
+// The machine the host claims to be for the keyboard functions: an AT-class machine with an
+// enhanced keyboard, so that F11, F12 and the separate cursor block are there.
+constexpr std::uint8_t host_model_byte = 0xFC;
+constexpr std::uint8_t host_status_byte = enhanced_keyboard_bit;
+
+struct HostKeyboard {
+    bool opened = false;
+    int fd = -1;                             // standard input, the terminal the keys come from
+    KeyDecoder decoder;
+    std::vector<std::uint8_t> pending;       // bytes read that are not a whole key yet
+    steady_clock::time_point pending_since;  // when the last of them arrived
+    std::deque<KeyPress> buffer;             // the keys decoded: the BIOS keyboard buffer
+    bool empty_peek_seen = false;            // the last call was a peek that found no key
+};
+
+HostKeyboard keyboard;
+
+HostKeyboard& open_host_keyboard() {
+    if (keyboard.opened) {
+        return keyboard;
+    }
+    keyboard.opened = true;
+    // The session loads the terminal's terminfo entry, which gives its key strings.
+    const int terminal = terminal_fd();
+    keyboard.fd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : terminal;
+    keyboard.decoder = make_key_decoder(current_terminal_string);
+    // Raw input: keys one at a time without echo, and Ctrl+C read as the byte 3 rather than
+    // sent as a signal.
+    set_input_mode(InputMode::raw);
+    return keyboard;
+}
+
+// A terminal that reports its end (hung up, closed) sends no key again: the program is asked to
+// end, as when the hang-up signal comes.
+[[noreturn]] void terminal_gone() { throw TerminationRequest{}; }
+
+int escape_time_left_ms(const HostKeyboard& state) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        steady_clock::now() - state.pending_since);
+    return std::max(0, escape_timeout_ms - static_cast<int>(waited.count()));
+}
+
+// Decodes what has arrived into keys; a sequence still incomplete waits for its next byte until
+// the escape timeout has passed, then counts as typed (a lone Esc).
+void decode_pending(HostKeyboard& state) {
+    while (!state.pending.empty()) {
+        DecodedKey result = decode_key(state.decoder, state.pending, MoreInput::may_follow);
+        if (result.outcome == DecodeOutcome::incomplete) {
+            if (escape_time_left_ms(state) > 0) {
+                return;
+            }
+            result = decode_key(state.decoder, state.pending, MoreInput::none);
+        }
+        if (result.outcome == DecodeOutcome::key) {
+            state.buffer.push_back(result.key);
+        }
+        state.pending.erase(state.pending.begin(),
+                            state.pending.begin() + static_cast<std::ptrdiff_t>(result.length));
+    }
+}
+
+// Reads what the terminal holds without waiting, and decodes it.
+void take_available_input(HostKeyboard& state) {
+    std::array<std::uint8_t, 256> bytes{};
+    while (state.fd >= 0) {
+        pollfd watched{state.fd, POLLIN, 0};
+        const int ready = poll(&watched, 1, 0);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            break;
+        }
+        if ((watched.revents & POLLNVAL) != 0) {
+            terminal_gone();
+        }
+        const ssize_t count = read(state.fd, bytes.data(), bytes.size());
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (count <= 0) {
+            terminal_gone();
+        }
+        state.pending.insert(state.pending.end(), bytes.begin(), bytes.begin() + count);
+        state.pending_since = steady_clock::now();
+        if (static_cast<std::size_t>(count) < bytes.size()) {
+            break;
+        }
+    }
+    decode_pending(state);
+}
+
+// Waits until the terminal sends something or the time is up (a negative time waits without
+// end); a begun sequence waits no longer than its escape timeout.
+void wait_for_input(HostKeyboard& state, int timeout_ms) {
+    if (state.fd < 0) {
+        terminal_gone();
+    }
+    if (!state.pending.empty()) {
+        const int left = escape_time_left_ms(state) + 1;
+        timeout_ms = timeout_ms < 0 ? left : std::min(timeout_ms, left);
+    }
+    // The screen is brought up to date before every wait.
+    present();
+    wait_until_readable(state.fd, timeout_ms);
+}
+
+// The standard functions know no separate cursor block and no enhanced keypad keys: they give
+// those keys as the keypad's own.
+KeyPress as_given_by(KeyPress key, KeyService service) {
+    if (service == KeyService::enhanced) {
+        return key;
+    }
+    if (key.character == grey_key_character && key.scan != 0) {
+        return KeyPress{0, key.scan};
+    }
+    if (key.scan == keypad_scan) {
+        return KeyPress{key.character, key.character == '/' ? std::uint8_t{0x35} : scan::enter};
+    }
+    return key;
+}
+
+}  // namespace
+
+void discard_typed_keys() {
+    if (!keyboard.opened) {
+        return;
+    }
+    keyboard.buffer.clear();
+    keyboard.pending.clear();
+    keyboard.empty_peek_seen = false;
+    if (keyboard.fd >= 0) {
+        tcflush(keyboard.fd, TCIFLUSH);
+    }
+}
+
+}  // namespace platform::host
+
+namespace platform {
+
+using host::open_host_keyboard;
+
+std::optional<KeyPress> peek_key(KeyService service) {
+    host::HostKeyboard& state = open_host_keyboard();
+    host::check_termination_request();
+    host::take_available_input(state);
+    if (state.buffer.empty() && state.empty_peek_seen) {
+        host::wait_for_input(state, host::poll_slice_ms);
+        host::take_available_input(state);
+    }
+    if (state.buffer.empty()) {
+        state.empty_peek_seen = true;
+        return std::nullopt;
+    }
+    state.empty_peek_seen = false;
+    return host::as_given_by(state.buffer.front(), service);
+}
+
+KeyPress read_key(KeyService service) {
+    host::HostKeyboard& state = open_host_keyboard();
+    host::check_termination_request();
+    state.empty_peek_seen = false;
+    for (;;) {
+        host::take_available_input(state);
+        if (!state.buffer.empty()) {
+            const KeyPress key = state.buffer.front();
+            state.buffer.pop_front();
+            return host::as_given_by(key, service);
+        }
+        host::wait_for_input(state, -1);
+    }
+}
+
+std::uint8_t machine_model_byte() { return host::host_model_byte; }
+
+std::uint8_t keyboard_status_byte() { return host::host_status_byte; }
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// The host's keyboard buffer over the terminal, as the rest of the host layer reaches it: the
+// console's type-ahead services discard it.
+#pragma once
+
+namespace platform::host {
+
+// How long a key poll that keeps finding no key gives the processor up, waiting on the terminal
+// so that a key ends the wait at once: 249 empty polls make about two seconds.
+constexpr int poll_slice_ms = 8;
+
+// Throws away the keys typed ahead: those decoded and waiting, the bytes of a key still
+// arriving, and what the terminal holds unread.
+void discard_typed_keys();
+
+}  // namespace platform::host
