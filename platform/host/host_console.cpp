@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "host_signals.h"
+#include "keyboard.h"
 #include "terminal.h"
 #include "platform/console.h"
 
@@ -240,6 +241,8 @@ ConsolePlace console_place() {
 void dos_discard_type_ahead() {
     host::check_termination_request();
     host::flush_console_output();
+    // The keys the host keyboard has read from the terminal are its BIOS buffer: they go too.
+    host::discard_typed_keys();
     if (isatty(STDIN_FILENO)) {
         tcflush(STDIN_FILENO, TCIFLUSH);
     }
@@ -253,6 +256,7 @@ std::uint8_t dos_discard_and_read_key() {
     if (!isatty(STDIN_FILENO)) {
         return host::read_redirected_key();
     }
+    host::discard_typed_keys();
     tcflush(STDIN_FILENO, TCIFLUSH);
     return host::read_terminal_key();
 }
