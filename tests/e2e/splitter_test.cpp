@@ -93,8 +93,10 @@ TEST_F(SplitterEndToEnd, NamesMatchWithoutRegardToCase) {
 }
 
 TEST_F(SplitterEndToEnd, NewFilesGetTheDosName) {
-    EXPECT_EQ(split("start longnames.txt\r\nx\r\n").output, summary_1);
-    EXPECT_EQ(members(), (std::map<std::string, std::string>{{"LONGNAME.TXT", "x\r\n"}}));
+    EXPECT_EQ(split("start longnames\r\nx\r\nstart notes.text\r\ny\r\n").output,
+              " 2 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
+    EXPECT_EQ(members(), (std::map<std::string, std::string>{{"LONGNAME.S", "x\r\n"}, {"NOTES.TEX", "y\r\n"}}))
+        << "the dot goes in at the ninth character; DOS cuts an extension to three";
 }
 
 TEST_F(SplitterEndToEnd, MissingCollectionIsReported) {
