@@ -108,8 +108,10 @@ std::string screen_text() {
     for (int row = 0; row < video().rows; ++row) {
         std::string line = cell_text(row);
         line.erase(line.find_last_not_of(' ') + 1);
+        if (row > 0) {
+            text += '\n';
+        }
         text += line;
-        text += '\n';
     }
     return text;
 }

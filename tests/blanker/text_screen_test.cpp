@@ -607,7 +607,7 @@ TEST_F(RedirectedOutput, PrintedTextGoesToStandardOutputWithCrLf) {
     blanker::put_char(screen, 13);
     blanker::line_end(screen);
     EXPECT_EQ(output(), "What is the message to display?\r\n\r\na\r\n\r\n");
-    EXPECT_EQ(platform::sim::screen_text(), std::string(25, '\n')) << "the screen stays blank";
+    EXPECT_EQ(platform::sim::screen_text(), std::string(24, '\n')) << "the screen stays blank";
 }
 
 TEST_F(RedirectedOutput, ClearingColoursAndPlacingStillActOnTheScreen) {
