@@ -104,6 +104,14 @@ public:
 
     std::string capture() const { return output_of(tmux() + " capture-pane -p -t 0"); }
 
+    // Waits until the pane's terminal reads keys raw: Ctrl+C no longer sends a signal. Before
+    // that a Ctrl+C would end the pane's shell together with the driver.
+    bool wait_for_raw_keys() const {
+        const std::string device = output_of(tmux() + " display-message -p -t 0 '#{pane_tty}'");
+        const std::string command = "stty -a -F " + quoted(device.substr(0, device.find('\n')));
+        return wait_until([&] { return output_of(command).find("-isig") != std::string::npos; });
+    }
+
     // Types one key by its tmux name (Left, C-Left, M-x, F1) or, literally, a text.
     void send_key(const std::string& key) const { output_of(tmux() + " send-keys -t 0 " + quoted(key)); }
     void send_text(const std::string& text) const {
@@ -212,14 +220,11 @@ TEST_F(KeyboardTerminal, CtrlCDuringEntryGivesBreakThenReturnPrompt) {
 
 TEST_F(KeyboardTerminal, BreakWithOutputRedirectedHasNoReturnPrompt) {
     pane.run_driver("entry", " > output");
-    // With standard output in a file nothing is drawn; the driver is ready once its keyboard
-    // has put the terminal into raw mode, which the pane does not show, so keys are typed until
-    // the break comes through.
+    // With standard output in a file the pane shows no text to wait for: the driver is ready
+    // once the terminal reads keys raw.
+    ASSERT_TRUE(pane.wait_for_raw_keys());
     pane.send_text("ab");
-    for (int attempt = 0; attempt < 100 && !fs::exists(pane.path("status")); ++attempt) {
-        pane.send_key("C-c");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    pane.send_key("C-c");
     ASSERT_TRUE(pane.wait_for_file("status")) << pane.capture();
     const std::string output = file_text(pane.path("output"));
     EXPECT_NE(output.find("*Break*"), std::string::npos) << output;
