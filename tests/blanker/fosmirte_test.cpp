@@ -39,7 +39,7 @@ struct Outcome {
 };
 
 // The expected screen: texts at places on an empty screen, in the same readable form as
-// sim::screen_text() (each row trimmed of blanks and ended with a line feed).
+// sim::screen_text() (rows trimmed of blanks, joined with line feeds).
 struct Shown {
     Place place;
     std::string text;
@@ -55,7 +55,7 @@ std::string screen_with(const std::vector<Shown>& shown, int width = columns) {
     for (std::size_t row = 0; row < cells.size(); ++row) {
         std::string line = cells[row];
         line.erase(line.find_last_not_of(' ') + 1);
-        joined += line + '\n';
+        joined += row == 0 ? line : "\n" + line;
     }
     return joined;
 }
