@@ -1,0 +1,300 @@
+// The real blanker in a real terminal: tmux runs it in a detached 80x25 session on a server of
+// the test's own, types at it and reads the screen back, colours included.
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_whole_file;
+using test_support::write_whole_file;
+
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
+
+// Long enough for a loaded machine; a condition that holds returns at once.
+constexpr auto patience = std::chrono::seconds(20);
+constexpr auto poll_interval = std::chrono::milliseconds(20);
+
+// A program in a directory of PATH, as a full path (the process helper needs one).
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const fs::path candidate = fs::path(directory) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return "/usr/bin/" + name;
+}
+
+bool wait_until(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return condition();
+}
+
+// The colours in force at a column of a line captured with its escapes: SGR foreground and
+// background codes (30 to 37 and 40 to 47 for the eight basic colours, 39 and 49 the defaults).
+struct CellColours {
+    int foreground = 39;
+    int background = 49;
+
+    friend bool operator==(const CellColours&, const CellColours&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CellColours& colours) {
+    return out << "{" << colours.foreground << ", " << colours.background << "}";
+}
+
+void apply_sgr(CellColours& colours, const std::vector<int>& codes) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const int code = codes[i];
+        if (code == 0) {
+            colours = CellColours{};
+        } else if ((code >= 30 && code <= 37) || code == 39) {
+            colours.foreground = code;
+        } else if ((code >= 40 && code <= 47) || code == 49) {
+            colours.background = code;
+        } else if ((code == 38 || code == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
+            // A colour of the 256-colour palette; its first eight are the basic colours.
+            const int index = codes[i + 2];
+            if (index < 8) {
+                (code == 38 ? colours.foreground : colours.background) = (code == 38 ? 30 : 40) + index;
+            }
+            i += 2;
+        }
+    }
+}
+
+// The colours of a cell in a capture with escapes. tmux writes a colour change only where it
+// happens, so the colours in force carry over from the rows above.
+CellColours colours_at(const std::string& capture, int row, int column) {
+    CellColours colours;
+    int at_row = 1;
+    int at_column = 1;
+    for (std::size_t i = 0; i < capture.size();) {
+        if (capture[i] == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) {
+                ++end;
+            }
+            if (end < capture.size() && capture[end] == 'm') {
+                std::vector<int> codes;
+                std::stringstream parameters(capture.substr(i + 2, end - i - 2));
+                std::string code;
+                while (std::getline(parameters, code, ';')) {
+                    codes.push_back(code.empty() ? 0 : std::stoi(code));
+                }
+                apply_sgr(colours, codes.empty() ? std::vector<int>{0} : codes);
+            }
+            i = end + 1;
+            continue;
+        }
+        if (at_row == row && at_column == column) {
+            return colours;
+        }
+        if (capture[i] == '\n') {
+            ++at_row;
+            at_column = 1;
+        } else if ((static_cast<unsigned char>(capture[i]) & 0xC0) != 0x80) {
+            // Count characters, not the continuation bytes of UTF-8.
+            ++at_column;
+        }
+        ++i;
+    }
+    return colours;
+}
+
+const CellColours cyan_on_black{36, 40};
+
+// One detached tmux session on a server of its own, running the blanker from a small script
+// that records the terminal modes before and after it and its exit code, then keeps the pane
+// open so that the screen it left can be read.
+class BlankerTerminal : public testing::Test {
+protected:
+    void SetUp() override {
+        // The server's socket lies in the test's own directory: private, and gone with it.
+        socket_ = (scratch_.path() / "tmux.socket").string();
+        const fs::path config = scratch_.path() / "tmux.conf";
+        write_whole_file(config, "set -g status off\nset -g default-terminal tmux-256color\n");
+        const fs::path script = scratch_.path() / "run.sh";
+        const std::string dir = scratch_.path().string();
+        write_whole_file(script, "#!/bin/sh\n"
+                                 "cd '" + dir + "'\n"
+                                 "stty -a > before\n"
+                                 "'" FOSMIRTE_PATH "'\n"
+                                 "status=$?\n"
+                                 "stty -a > after\n"
+                                 "echo $status > exit.part && mv exit.part exit\n"
+                                 "exec sleep 600\n");
+        fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
+        const test_support::ProcessResult started =
+            tmux({"-f", config.string(), "new-session", "-d", "-s", "blanker", "-x", std::to_string(screen_columns),
+                  "-y", std::to_string(screen_rows), script.string()});
+        ASSERT_EQ(started.exit_code, 0) << started.output;
+    }
+
+    void TearDown() override { (void)tmux({"kill-server"}); }
+
+    test_support::ProcessResult tmux(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {tmux_path_, "-S", socket_});
+        return test_support::run_process(arguments, {}, scratch_.path());
+    }
+
+    // The screen's rows, 1 to 25, trailing blanks dropped.
+    std::vector<std::string> rows() {
+        std::vector<std::string> result(1);  // row 0 is not a screen row
+        std::stringstream captured(tmux({"capture-pane", "-p", "-t", "blanker"}).output);
+        std::string row;
+        while (std::getline(captured, row)) {
+            result.push_back(row);
+        }
+        result.resize(screen_rows + 1);
+        return result;
+    }
+
+    // The whole screen with its colours as SGR escapes.
+    std::string coloured_screen() { return tmux({"capture-pane", "-p", "-e", "-t", "blanker"}).output; }
+
+    std::string screen() {
+        std::string joined;
+        for (int row = 1; row <= screen_rows; ++row) {
+            joined += rows()[static_cast<std::size_t>(row)] + "\n";
+        }
+        return joined;
+    }
+
+    // tmux's view of the cursor: "flag x y" with x and y from 0.
+    std::string cursor() { return tmux({"display-message", "-p", "-t", "blanker", "#{cursor_flag} #{cursor_x} #{cursor_y}"}).output; }
+
+    void type(const std::string& text) { ASSERT_EQ(tmux({"send-keys", "-t", "blanker", "-l", text}).exit_code, 0); }
+    void press(const std::string& key) { ASSERT_EQ(tmux({"send-keys", "-t", "blanker", key}).exit_code, 0); }
+
+    // The text at a place of the screen, as many characters as the expected text has.
+    bool shows_at(int row, int column, const std::string& text) {
+        const std::string line = rows()[static_cast<std::size_t>(row)];
+        return line.size() >= static_cast<std::size_t>(column - 1) + text.size() &&
+               line.compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
+    }
+
+    // A clock text "hh:mm:ss" at a place of the screen.
+    bool shows_clock_at(int row, int column) {
+        const std::string line = rows()[static_cast<std::size_t>(row)];
+        return line.size() >= static_cast<std::size_t>(column - 1) + 8 &&
+               std::regex_match(line.substr(static_cast<std::size_t>(column - 1), 8),
+                                std::regex("\\d\\d:\\d\\d:\\d\\d"));
+    }
+
+    bool ended() { return fs::exists(scratch_.path() / "exit"); }
+
+    // After the end: exit code 0, the terminal's modes as they were before the program, echo and
+    // line input among them, and the cursor visible.
+    void expect_terminal_in_order() {
+        ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
+        EXPECT_EQ(read_whole_file(scratch_.path() / "exit"), "0\n");
+        const std::string before = read_whole_file(scratch_.path() / "before");
+        const std::string after = read_whole_file(scratch_.path() / "after");
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(std::regex_search(after, std::regex(R"((^|\s)echo(\s|$))"))) << after;
+        EXPECT_TRUE(std::regex_search(after, std::regex(R"((^|\s)icanon(\s|$))"))) << after;
+        EXPECT_THAT(cursor(), testing::StartsWith("1 "));
+    }
+
+    void start_message(const std::string& message) {
+        ASSERT_TRUE(wait_until([&] { return shows_at(1, 1, "What is the message to display?"); })) << screen();
+        type(message);
+        ASSERT_TRUE(wait_until([&] { return shows_at(3, 1, message.substr(0, screen_columns)); })) << screen();
+        press("Enter");
+    }
+
+    test_support::TemporaryDirectory scratch_;
+    std::string socket_;
+    std::string tmux_path_ = find_program("tmux");
+};
+
+TEST_F(BlankerTerminal, PromptAsksForMessageWithCursorOnRowThree) {
+    ASSERT_TRUE(wait_until([&] { return shows_at(1, 1, "What is the message to display?"); })) << screen();
+    ASSERT_TRUE(wait_until([&] { return cursor() == "1 0 2\n"; })) << cursor();
+    const std::vector<std::string> shown = rows();
+    EXPECT_EQ(shown[1], "What is the message to display?");
+    for (int row = 2; row <= screen_rows; ++row) {
+        EXPECT_EQ(shown[static_cast<std::size_t>(row)], "") << "row " << row;
+    }
+    press("q");
+    press("Enter");
+    press("q");
+    expect_terminal_in_order();
+}
+
+TEST_F(BlankerTerminal, ShowsMessageAndClockInCyanOnBlackThenQEndsOnClearScreen) {
+    start_message("Hello, you");
+    // The first cycle: the message where it starts, the clock at the first drawn place.
+    ASSERT_TRUE(wait_until([&] { return shows_at(4, 7, "Hello, you") && shows_clock_at(15, 38); })) << screen();
+    const std::vector<std::string> shown = rows();
+    EXPECT_EQ(shown[4], "      Hello, you");
+    EXPECT_TRUE(std::regex_match(shown[15], std::regex(" {37}\\d\\d:\\d\\d:\\d\\d"))) << shown[15];
+    for (int row = 1; row <= screen_rows; ++row) {
+        if (row != 4 && row != 15) {
+            EXPECT_EQ(shown[static_cast<std::size_t>(row)], "") << "row " << row;
+        }
+    }
+    const std::string coloured = coloured_screen();
+    EXPECT_EQ(colours_at(coloured, 4, 7), cyan_on_black) << coloured;
+    EXPECT_EQ(colours_at(coloured, 4, 16), cyan_on_black) << coloured;
+    EXPECT_EQ(colours_at(coloured, 15, 38), cyan_on_black) << coloured;
+    EXPECT_EQ(cursor().substr(0, 2), "0 ") << "no cursor shows during the display cycles";
+
+    press("q");
+    expect_terminal_in_order();
+    EXPECT_EQ(screen(), std::string(screen_rows, '\n')) << "q clears the screen";
+}
+
+TEST_F(BlankerTerminal, CapitalQAlsoEnds) {
+    start_message("");
+    ASSERT_TRUE(wait_until([&] { return shows_clock_at(15, 43); })) << screen();
+    press("x");
+    press("Q");
+    expect_terminal_in_order();
+    EXPECT_EQ(screen(), std::string(screen_rows, '\n'));
+}
+
+TEST_F(BlankerTerminal, MessageOf81BytesEndsWithReportAndReturnPrompt) {
+    const std::string message(81, 'm');
+    start_message(message);
+    ASSERT_TRUE(wait_until([&] { return screen().find("Hit any key to return to system") != std::string::npos; }))
+        << screen();
+    const std::string shown = screen();
+    EXPECT_TRUE(std::regex_search(
+        shown, std::regex("\nIllegal function call in module FOSMIRTE at address [0-9A-F]{4}:[0-9A-F]{4}\n")))
+        << shown;
+    // The message was shown once, from row 5, column 1, before the clock's place failed.
+    EXPECT_EQ(rows()[5], std::string(80, 'm'));
+    EXPECT_EQ(rows()[6].substr(0, 1), "m");
+    EXPECT_FALSE(ended()) << "the return prompt waits for a key";
+    press("x");
+    expect_terminal_in_order();
+}
+
+}  // namespace
