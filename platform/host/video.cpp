@@ -111,6 +111,15 @@ void present() {
     if (!screen.changed && screen.shown.columns != 0 && screen.bells == 0) {
         return;
     }
+    // Cells written again with what they held (the blanker's clock within one second) change
+    // nothing that shows; one comparison spares the renderer's cell-by-cell pass on every poll.
+    if (screen.bells == 0 && screen.shown.columns == screen.state.columns &&
+        screen.shown.rows == screen.state.rows && screen.shown.cursor.row == screen.cursor.row &&
+        screen.shown.cursor.column == screen.cursor.column &&
+        screen.shown.cursor_look == cursor_look(screen.shape) && screen.shown.cells == screen.memory) {
+        screen.changed = false;
+        return;
+    }
     const TerminalSize visible = terminal_size();
     ScreenPicture wanted{screen.state.columns, screen.state.rows, screen.memory, screen.cursor,
                          cursor_look(screen.shape)};
