@@ -73,8 +73,14 @@ public:
     }
 
     ~TmuxPane() {
+        // The server leaves its socket behind when it is killed.
+        std::string socket_path = output_of(tmux() + " display-message -p '#{socket_path}' 2>/dev/null");
+        socket_path = socket_path.substr(0, socket_path.find('\n'));
         output_of(tmux() + " kill-server 2>/dev/null");
         std::error_code ignored;
+        if (!socket_path.empty()) {
+            fs::remove(socket_path, ignored);
+        }
         fs::remove_all(directory_, ignored);
     }
 
