@@ -257,6 +257,8 @@ public:
         output_of(tmux() + " send-keys -t 0 " + quoted(keys));
     }
 
+    std::string socket() const { return quoted(socket_); }
+
 private:
     std::string tmux() const { return "tmux -L " + quoted(socket_); }
 
@@ -404,20 +406,42 @@ TEST_F(ScreenTerminal, AFailureReportStaysOnTheScreenAfterTheReturnPrompt) {
     expect_terminal_in_order();
 }
 
-TEST_F(ScreenTerminal, SigtermEndsThroughTheEndStepAndPutsTheTerminalBack) {
+class ScreenTerminalSignal : public ScreenTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScreenTerminalSignal, EndsThroughTheEndStepAndPutsTheTerminalBack) {
     pane.run_driver({"--pid", pane.path("pid").string(), "colours", "3", "0", "clear", "label",
                      "on", "place", "4", "7", "print", "waiting for a key", "show", "underline",
                      "wait", "print", "never printed"});
     ASSERT_TRUE(pane.wait_for_file("pid"));
     ASSERT_TRUE(pane.wait_for_text("waiting for a key")) << pane.capture(false);
     const pid_t pid = std::stoi(file_text(pane.path("pid")));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(kill(pid, GetParam()), 0);
     ASSERT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
     const auto rows = lines_of(pane.settled_capture(false));
     ASSERT_GE(rows.size(), 25U);
     EXPECT_EQ(rows[3].substr(0, 23), "      waiting for a key");
     EXPECT_EQ(rows[4], std::string(80, ' ')) << "nothing ran after the wait";
     EXPECT_EQ(rows[24], std::string(80, ' ')) << "the end step blanked the label line";
+    expect_terminal_in_order();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ScreenTerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(ScreenTerminal, AResizedTerminalShowsWhatFitsAndTheProgramGoesOn) {
+    pane.run_driver({"--pid", pane.path("pid").string(), "clear", "print", "top left", "place",
+                     "20", "60", "print", "out of sight", "wait", "place", "2", "1", "print",
+                     "after the resize"});
+    ASSERT_TRUE(pane.wait_for_file("pid"));
+    ASSERT_TRUE(pane.wait_for_text("out of sight")) << pane.capture(false);
+    output_of("tmux -L " + pane.socket() + " resize-window -t 0 -x 30 -y 10");
+    pane.send_keys("x");
+    ASSERT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
+    const auto rows = lines_of(pane.settled_capture(false));
+    ASSERT_EQ(rows.size(), 10U) << "the pane was resized";
+    EXPECT_EQ(rows[0].size(), 30U);
+    EXPECT_EQ(rows[0].substr(0, 8), "top left");
+    EXPECT_EQ(rows[1].substr(0, 16), "after the resize");
     expect_terminal_in_order();
 }
 
@@ -430,6 +454,19 @@ TEST_F(ScreenTerminal, RedirectedOutputGoesToTheFileWhileTheScreenStaysOnTheTerm
     ASSERT_GE(rows.size(), 25U);
     EXPECT_EQ(rows[2][2], (PaneCell{" ", 30, 46, false})) << "cleared in black on cyan";
     expect_terminal_in_order();
+}
+
+TEST(ScreenWithoutTerminal, PrintsToStandardOutputAndDrawsOnAScreenNobodySees) {
+    const fs::path printed = fs::temp_directory_path() / ("screen-e2e-" + std::to_string(getpid()));
+    const int status = std::system(("setsid " + quoted(driver_path) +
+                                    " clear colours 3 0 print 'no terminal' place 0 1 < /dev/null > " +
+                                    quoted(printed.string()) + " 2>&1")
+                                       .c_str());
+    EXPECT_EQ(status, 0);
+    const std::string output = file_text(printed);
+    fs::remove(printed);
+    EXPECT_EQ(output.substr(0, 15), "no terminal\r\n\r\n");
+    EXPECT_NE(output.find("Illegal function call in module SCRNDRVR"), std::string::npos) << output;
 }
 
 }  // namespace
