@@ -37,7 +37,7 @@ struct DriverRun {
 std::string unescaped(std::string_view text) {
     std::string bytes;
     for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '\\' && index + 3 < text.size() + 0 && text[index + 1] == 'x') {
+        if (text[index] == '\\' && index + 4 <= text.size() && text[index + 1] == 'x') {
             bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(index + 2, 2)),
                                                         nullptr, 16)));
             index += 3;
