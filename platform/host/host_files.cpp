@@ -84,9 +84,6 @@ struct HandleTable {
 
 HandleTable& handle_table();
 
-// The first handle DOS gives a program: 0 to 4 are standard input, output, error, AUX and PRN.
-constexpr Handle first_free_handle = 5;
-
 HandleTable::HandleTable() {
     for (Handle handle = 0; handle < 3; ++handle) {
         handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
@@ -108,9 +105,11 @@ OpenHandle* find_handle(Handle handle) {
     return open_handle.kind == HandleKind::closed ? nullptr : &open_handle;
 }
 
+// The lowest free handle, as DOS gives them: 0 to 4 (standard input, output, error, AUX and PRN)
+// are taken from the start, so a program's first file gets 5.
 std::optional<Handle> free_handle() {
     HandleTable& table = handle_table();
-    for (Handle handle = first_free_handle; handle < handle_limit; ++handle) {
+    for (Handle handle = 0; handle < handle_limit; ++handle) {
         if (table.handles[handle].kind == HandleKind::closed) {
             return handle;
         }
@@ -300,13 +299,19 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
     return {{}, static_cast<std::uint16_t>(done)};
 }
 
-// Reserves space for the block that starts at the handle's position, so that the gathered bytes
-// cannot fail for lack of space when they go out. Returns 0 or the host error.
-int reserve_block(OpenHandle& handle) {
+// The first reservation of a file; each later one reserves as much as the file already holds, up
+// to a whole block. A small file so reserves little beyond its end, and most often nothing beyond
+// its last allocation unit, which spares the release at the close.
+constexpr std::uint64_t first_reservation_bytes = 4096;
+
+// Reserves space from the handle's position on, so that the gathered bytes cannot fail for lack of
+// space when they go out. Returns 0 or the host error.
+int reserve_space(OpenHandle& handle) {
+    const std::uint64_t bytes = std::clamp<std::uint64_t>(handle.position / first_reservation_bytes * first_reservation_bytes,
+                                                          first_reservation_bytes, handle.block_bytes);
     for (;;) {
-        if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(handle.position),
-                      static_cast<off_t>(handle.block_bytes)) == 0) {
-            handle.reserved_end = std::max(handle.reserved_end, handle.position + handle.block_bytes);
+        if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(handle.position), static_cast<off_t>(bytes)) == 0) {
+            handle.reserved_end = std::max(handle.reserved_end, handle.position + bytes);
             return 0;
         }
         if (errno != EINTR) {
@@ -343,7 +348,7 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
             }
         }
         if (handle.position + 1 > handle.reserved_end) {
-            const int error = reserve_block(handle);
+            const int error = reserve_space(handle);
             if (error != 0) {
                 // Where space cannot be reserved, the gathered bytes go out now and the rest of
                 // this call goes straight to the file: a full disk then gives the exact count.
@@ -393,7 +398,8 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
 }
 
 // Gives back the space reserved beyond the end of the file: cutting the file at its own size
-// drops the blocks reserved past it.
+// drops the blocks reserved past it. A reservation that ends within the file's last allocation
+// unit holds nothing to give back.
 DosStatus release_reservation(OpenHandle& handle) {
     if (handle.reserved_end == 0) {
         return {};
@@ -402,7 +408,9 @@ DosStatus release_reservation(OpenHandle& handle) {
     if (fstat(handle.fd, &state) != 0) {
         return answer_host_error(errno, Work::close, false);
     }
-    if (handle.reserved_end > static_cast<std::uint64_t>(state.st_size)) {
+    const std::uint64_t unit = state.st_blksize > 0 ? static_cast<std::uint64_t>(state.st_blksize) : 1;
+    const std::uint64_t allocated_end = (static_cast<std::uint64_t>(state.st_size) + unit - 1) / unit * unit;
+    if (handle.reserved_end > allocated_end) {
         while (ftruncate(handle.fd, state.st_size) != 0) {
             if (errno != EINTR) {
                 return answer_host_error(errno, Work::close, false);

@@ -10,7 +10,7 @@ namespace platform::host {
 
 struct FileTuning {
     // Bytes read ahead or gathered for writing per disk file handle, in one host call.
-    std::size_t block_bytes = 256 * 1024;
+    std::size_t block_bytes = 128 * 1024;
     // The blocks of all handles together stay below this; a handle that finds no room left goes
     // straight to the file.
     std::size_t buffer_budget_bytes = 4 * 1024 * 1024;

@@ -241,6 +241,32 @@ std::uint16_t error_opening_directory(int error) {
     return error == EMFILE || error == ENFILE ? dos_error::too_many_open_files : dos_error::path_not_found;
 }
 
+// The common case in one look-up: every component names an existing host entry spelled exactly as
+// DOS stores it. Returns that entry's path beneath the root, or nothing when the path needs the
+// walk component by component (another spelling, a missing entry, ".", "..", a device).
+std::optional<std::string> path_spelled_as_stored(int root, const std::vector<std::string_view>& directories,
+                                                  std::string_view last) {
+    if (last.empty() || device_named(last) != DosDevice::none) {
+        return std::nullopt;
+    }
+    std::string relative_path;
+    for (std::size_t index = 0; index <= directories.size(); ++index) {
+        const std::string_view component = index < directories.size() ? directories[index] : last;
+        const std::optional<std::string> dos_name = stored_component_name(component);
+        if (component == "." || component == ".." || !dos_name) {
+            return std::nullopt;
+        }
+        relative_path = joined(relative_path, *dos_name);
+    }
+    // A symbolic link on the way is followed here, but only for the look-up: the entry itself is
+    // always opened beneath the root.
+    struct stat state {};
+    if (fstatat(root, relative_path.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return relative_path;
+}
+
 }  // namespace
 
 int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode) {
@@ -286,6 +312,11 @@ ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
     const std::string_view last = components.empty() ? std::string_view{} : components.back();
     if (!components.empty()) {
         components.pop_back();
+    }
+    if (std::optional<std::string> spelled = path_spelled_as_stored(resolved.root.get(), components, last)) {
+        resolved.relative_path = std::move(*spelled);
+        resolved.exists = true;
+        return resolved;
     }
 
     std::vector<std::string> directories;  // host names beneath the root

@@ -243,6 +243,8 @@ struct Tuning {
     platform::host::FileTuning tuning;
 };
 
+void PrintTo(const Tuning& tuning, std::ostream* out) { *out << tuning.name; }
+
 const Tuning tunings[] = {
     {"Default", {}},
     {"SmallBlocks", {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = true, .beneath_resolution = true}},

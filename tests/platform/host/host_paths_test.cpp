@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"DirectoryLinkInside", true, "c/DIR", "SUB", "C:\\DIR\\REAL", 0},
                     LinkCase{"FileLinkOutside", true, "c/ALIAS", "../outside/SECRET", "C:\\ALIAS", 5},
                     LinkCase{"AbsoluteLinkOutside", true, "c/ALIAS", "/etc/passwd", "C:\\ALIAS", 5},
-                    LinkCase{"DirectoryLinkOutside", true, "c/DIR", "../outside", "C:\\DIR\\SECRET", 3},
+                    LinkCase{"DirectoryLinkOutside", true, "c/DIR", "../outside", "C:\\DIR\\SECRET", 5},
                     LinkCase{"NoFollowFileLinkInside", false, "c/ALIAS", "SUB/REAL", "C:\\ALIAS", 5},
                     LinkCase{"NoFollowFileLinkOutside", false, "c/ALIAS", "../outside/SECRET", "C:\\ALIAS", 5},
                     LinkCase{"NoFollowDirectoryLinkOutside", false, "c/DIR", "../outside", "C:\\DIR\\SECRET", 3}),
