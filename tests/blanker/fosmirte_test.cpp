@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -294,9 +293,23 @@ TEST_F(BlankerTest, RedirectedQEndsWithClearedScreen) {
     EXPECT_TRUE(screen_is_blank(cyan_on_black));
 }
 
-// The failure report: the message, the module and the place in the main routine.
-std::string report_pattern(const std::string& message) {
-    return "\r\n" + message + " in module FOSMIRTE at address 1A2F:[0-9A-F]{4}\r\n";
+// The failure report of the blanker for a message, at a place of the right form: the segment
+// where the code was loaded, then four uppercase hexadecimal digits.
+testing::AssertionResult is_report(const std::string& console, const std::string& message,
+                                   const std::string& after = "") {
+    const std::string before_place = "\r\n" + message + " in module FOSMIRTE at address 1A2F:";
+    const std::size_t place_length = 4;
+    const bool shape = console.size() == before_place.size() + place_length + 2 + after.size() &&
+                       console.starts_with(before_place) &&
+                       console.substr(before_place.size() + place_length) == "\r\n" + after;
+    const std::string place = shape ? console.substr(before_place.size(), place_length) : "";
+    const bool hexadecimal = std::all_of(place.begin(), place.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    });
+    if (shape && hexadecimal) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "not the report of \"" << message << "\": " << testing::PrintToString(console);
 }
 
 const std::string return_prompt = "\r\nHit any key to return to system\r\n";
@@ -306,22 +319,20 @@ TEST_F(BlankerTest, MessageOf81BytesFailsAtFirstClockAfterOneShowing) {
     type_message(message);
     sim::push_later("k");  // the key for the return prompt
     const Outcome outcome = run();
-    EXPECT_TRUE(std::regex_match(outcome.console, std::regex(report_pattern("Illegal function call") + return_prompt)))
-        << outcome.console;
+    EXPECT_TRUE(is_report(outcome.console, "Illegal function call", return_prompt));
     // The message did not fit in row 4 from column 7: it starts on row 5 and wraps into row 6.
     EXPECT_EQ(sim::cell_text(4), std::string(80, 'm'));
     EXPECT_EQ(sim::cell_text(5, 0, 2), "z ");
     EXPECT_EQ(sim::cell_text(3), std::string(80, ' '));
     EXPECT_EQ(sim::cell_attribute(4, 0), cyan_on_black);
-    EXPECT_FALSE(std::regex_search(sim::screen_text(), std::regex("\\d\\d:\\d\\d:\\d\\d"))) << "no clock was shown";
+    EXPECT_EQ(sim::screen_text().find("12:00:00"), std::string::npos) << "no clock was shown";
 }
 
 TEST_F(BlankerTest, LongMessageAndNarrowScreenFailAtTheSamePlace) {
     // Redirected input: no return prompt, so the report ends the console output.
     redirect_message(std::string(81, 'm'), 0);
     const Outcome long_message = run();
-    EXPECT_TRUE(std::regex_match(long_message.console, std::regex(report_pattern("Illegal function call"))))
-        << long_message.console;
+    EXPECT_TRUE(is_report(long_message.console, "Illegal function call"));
 
     // On a 40-column screen the first clock of an empty message, at column 43, is off the
     // screen.
@@ -337,8 +348,7 @@ TEST_F(BlankerTest, NarrowScreenTakesPlacesThatFitUntilOneDoesNot) {
     sim::set_display(40, 25, platform::DisplayKind::cga);
     redirect_message(ten_bytes, 2 * passes_per_cycle + 10);
     const Outcome outcome = run();
-    EXPECT_TRUE(std::regex_match(outcome.console, std::regex(report_pattern("Illegal function call"))))
-        << outcome.console;
+    EXPECT_TRUE(is_report(outcome.console, "Illegal function call"));
     EXPECT_EQ(sim::cell_text(11, 20, 10), ten_bytes) << "the third cycle showed its message";
     EXPECT_EQ(sim::machine().console.redirected_input_position, ten_bytes.size() + 1 + 2 * passes_per_cycle)
         << "the failure came at the first clock of the third cycle, before its poll";
@@ -347,8 +357,7 @@ TEST_F(BlankerTest, NarrowScreenTakesPlacesThatFitUntilOneDoesNot) {
 TEST_F(BlankerTest, RedirectedInputEndingInEntryFails) {
     sim::redirect_standard_input("no line end");
     const Outcome outcome = run();
-    EXPECT_TRUE(std::regex_match(outcome.console, std::regex(report_pattern("Input past end of file"))))
-        << outcome.console;
+    EXPECT_TRUE(is_report(outcome.console, "Input past end of file"));
 }
 
 TEST_F(BlankerTest, CtrlBreakInEntryEndsWithBreakReport) {

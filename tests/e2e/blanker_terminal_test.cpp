@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +41,51 @@ std::string find_program(const std::string& name) {
         }
     }
     return "/usr/bin/" + name;
+}
+
+// A clock text: "hh:mm:ss".
+bool is_clock_text(const std::string& text) {
+    if (text.size() != 8) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool colon_place = i == 2 || i == 5;
+        if (colon_place ? text[i] != ':' : (text[i] < '0' || text[i] > '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the output of stty -a holds the setting as a word of its own ("echo", not "-echo").
+bool has_setting(const std::string& settings, const std::string& name) {
+    std::stringstream words(settings);
+    std::string word;
+    while (words >> word) {
+        if (word == name || word == name + ";") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The failure report's line with a place of the right form: two groups of four uppercase
+// hexadecimal digits.
+bool shows_report(const std::string& screen, const std::string& message) {
+    const std::string start = "\n" + message + " in module FOSMIRTE at address ";
+    const std::size_t at = screen.find(start);
+    if (at == std::string::npos || screen.size() < at + start.size() + 10) {
+        return false;
+    }
+    const std::string place = screen.substr(at + start.size(), 10);
+    for (std::size_t i = 0; i < 9; ++i) {
+        const char c = place[i];
+        const bool hexadecimal = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i == 4 ? c != ':' : !hexadecimal) {
+            return false;
+        }
+    }
+    return place[9] == '\n';
 }
 
 bool wait_until(const std::function<bool()>& condition) {
@@ -203,8 +247,7 @@ protected:
     bool shows_clock_at(int row, int column) {
         const std::string line = rows()[static_cast<std::size_t>(row)];
         return line.size() >= static_cast<std::size_t>(column - 1) + 8 &&
-               std::regex_match(line.substr(static_cast<std::size_t>(column - 1), 8),
-                                std::regex("\\d\\d:\\d\\d:\\d\\d"));
+               is_clock_text(line.substr(static_cast<std::size_t>(column - 1), 8));
     }
 
     bool ended() { return fs::exists(scratch_.path() / "exit"); }
@@ -217,8 +260,8 @@ protected:
         const std::string before = read_whole_file(scratch_.path() / "before");
         const std::string after = read_whole_file(scratch_.path() / "after");
         EXPECT_EQ(after, before);
-        EXPECT_TRUE(std::regex_search(after, std::regex(R"((^|\s)echo(\s|$))"))) << after;
-        EXPECT_TRUE(std::regex_search(after, std::regex(R"((^|\s)icanon(\s|$))"))) << after;
+        EXPECT_TRUE(has_setting(after, "echo")) << after;
+        EXPECT_TRUE(has_setting(after, "icanon")) << after;
         EXPECT_THAT(cursor(), testing::StartsWith("1 "));
     }
 
@@ -254,7 +297,8 @@ TEST_F(BlankerTerminal, ShowsMessageAndClockInCyanOnBlackThenQEndsOnClearScreen)
     ASSERT_TRUE(wait_until([&] { return shows_at(4, 7, "Hello, you") && shows_clock_at(15, 38); })) << screen();
     const std::vector<std::string> shown = rows();
     EXPECT_EQ(shown[4], "      Hello, you");
-    EXPECT_TRUE(std::regex_match(shown[15], std::regex(" {37}\\d\\d:\\d\\d:\\d\\d"))) << shown[15];
+    EXPECT_EQ(shown[15].substr(0, 37), std::string(37, ' '));
+    EXPECT_TRUE(shown[15].size() == 45 && is_clock_text(shown[15].substr(37))) << shown[15];
     for (int row = 1; row <= screen_rows; ++row) {
         if (row != 4 && row != 15) {
             EXPECT_EQ(shown[static_cast<std::size_t>(row)], "") << "row " << row;
@@ -286,9 +330,7 @@ TEST_F(BlankerTerminal, MessageOf81BytesEndsWithReportAndReturnPrompt) {
     ASSERT_TRUE(wait_until([&] { return screen().find("Hit any key to return to system") != std::string::npos; }))
         << screen();
     const std::string shown = screen();
-    EXPECT_TRUE(std::regex_search(
-        shown, std::regex("\nIllegal function call in module FOSMIRTE at address [0-9A-F]{4}:[0-9A-F]{4}\n")))
-        << shown;
+    EXPECT_TRUE(shows_report(shown, "Illegal function call")) << shown;
     // The message was shown once, from row 5, column 1, before the clock's place failed.
     EXPECT_EQ(rows()[5], std::string(80, 'm'));
     EXPECT_EQ(rows()[6].substr(0, 1), "m");
