@@ -1,12 +1,12 @@
 #include "blanker/fosmirte.h"
 
-#include "blanker/fosmirte_internal.h"
-
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "blanker/fosmirte_internal.h"
 #include "blanker/position_generator.h"
 #include "common/program.h"
 #include "platform/clock.h"
