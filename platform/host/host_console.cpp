@@ -178,6 +178,11 @@ BreakChecking break_checking;
 
 void flush_console_output() {
     ConsoleOutput& output = console_output;
+    if (output.fill == 0) {
+        return;
+    }
+    // Start-up messages can come before the critical-error handler, which ignores SIGPIPE.
+    ignore_broken_pipe();
     std::size_t done = 0;
     while (done < output.fill) {
         const ssize_t written = write(STDOUT_FILENO, output.buffer.data() + done, output.fill - done);

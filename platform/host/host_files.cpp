@@ -590,6 +590,7 @@ DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, bool on_char
 // Writes to a descriptor that is not a disk file of this layer. A failure on standard error or
 // the terminal is dropped, like console output that has nowhere to go.
 void write_quietly(int fd, std::span<const std::uint8_t> bytes) {
+    ignore_broken_pipe();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);

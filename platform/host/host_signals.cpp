@@ -54,7 +54,15 @@ void install_termination_handlers() {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
         sigaction(signal_number, &action, nullptr);
     }
-    // A closed pipe on standard output must give a failed write, never end the process.
+    ignore_broken_pipe();
+}
+
+void ignore_broken_pipe() {
+    static bool ignored = false;
+    if (ignored) {
+        return;
+    }
+    ignored = true;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

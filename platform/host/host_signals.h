@@ -8,6 +8,10 @@ namespace platform::host {
 // calls do nothing. A handler only sets the flag and makes the wake-up descriptor readable.
 void install_termination_handlers();
 
+// Ignores SIGPIPE, once per process, so that a closed pipe on standard output gives a failed
+// write instead of ending the program.
+void ignore_broken_pipe();
+
 // Whether a termination signal has arrived since the handlers were installed.
 bool termination_requested();
 
