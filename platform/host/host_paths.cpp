@@ -104,6 +104,8 @@ struct DirectoryListing {
 // A change made within this time of the directory's last change may leave its change time as it
 // was (coarse clocks, file systems that keep whole seconds), so a listing is only trusted beyond
 // that time when it was read after it.
+// FIXME: this takes the directory's change time to come from this machine's clock; on a network
+// file system whose server clock runs behind, a listing may be trusted for longer than it should.
 constexpr long racy_window_ns = 1'000'000'000;
 constexpr std::size_t most_cached_directories = 16;
 // A directory with more entries in lower case than this is read again at every look-up rather
