@@ -72,12 +72,15 @@ int critical_failure_number(const platform::CriticalError& critical) {
 // Closes a handle that is being given up after a failure; what DOS answers no longer matters.
 void drop_handle(platform::Handle handle) { (void)platform::dos_close(handle); }
 
-std::vector<OpenFile>::iterator find_file(TextFiles& files, int number) {
-    return std::find_if(files.open.begin(), files.open.end(),
-                        [number](const OpenFile& file) { return file.number == number; });
+inline std::vector<OpenFile>::iterator find_file(TextFiles& files, int number) {
+    auto file = files.open.begin();
+    while (file != files.open.end() && file->number != number) {
+        ++file;
+    }
+    return file;
 }
 
-OpenFile& open_file_numbered(TextFiles& files, int number) {
+inline OpenFile& open_file_numbered(TextFiles& files, int number) {
     auto found = find_file(files, number);
     if (found == files.open.end()) {
         common::fail(failure::bad_file_name_or_number);
@@ -515,6 +518,10 @@ void read_file_line(TextFiles& files, int number, std::string& line) {
             case no_byte:
                 return;
             case carriage_return: {
+                if (file.position < file.fill && file.buffer[file.position] == line_feed) {
+                    ++file.position;
+                    return;
+                }
                 const int next = read_byte(file);
                 if (next != no_byte && next != line_feed) {
                     put_back_byte(file);
