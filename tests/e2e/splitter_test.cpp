@@ -9,9 +9,9 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 
+#include "support/failure_report.h"
 #include "support/process.h"
 
 namespace {
@@ -58,14 +58,12 @@ protected:
     test_support::TemporaryDirectory scratch;
 };
 
-std::string report(const std::string& message) {
-    return "\r\n" + message + " in module QUARNELD at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
-}
-
-#define EXPECT_REPORT(result, message)                                                                \
-    do {                                                                                              \
-        EXPECT_EQ((result).exit_code, 0);                                                             \
-        EXPECT_TRUE(std::regex_match((result).output, std::regex(report(message)))) << (result).output; \
+// Expects the run to have ended with exit code 0 after exactly one failure report of the splitter.
+#define EXPECT_REPORT(result, message)                                               \
+    do {                                                                             \
+        EXPECT_EQ((result).exit_code, 0);                                            \
+        EXPECT_EQ(test_support::report_message((result).output), message);          \
+        EXPECT_NE((result).output.find(" in module QUARNELD "), std::string::npos); \
     } while (false)
 
 TEST_F(SplitterEndToEnd, SplitsTheExampleCollection) {

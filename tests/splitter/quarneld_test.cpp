@@ -5,12 +5,12 @@
 
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "platform/sim/console_control.h"
 #include "platform/sim/files_control.h"
 #include "platform/sim/machine.h"
+#include "support/failure_report.h"
 
 namespace {
 
@@ -21,9 +21,15 @@ const std::string summary_0 = " 0 batch files in C:\\BATFILES written to D:\\BAT
 const std::string summary_1 = " 1 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n";
 const std::string summary_2 = " 2 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n";
 
-// The failure report of the splitter for a message, at any place of the right form.
-std::string report_pattern(const std::string& message) {
-    return "\r\n" + message + " in module QUARNELD at address 1A2F:[0-9A-F]{4}\r\n";
+using test_support::parse_failure_report;
+
+// The message of the text when it is one failure report of the splitter, loaded at 1A2F.
+std::string report_message(const std::string& text) {
+    const auto report = parse_failure_report(text);
+    if (!report || report->module != "QUARNELD" || report->segment != "1A2F") {
+        return "<not one report of the splitter: " + text + ">";
+    }
+    return report->message;
 }
 
 class SplitterTest : public testing::Test {
@@ -158,7 +164,7 @@ TEST_P(SplitterFailure, ReportsAndPrintsNoSummary) {
         sim::add_file("C:\\BATFILES", c.collection);
     }
     const std::string console = run();
-    EXPECT_TRUE(std::regex_match(console, std::regex(report_pattern(c.message)))) << console;
+    EXPECT_EQ(report_message(console), c.message);
     EXPECT_EQ(members(), c.members);
 }
 
@@ -221,25 +227,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(SplitterTest, MembersClosedBeforeAFailureStayAsWritten) {
-    EXPECT_TRUE(std::regex_match(split("START A.BAT\r\na\r\nSTART B.BAT\r\nb\r\nSTART ..\\C\r\n"),
-                                 std::regex(report_pattern("Bad file name"))));
+    EXPECT_EQ(report_message(split("START A.BAT\r\na\r\nSTART B.BAT\r\nb\r\nSTART ..\\C\r\n")), "Bad file name");
     EXPECT_EQ(members(), (Members{{"A.BAT", "a\r\n"}, {"B.BAT", "b\r\n"}}));
 }
 
 TEST_F(SplitterTest, EachCallSiteHasItsOwnPlace) {
-    const std::regex place("at address ([0-9A-F]{4}):([0-9A-F]{4})");
-    std::smatch found;
-    const std::string missing = split("");  // an empty collection: the first read fails
-    ASSERT_TRUE(std::regex_search(missing, found, place));
-    const std::string read_place = found[2];
-    EXPECT_EQ(found[1], "1A2F") << "the segment the code was loaded at";
+    const auto read_failure = parse_failure_report(split(""));  // an empty collection: the first read fails
+    ASSERT_TRUE(read_failure);
+    EXPECT_EQ(read_failure->segment, "1A2F") << "the segment the code was loaded at";
 
     sim::reset();
     sim::add_directory("D:\\BATCH");
     sim::redirect_standard_input("");
-    const std::string open_failure = run();  // no collection: the open fails
-    ASSERT_TRUE(std::regex_search(open_failure, found, place));
-    EXPECT_NE(found[2], read_place);
+    const auto open_failure = parse_failure_report(run());  // no collection: the open fails
+    ASSERT_TRUE(open_failure);
+    EXPECT_NE(open_failure->offset, read_failure->offset);
 }
 
 TEST_F(SplitterTest, ReturnPromptOnlyWhenBothHandlesAreTheConsole) {
@@ -255,8 +257,7 @@ TEST_F(SplitterTest, ReturnPromptOnlyWhenBothHandlesAreTheConsole) {
     sim::reset();
     sim::add_directory("D:\\BATCH");
     sim::redirect_standard_output();
-    EXPECT_TRUE(std::regex_match(run() + sim::machine().console.redirected_output,
-                                 std::regex(report_pattern("File not found"))));
+    EXPECT_EQ(report_message(run() + sim::machine().console.redirected_output), "File not found");
 }
 
 TEST_F(SplitterTest, SummaryGoesToRedirectedOutput) {
