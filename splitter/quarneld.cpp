@@ -65,6 +65,26 @@ bool starts_with_marker(std::string_view line, std::string_view marker) {
 constexpr std::string_view start_marker = "START ";
 constexpr std::string_view end_marker = "END ";
 
+enum class LineKind : std::uint8_t { start, end, content };
+
+// A line is tested for START first; a line cannot be both. Most lines are content lines, which
+// the first character alone tells apart.
+LineKind classify_line(std::string_view line) {
+    if (line.empty()) {
+        return LineKind::content;
+    }
+    switch (line.front()) {
+        case 'S':
+        case 's':
+            return starts_with_marker(line, start_marker) ? LineKind::start : LineKind::content;
+        case 'E':
+        case 'e':
+            return starts_with_marker(line, end_marker) ? LineKind::end : LineKind::content;
+        default:
+            return LineKind::content;
+    }
+}
+
 // The member path must stay inside the output directory once it is a full path; a name whose
 // ".." components climb out of it is refused like any other bad name.
 void check_member_path(const Splitter& splitter) {
@@ -81,7 +101,8 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
         common::at_call_site(program, site::read_line);
         read_file_line(files, collection_number, splitter.current_line);
         const std::string_view line = splitter.current_line;
-        if (starts_with_marker(line, start_marker)) {
+        const LineKind kind = classify_line(line);
+        if (kind == LineKind::start) {
             if (splitter.member_open) {
                 common::at_call_site(program, site::close_member_before_start);
                 close_file(files, member_number);
@@ -95,7 +116,7 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
             common::at_call_site(program, site::open_member);
             open_for_writing(files, splitter.member_path, member_number);
             splitter.written_count = static_cast<std::int16_t>(splitter.written_count + 1);
-        } else if (starts_with_marker(line, end_marker)) {
+        } else if (kind == LineKind::end) {
             if (splitter.member_open) {
                 common::at_call_site(program, site::close_member_at_end);
                 close_file(files, member_number);

@@ -206,18 +206,23 @@ std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool 
     };
     const std::uint8_t* p = from;
 #if defined(__SSE2__)
+    // All four special bytes lie at or below 1Ah: a block without such a byte is passed over with
+    // one comparison, and only a block with one is compared exactly.
+    const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
     const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
     const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
     const __m128i zero = _mm_setzero_si128();
     // On a device the 1Ah is ordinary: compare with CR twice instead.
-    const __m128i mark = _mm_set1_epi8(static_cast<char>(device ? carriage_return : end_of_file_mark));
+    const __m128i mark = device ? cr : highest_special;
     while (to - p >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, mark)));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0) {
-            return static_cast<std::size_t>(p - from) + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block)) != 0) {
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, mark)));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) {
+                return static_cast<std::size_t>(p - from) + static_cast<std::size_t>(__builtin_ctz(mask));
+            }
         }
         p += 16;
     }
@@ -507,10 +512,12 @@ void read_file_line(TextFiles& files, int number, std::string& line) {
         common::fail(failure::input_past_end);
     }
     line.clear();
-    if (read_byte(file) == no_byte) {
-        common::fail(failure::input_past_end);
+    if (file.position >= file.fill || file.buffer[file.position] == end_of_file_mark) {
+        if (read_byte(file) == no_byte) {
+            common::fail(failure::input_past_end);
+        }
+        put_back_byte(file);
     }
-    put_back_byte(file);
     for (;;) {
         take_ordinary_bytes(file, line);
         const int byte = read_byte(file);
