@@ -23,5 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# The description holds DOS paths with backslashes: they must reach CPack as they are written.
+set(CPACK_VERBATIM_VARIABLES ON)
 
 include(CPack)
