@@ -322,7 +322,7 @@ constexpr bool is_refused_name_character(std::uint8_t c) {
 constexpr char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // One component of a name as it goes into the full path, or a refusal.
-std::string make_component(std::string_view raw, bool& has_wildcard) {
+std::string make_component(std::string_view raw) {
     std::string out;
     bool has_dot = false;
     std::size_t characters = 0;
@@ -338,9 +338,6 @@ std::string make_component(std::string_view raw, bool& has_wildcard) {
             has_dot = true;
             out += '.';
             continue;
-        }
-        if (c == '*' || c == '?') {
-            has_wildcard = true;
         }
         if (!has_dot && characters == 8) {
             // A ninth character without a dot starts the extension.
@@ -387,12 +384,10 @@ std::string make_full_path(std::string_view name) {
 
     // The remaining characters, component by component; both separators count.
     bool ends_in_separator = name.empty();
-    bool last_has_wildcard = false;
     while (!name.empty()) {
         const std::size_t cut = name.find_first_of("\\/");
         const std::string_view raw = name.substr(0, cut);
         name = cut == std::string_view::npos ? std::string_view{} : name.substr(cut + 1);
-        const bool last = cut == std::string_view::npos;
         ends_in_separator = cut != std::string_view::npos && name.empty();
         if (raw == ".") {
             continue;
@@ -407,13 +402,12 @@ std::string make_full_path(std::string_view name) {
         if (raw.starts_with("..")) {
             common::fail(failure::bad_file_name);
         }
-        bool has_wildcard = false;
-        components.push_back(make_component(raw, has_wildcard));
-        if (last) {
-            last_has_wildcard = has_wildcard;
-        }
+        components.push_back(make_component(raw));
     }
-    if (last_has_wildcard) {
+    // The wildcard test looks at the last component of the finished path: a "." or ".." at the
+    // end of the name leaves an earlier component last. A wildcard in a directory is passed on.
+    if (!ends_in_separator && !components.empty() &&
+        components.back().find_first_of("*?") != std::string::npos) {
         common::fail(failure::bad_file_name);
     }
 

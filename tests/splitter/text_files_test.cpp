@@ -462,6 +462,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"D:\\BATCH\\A:B", "", failure::bad_file_name},
                     PathCase{"D:\\BATCH\\*.BAT", "", failure::bad_file_name},
                     PathCase{"D:\\BATCH\\?\\X", "D:\\BATCH\\?\\X"},
+                    PathCase{"D:\\BATCH\\?\\.", "", failure::bad_file_name},
+                    PathCase{"D:\\BATCH\\*.BAT\\X\\..", "", failure::bad_file_name},
+                    PathCase{"D:\\BATCH\\?\\", "D:\\BATCH\\?\\"},
                     PathCase{"D:\\BATCH\\ A B ", "D:\\BATCH\\ A B "},
                     PathCase{"Q:X", "", failure::device_unavailable},
                     PathCase{"Q:\\X", "Q:\\X"}));
