@@ -583,7 +583,9 @@ void write_file_line(TextFiles& files, int number, std::string_view text) {
     }
     if (!file.device && file.position + text.size() + 2 <= file_buffer_bytes) {
         // The whole line fits in the buffer: no write-out can fall inside it.
-        std::memcpy(file.buffer.data() + file.position, text.data(), text.size());
+        if (!text.empty()) {
+            std::memcpy(file.buffer.data() + file.position, text.data(), text.size());
+        }
         file.position = static_cast<std::uint16_t>(file.position + text.size());
         file.buffer[file.position++] = carriage_return;
         file.buffer[file.position++] = line_feed;
