@@ -1,47 +1,23 @@
 // The real blanker in a real terminal: tmux runs it in a detached 80x25 session on a server of
 // the test's own, types at it and reads the screen back, colours included.
-#include <unistd.h>
-
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process.h"
+#include "support/tmux.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using test_support::read_whole_file;
-using test_support::write_whole_file;
+using test_support::TmuxCursor;
+using test_support::wait_until;
 
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
-
-// Long enough for a loaded machine; a condition that holds returns at once.
-constexpr auto patience = std::chrono::seconds(20);
-constexpr auto poll_interval = std::chrono::milliseconds(20);
-
-// A program in a directory of PATH, as a full path (the process helper needs one).
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        const fs::path candidate = fs::path(directory) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return "/usr/bin/" + name;
-}
 
 // A clock text: "hh:mm:ss".
 bool is_clock_text(const std::string& text) {
@@ -86,17 +62,6 @@ bool shows_report(const std::string& screen, const std::string& message) {
         }
     }
     return place[9] == '\n';
-}
-
-bool wait_until(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(poll_interval);
-    }
-    return condition();
 }
 
 // The colours in force at a column of a line captured with its escapes: SGR foreground and
@@ -173,68 +138,40 @@ CellColours colours_at(const std::string& capture, int row, int column) {
 
 const CellColours cyan_on_black{36, 40};
 
-// One detached tmux session on a server of its own, running the blanker from a small script
-// that records the terminal modes before and after it and its exit code, then keeps the pane
-// open so that the screen it left can be read.
+// The blanker in a pane of its own, run from a small script that records the terminal modes
+// before and after it.
 class BlankerTerminal : public testing::Test {
 protected:
     void SetUp() override {
-        // The server's socket lies in the test's own directory: private, and gone with it.
-        socket_ = (scratch_.path() / "tmux.socket").string();
-        const fs::path config = scratch_.path() / "tmux.conf";
-        write_whole_file(config, "set -g status off\nset -g default-terminal tmux-256color\n");
-        const fs::path script = scratch_.path() / "run.sh";
-        const std::string dir = scratch_.path().string();
-        write_whole_file(script, "#!/bin/sh\n"
-                                 "cd '" + dir + "'\n"
-                                 "stty -a > before\n"
-                                 "'" FOSMIRTE_PATH "'\n"
-                                 "status=$?\n"
-                                 "stty -a > after\n"
-                                 "echo $status > exit.part && mv exit.part exit\n"
-                                 "exec sleep 600\n");
-        fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
-        const test_support::ProcessResult started =
-            tmux({"-f", config.string(), "new-session", "-d", "-s", "blanker", "-x", std::to_string(screen_columns),
-                  "-y", std::to_string(screen_rows), script.string()});
-        ASSERT_EQ(started.exit_code, 0) << started.output;
-    }
-
-    void TearDown() override { (void)tmux({"kill-server"}); }
-
-    test_support::ProcessResult tmux(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {tmux_path_, "-S", socket_});
-        return test_support::run_process(arguments, {}, scratch_.path());
+        const std::vector<std::string> command{
+            "/bin/sh", "-c", "stty -a > before; \"$@\"; status=$?; stty -a > after; exit $status",
+            "sh", FOSMIRTE_PATH};
+        pane_.emplace(test_support::TerminalSize{screen_columns, screen_rows}, command, scratch_.path());
+        ASSERT_EQ(pane_->started().exit_code, 0) << pane_->started().output;
     }
 
     // The screen's rows, 1 to 25, trailing blanks dropped.
     std::vector<std::string> rows() {
-        std::vector<std::string> result(1);  // row 0 is not a screen row
-        std::stringstream captured(tmux({"capture-pane", "-p", "-t", "blanker"}).output);
-        std::string row;
-        while (std::getline(captured, row)) {
-            result.push_back(row);
-        }
+        std::vector<std::string> result = pane_->rows();
+        result.insert(result.begin(), "");  // row 0 is not a screen row
         result.resize(screen_rows + 1);
         return result;
     }
 
     // The whole screen with its colours as SGR escapes.
-    std::string coloured_screen() { return tmux({"capture-pane", "-p", "-e", "-t", "blanker"}).output; }
+    std::string coloured_screen() { return pane_->coloured_text(); }
 
     std::string screen() {
+        const std::vector<std::string> shown = rows();
         std::string joined;
         for (int row = 1; row <= screen_rows; ++row) {
-            joined += rows()[static_cast<std::size_t>(row)] + "\n";
+            joined += shown[static_cast<std::size_t>(row)] + "\n";
         }
         return joined;
     }
 
-    // tmux's view of the cursor: "flag x y" with x and y from 0.
-    std::string cursor() { return tmux({"display-message", "-p", "-t", "blanker", "#{cursor_flag} #{cursor_x} #{cursor_y}"}).output; }
-
-    void type(const std::string& text) { ASSERT_EQ(tmux({"send-keys", "-t", "blanker", "-l", text}).exit_code, 0); }
-    void press(const std::string& key) { ASSERT_EQ(tmux({"send-keys", "-t", "blanker", key}).exit_code, 0); }
+    void type(const std::string& text) { ASSERT_TRUE(pane_->type(text)); }
+    void press(const std::string& key) { ASSERT_TRUE(pane_->press(key)); }
 
     // The text at a place of the screen, as many characters as the expected text has.
     bool shows_at(int row, int column, const std::string& text) {
@@ -250,19 +187,19 @@ protected:
                is_clock_text(line.substr(static_cast<std::size_t>(column - 1), 8));
     }
 
-    bool ended() { return fs::exists(scratch_.path() / "exit"); }
+    bool ended() { return pane_->exit_status().has_value(); }
 
     // After the end: exit code 0, the terminal's modes as they were before the program, echo and
     // line input among them, and the cursor visible.
     void expect_terminal_in_order() {
         ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
-        EXPECT_EQ(read_whole_file(scratch_.path() / "exit"), "0\n");
+        EXPECT_EQ(pane_->exit_status(), 0);
         const std::string before = read_whole_file(scratch_.path() / "before");
         const std::string after = read_whole_file(scratch_.path() / "after");
         EXPECT_EQ(after, before);
         EXPECT_TRUE(has_setting(after, "echo")) << after;
         EXPECT_TRUE(has_setting(after, "icanon")) << after;
-        EXPECT_THAT(cursor(), testing::StartsWith("1 "));
+        EXPECT_TRUE(pane_->cursor().visible);
     }
 
     void start_message(const std::string& message) {
@@ -273,13 +210,12 @@ protected:
     }
 
     test_support::TemporaryDirectory scratch_;
-    std::string socket_;
-    std::string tmux_path_ = find_program("tmux");
+    std::optional<test_support::TmuxPane> pane_;
 };
 
 TEST_F(BlankerTerminal, PromptAsksForMessageWithCursorOnRowThree) {
     ASSERT_TRUE(wait_until([&] { return shows_at(1, 1, "What is the message to display?"); })) << screen();
-    ASSERT_TRUE(wait_until([&] { return cursor() == "1 0 2\n"; })) << cursor();
+    ASSERT_TRUE(wait_until([&] { return pane_->cursor() == TmuxCursor{0, 2, true}; })) << pane_->cursor();
     const std::vector<std::string> shown = rows();
     EXPECT_EQ(shown[1], "What is the message to display?");
     for (int row = 2; row <= screen_rows; ++row) {
@@ -308,7 +244,7 @@ TEST_F(BlankerTerminal, ShowsMessageAndClockInCyanOnBlackThenQEndsOnClearScreen)
     EXPECT_EQ(colours_at(coloured, 4, 7), cyan_on_black) << coloured;
     EXPECT_EQ(colours_at(coloured, 4, 16), cyan_on_black) << coloured;
     EXPECT_EQ(colours_at(coloured, 15, 38), cyan_on_black) << coloured;
-    EXPECT_EQ(cursor().substr(0, 2), "0 ") << "no cursor shows during the display cycles";
+    EXPECT_FALSE(pane_->cursor().visible) << "no cursor shows during the display cycles";
 
     press("q");
     expect_terminal_in_order();

@@ -10,17 +10,26 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "support/process.h"
+#include "support/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::lines_of;
+using test_support::read_whole_file;
+using test_support::RowEnds;
 
 const std::string driver_path = std::string(DRIVER_DIR) + "/screen_driver";
 
@@ -30,37 +39,6 @@ std::string quoted(const std::string& word) {
         text += character == '\'' ? std::string("'\\''") : std::string(1, character);
     }
     return text + "'";
-}
-
-std::string output_of(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t count = 0;
-    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), count);
-    }
-    pclose(pipe);
-    return output;
-}
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The UTF-8 characters of a text, one string each.
@@ -165,107 +143,6 @@ PaneCell cell_of_attribute(const std::string& glyph, int attribute) {
     return cell;
 }
 
-// One tmux server of its own, with one pane of 80 x 25 running a shell script; the server goes
-// when the test ends.
-class TmuxPane {
-public:
-    TmuxPane() {
-        std::string pattern = (fs::temp_directory_path() / "screen-e2e-XXXXXX").string();
-        directory_ = mkdtemp(pattern.data());
-        static int count = 0;
-        socket_ = "screen-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-        std::ofstream(directory_ / "tmux.conf") << "set -g default-terminal tmux-256color\n"
-                                                << "set -g history-limit 100\n";
-    }
-
-    ~TmuxPane() {
-        output_of(tmux() + " kill-server 2>/dev/null");
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
-    }
-
-    TmuxPane(const TmuxPane&) = delete;
-    TmuxPane& operator=(const TmuxPane&) = delete;
-
-    // Runs the driver with these arguments in the pane, between two reads of the terminal's
-    // modes; then the pane idles so that it can be looked at.
-    void run_driver(const std::vector<std::string>& arguments, const std::string& redirect = "") {
-        std::string command = quoted(driver_path);
-        for (const std::string& argument : arguments) {
-            command += " " + quoted(argument);
-        }
-        const std::string script = "cd " + quoted(directory_.string()) +
-                                   " && stty -g > modes_before; " + command + redirect +
-                                   "; echo $? > status; stty -g > modes_after; : > done;"
-                                   " exec sleep 600";
-        output_of("TERM=${TERM:-xterm} " + tmux() + " -f " +
-                  quoted((directory_ / "tmux.conf").string()) +
-                  " new-session -d -x 80 -y 25 -e LANG=C.UTF-8 " + quoted(script) + " 2>&1");
-    }
-
-    fs::path path(const std::string& name) const { return directory_ / name; }
-
-    // Waits until the file exists (the script or the driver writes it).
-    bool wait_for_file(const std::string& name) const {
-        for (int attempt = 0; attempt < 600; ++attempt) {
-            if (fs::exists(path(name))) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    // Waits until the pane shows the text somewhere.
-    bool wait_for_text(const std::string& text) const {
-        for (int attempt = 0; attempt < 600; ++attempt) {
-            if (capture(false).find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    // The pane's content once it has stopped changing: with -e its colours as SGR sequences.
-    std::string settled_capture(bool colours) const {
-        std::string last = capture(colours);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::string now = capture(colours);
-            if (now == last) {
-                return now;
-            }
-            last = std::move(now);
-        }
-        return last;
-    }
-
-    std::string capture(bool colours) const {
-        return output_of(tmux() + " capture-pane -p -N" + (colours ? " -e" : "") + " -t 0");
-    }
-
-    std::string display(const std::string& format) const {
-        std::string text = output_of(tmux() + " display-message -p -t 0 " + quoted(format));
-        while (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        return text;
-    }
-
-    void send_keys(const std::string& keys) const {
-        output_of(tmux() + " send-keys -t 0 " + quoted(keys));
-    }
-
-    std::string socket() const { return quoted(socket_); }
-
-private:
-    std::string tmux() const { return "tmux -L " + quoted(socket_); }
-
-    fs::path directory_;
-    std::string socket_;
-};
-
 class ScreenTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -273,19 +150,62 @@ protected:
         ASSERT_TRUE(fs::exists(driver_path)) << driver_path;
     }
 
+    // Runs the driver with these arguments in a pane of 80 x 25, between two reads of the
+    // terminal's modes; its files go to the test's directory.
+    void run_driver(const std::vector<std::string>& arguments, const std::string& redirect = "") {
+        std::vector<std::string> command{"/bin/sh", "-c",
+                                         "stty -g > modes_before; \"$@\"" + redirect +
+                                             "; status=$?; stty -g > modes_after; exit $status",
+                                         "sh", driver_path};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        pane.emplace(test_support::TerminalSize{80, 25}, command, scratch.path(),
+                     std::map<std::string, std::string>{{"LANG", "C.UTF-8"}});
+    }
+
+    fs::path path(const std::string& name) const { return scratch.path() / name; }
+
+    // Waits until the driver has written the file.
+    bool wait_for_file(const std::string& name) const {
+        return test_support::wait_until([&] { return fs::exists(path(name)); });
+    }
+
+    // The pane's content once it has stopped changing.
+    std::string settled_capture(const std::function<std::string()>& capture) const {
+        std::string last = capture();
+        test_support::wait_until([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string now = capture();
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        });
+        return last;
+    }
+
+    // The pane's rows, blanks at their ends kept.
+    std::vector<std::string> settled_rows() const {
+        return lines_of(settled_capture([&] { return pane->text(RowEnds::Kept); }));
+    }
+
+    // The pane's cells with their colours.
+    std::vector<std::vector<PaneCell>> settled_cells() const {
+        return parse_coloured_capture(
+            settled_capture([&] { return pane->coloured_text(RowEnds::Kept); }));
+    }
+
     // Runs the driver to its end and returns the rows of the pane.
     std::vector<std::string> run_to_end(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"--dump", pane.path("dump").string()});
-        pane.run_driver(arguments);
-        EXPECT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
-        return lines_of(pane.settled_capture(false));
+        arguments.insert(arguments.begin(), {"--dump", path("dump").string()});
+        run_driver(arguments);
+        EXPECT_TRUE(pane->wait_for_exit()) << pane->text();
+        return settled_rows();
     }
 
     // Every cell of the pane shows the glyph and the colours of the driver's video memory.
     void expect_pane_shows_video_memory() {
-        const std::vector<std::string> dump = lines_of(file_text(pane.path("dump")));
+        const std::vector<std::string> dump = lines_of(read_whole_file(path("dump")));
         ASSERT_EQ(dump.size(), 50U);
-        const auto rows = parse_coloured_capture(pane.settled_capture(true));
+        const auto rows = settled_cells();
         ASSERT_GE(rows.size(), 25U);
         int mismatches = 0;
         for (int row = 0; row < 25; ++row) {
@@ -308,12 +228,13 @@ protected:
 
     // The terminal was left as the driver found it, with the cursor visible.
     void expect_terminal_in_order() {
-        EXPECT_EQ(file_text(pane.path("modes_after")), file_text(pane.path("modes_before")));
-        EXPECT_EQ(pane.display("#{cursor_flag}"), "1") << "the cursor is visible";
-        EXPECT_EQ(file_text(pane.path("status")), "0\n") << "exit code";
+        EXPECT_EQ(read_whole_file(path("modes_after")), read_whole_file(path("modes_before")));
+        EXPECT_TRUE(pane->cursor().visible) << "the cursor is visible";
+        EXPECT_EQ(pane->exit_status(), 0) << "exit code";
     }
 
-    TmuxPane pane;
+    test_support::TemporaryDirectory scratch;
+    std::optional<test_support::TmuxPane> pane;
 };
 
 TEST_F(ScreenTerminal, PrintingWrappingAndScrollingShowAsInTheVideoMemory) {
@@ -375,7 +296,7 @@ TEST_F(ScreenTerminal, TheSixteenColoursAndBlinkingShowInTheirPlaces) {
                                        "blinking light red on brown"});
     run_to_end(arguments);
     expect_pane_shows_video_memory();
-    const auto rows = parse_coloured_capture(pane.settled_capture(true));
+    const auto rows = settled_cells();
     ASSERT_GE(rows.size(), 12U);
     EXPECT_EQ(rows[11][0], (PaneCell{"b", 91, 43, true}));
     EXPECT_EQ(rows[2][7], (PaneCell{"X", 37, 40, false})) << "attribute 7";
@@ -388,36 +309,40 @@ TEST_F(ScreenTerminal, TheEndLeavesTheDrawingAndTheCursorBelowIt) {
     ASSERT_GE(rows.size(), 25U);
     EXPECT_EQ(rows[9], std::string(19, ' ') + "stays after the end" + std::string(42, ' '));
     EXPECT_EQ(rows[24], std::string(80, ' ')) << "the label line is gone";
-    EXPECT_EQ(pane.display("#{cursor_y},#{cursor_x}"), "10,0");
+    const test_support::TmuxCursor cursor = pane->cursor();
+    EXPECT_EQ(cursor.row, 10);
+    EXPECT_EQ(cursor.column, 0);
     expect_terminal_in_order();
 }
 
 TEST_F(ScreenTerminal, AFailureReportStaysOnTheScreenAfterTheReturnPrompt) {
-    pane.run_driver({"clear", "print", "before the failure", "place", "0", "5"});
-    ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system")) << pane.capture(false);
-    pane.send_keys("x");
-    ASSERT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
-    const auto rows = lines_of(pane.settled_capture(false));
+    run_driver({"clear", "print", "before the failure", "place", "0", "5"});
+    ASSERT_TRUE(pane->wait_for_text("Hit any key to return to system")) << pane->text();
+    pane->press("x");
+    ASSERT_TRUE(pane->wait_for_exit()) << pane->text();
+    const auto rows = settled_rows();
     ASSERT_GE(rows.size(), 6U);
     EXPECT_EQ(rows[0].substr(0, 18), "before the failure");
     EXPECT_EQ(rows[2].substr(0, 47), "Illegal function call in module SCRNDRVR at add");
     EXPECT_EQ(rows[4].substr(0, 31), "Hit any key to return to system");
-    EXPECT_EQ(pane.display("#{cursor_y},#{cursor_x}"), "5,0") << "below the prompt";
+    const test_support::TmuxCursor cursor = pane->cursor();
+    EXPECT_EQ(cursor.row, 5) << "below the prompt";
+    EXPECT_EQ(cursor.column, 0) << "below the prompt";
     expect_terminal_in_order();
 }
 
 class ScreenTerminalSignal : public ScreenTerminal, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ScreenTerminalSignal, EndsThroughTheEndStepAndPutsTheTerminalBack) {
-    pane.run_driver({"--pid", pane.path("pid").string(), "colours", "3", "0", "clear", "label",
-                     "on", "place", "4", "7", "print", "waiting for a key", "show", "underline",
-                     "wait", "print", "never printed"});
-    ASSERT_TRUE(pane.wait_for_file("pid"));
-    ASSERT_TRUE(pane.wait_for_text("waiting for a key")) << pane.capture(false);
-    const pid_t pid = std::stoi(file_text(pane.path("pid")));
+    run_driver({"--pid", path("pid").string(), "colours", "3", "0", "clear", "label", "on",
+                "place", "4", "7", "print", "waiting for a key", "show", "underline", "wait",
+                "print", "never printed"});
+    ASSERT_TRUE(wait_for_file("pid"));
+    ASSERT_TRUE(pane->wait_for_text("waiting for a key")) << pane->text();
+    const pid_t pid = std::stoi(read_whole_file(path("pid")));
     ASSERT_EQ(kill(pid, GetParam()), 0);
-    ASSERT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
-    const auto rows = lines_of(pane.settled_capture(false));
+    ASSERT_TRUE(pane->wait_for_exit()) << pane->text();
+    const auto rows = settled_rows();
     ASSERT_GE(rows.size(), 25U);
     EXPECT_EQ(rows[3].substr(0, 23), "      waiting for a key");
     EXPECT_EQ(rows[4], std::string(80, ' ')) << "nothing ran after the wait";
@@ -429,15 +354,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, ScreenTerminalSignal, ::testing::Values(SIGTER
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(ScreenTerminal, AResizedTerminalShowsWhatFitsAndTheProgramGoesOn) {
-    pane.run_driver({"--pid", pane.path("pid").string(), "clear", "print", "top left", "place",
-                     "20", "60", "print", "out of sight", "wait", "place", "2", "1", "print",
-                     "after the resize"});
-    ASSERT_TRUE(pane.wait_for_file("pid"));
-    ASSERT_TRUE(pane.wait_for_text("out of sight")) << pane.capture(false);
-    output_of("tmux -L " + pane.socket() + " resize-window -t 0 -x 30 -y 10");
-    pane.send_keys("x");
-    ASSERT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
-    const auto rows = lines_of(pane.settled_capture(false));
+    run_driver({"--pid", path("pid").string(), "clear", "print", "top left", "place", "20",
+                "60", "print", "out of sight", "wait", "place", "2", "1", "print",
+                "after the resize"});
+    ASSERT_TRUE(wait_for_file("pid"));
+    ASSERT_TRUE(pane->wait_for_text("out of sight")) << pane->text();
+    pane->resize({30, 10});
+    pane->press("x");
+    ASSERT_TRUE(pane->wait_for_exit()) << pane->text();
+    const auto rows = settled_rows();
     ASSERT_EQ(rows.size(), 10U) << "the pane was resized";
     EXPECT_EQ(rows[0].size(), 30U);
     EXPECT_EQ(rows[0].substr(0, 8), "top left");
@@ -446,11 +371,11 @@ TEST_F(ScreenTerminal, AResizedTerminalShowsWhatFitsAndTheProgramGoesOn) {
 }
 
 TEST_F(ScreenTerminal, RedirectedOutputGoesToTheFileWhileTheScreenStaysOnTheTerminal) {
-    pane.run_driver({"colours", "0", "3", "clear", "place", "3", "3", "print", "to the file"},
-                    " > printed");
-    ASSERT_TRUE(pane.wait_for_file("done")) << pane.capture(false);
-    EXPECT_EQ(file_text(pane.path("printed")), "to the file\r\n");
-    const auto rows = parse_coloured_capture(pane.settled_capture(true));
+    run_driver({"colours", "0", "3", "clear", "place", "3", "3", "print", "to the file"},
+               " > printed");
+    ASSERT_TRUE(pane->wait_for_exit()) << pane->text();
+    EXPECT_EQ(read_whole_file(path("printed")), "to the file\r\n");
+    const auto rows = settled_cells();
     ASSERT_GE(rows.size(), 25U);
     EXPECT_EQ(rows[2][2], (PaneCell{" ", 30, 46, false})) << "cleared in black on cyan";
     expect_terminal_in_order();
@@ -463,7 +388,7 @@ TEST(ScreenWithoutTerminal, PrintsToStandardOutputAndDrawsOnAScreenNobodySees) {
                                     quoted(printed.string()) + " 2>&1")
                                        .c_str());
     EXPECT_EQ(status, 0);
-    const std::string output = file_text(printed);
+    const std::string output = read_whole_file(printed);
     fs::remove(printed);
     EXPECT_EQ(output.substr(0, 15), "no terminal\r\n\r\n");
     EXPECT_NE(output.find("Illegal function call in module SCRNDRVR"), std::string::npos) << output;
