@@ -70,6 +70,8 @@ struct OpenHandle {
     std::size_t block_fill = 0;
     bool can_reserve = true;        // the file system reserves space ahead (fallocate)
     std::uint64_t reserved_end = 0;  // space is reserved up to here
+    bool bytes_written = false;     // a write with bytes has come through this handle
+    bool known_empty = false;       // the file was empty at the open and nothing was written since
 };
 
 struct HandleTable {
@@ -322,10 +324,15 @@ int reserve_space(OpenHandle& handle) {
 
 DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
     handle.written = true;
+    handle.known_empty = false;
     if (handle.use == BlockUse::reading) {
         handle.use = BlockUse::idle;
     }
-    const bool gather = file_tuning().gather_writes && handle.can_reserve && ensure_block(handle);
+    // A handle's first write goes straight to the file, so that a small file (a member of a few
+    // lines, written once at its close) costs one host call and no reservation. Gathering starts
+    // with the second write, when more are likely to follow.
+    const bool first_write = !std::exchange(handle.bytes_written, true);
+    const bool gather = !first_write && file_tuning().gather_writes && handle.can_reserve && ensure_block(handle);
     if (!gather) {
         if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
             return {status, 0};
@@ -388,6 +395,10 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     }
     handle.use = BlockUse::idle;
     handle.written = true;
+    // A file that was empty at the open and has had nothing written is cut at 0 already.
+    if (handle.known_empty && handle.position == 0) {
+        return {{}, 0};
+    }
     while (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
         if (errno != EINTR) {
             return {answer_host_error(errno, Work::write, false), 0};
@@ -525,13 +536,14 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                            .access = access,
                                            .drive = resolved.drive,
                                            .device = state.st_dev,
-                                           .inode = state.st_ino});
+                                           .inode = state.st_ino,
+                                           .known_empty = state.st_size == 0});
 }
 
 enum class Existing : std::uint8_t { keep, cut };
 
 DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, OpenAccess access, Existing existing) {
-    UniqueFd fd(open_beneath(resolved.root.get(), resolved.relative_path,
+    UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
                              open_flags(access) | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) {
         return {answer_host_error(errno, Work::open, false), 0};
@@ -546,12 +558,13 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, Op
                 return {answer_host_error(errno, Work::write, false), 0};
             }
         }
+        state.st_size = 0;
     }
     return place_disk_file(handle, std::move(fd), access, resolved, state);
 }
 
 DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
-    UniqueFd fd(open_beneath(resolved.root.get(), resolved.relative_path,
+    UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
                              O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666));
     if (!fd.valid()) {
         const int error = errno;
@@ -846,7 +859,7 @@ std::uint8_t dos_current_drive() {
 DosDirectoryAnswer dos_current_directory(std::uint8_t drive) {
     host::check_termination_request();
     const std::uint8_t letter = drive == 0 ? host::current_drive : static_cast<std::uint8_t>(drive - 1);
-    if (letter >= 26 || !host::open_drive_root(letter).valid()) {
+    if (letter >= 26 || host::drive_directory(letter) < 0) {
         return {host::answer_dos_error(dos_error::invalid_drive), {}};
     }
     return {{}, {}};

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -244,19 +245,26 @@ std::uint16_t error_opening_directory(int error) {
 }
 
 // The common case in one look-up: every component names an existing host entry spelled exactly as
-// DOS stores it. Returns that entry's path beneath the root, or nothing when the path needs the
-// walk component by component (another spelling, a missing entry, ".", "..", a device).
-std::optional<std::string> path_spelled_as_stored(int root, const std::vector<std::string_view>& directories,
-                                                  std::string_view last) {
+// DOS stores it. Found gives that entry's path beneath the root; missing says that the path so
+// spelled names nothing, which spares the walk looking the last name up once more; unsuited is
+// a path that needs the walk component by component (".", "..", a device, a refused name).
+enum class Spelled : std::uint8_t { found, missing, unsuited };
+
+struct SpelledPath {
+    Spelled outcome = Spelled::unsuited;
+    std::string relative_path;
+};
+
+SpelledPath path_spelled_as_stored(int root, const std::vector<std::string_view>& directories, std::string_view last) {
     if (last.empty() || device_named(last) != DosDevice::none) {
-        return std::nullopt;
+        return {};
     }
     std::string relative_path;
     for (std::size_t index = 0; index <= directories.size(); ++index) {
         const std::string_view component = index < directories.size() ? directories[index] : last;
         const std::optional<std::string> dos_name = stored_component_name(component);
         if (component == "." || component == ".." || !dos_name) {
-            return std::nullopt;
+            return {};
         }
         relative_path = joined(relative_path, *dos_name);
     }
@@ -264,9 +272,9 @@ std::optional<std::string> path_spelled_as_stored(int root, const std::vector<st
     // always opened beneath the root.
     struct stat state {};
     if (fstatat(root, relative_path.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::nullopt;
+        return {errno == ENOENT ? Spelled::missing : Spelled::unsuited, {}};
     }
-    return relative_path;
+    return {Spelled::found, std::move(relative_path)};
 }
 
 }  // namespace
@@ -284,13 +292,29 @@ int open_beneath(int root, const std::string& relative_path, int flags, mode_t m
     return open_component_by_component(root, relative_path, flags, mode);
 }
 
-UniqueFd open_drive_root(std::uint8_t drive) {
+int drive_directory(std::uint8_t drive) {
+    // Opening the drive's directory anew for every path would cost two host calls a path; the
+    // variable is read every time, so a drive mapped elsewhere is opened again.
+    struct OpenDrive {
+        std::string directory;
+        UniqueFd fd;
+    };
+    static std::array<OpenDrive, 26> drives;
+    if (drive >= drives.size()) {
+        errno = ENOENT;
+        return -1;
+    }
     const char variable[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', static_cast<char>('A' + drive), '\0'};
     const char* directory = std::getenv(variable);
     if (directory == nullptr || *directory == '\0') {
         directory = ".";
     }
-    return UniqueFd(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    OpenDrive& open_drive = drives[drive];
+    if (!open_drive.fd.valid() || open_drive.directory != directory) {
+        open_drive.fd = UniqueFd(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        open_drive.directory = open_drive.fd.valid() ? directory : "";
+    }
+    return open_drive.fd.get();
 }
 
 ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
@@ -301,8 +325,8 @@ ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
     } else {
         resolved.drive = current_drive;
     }
-    resolved.root = open_drive_root(resolved.drive);
-    if (!resolved.root.valid()) {
+    resolved.root = drive_directory(resolved.drive);
+    if (resolved.root < 0) {
         resolved.error = error_opening_directory(errno);
         return resolved;
     }
@@ -315,11 +339,15 @@ ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
     if (!components.empty()) {
         components.pop_back();
     }
-    if (std::optional<std::string> spelled = path_spelled_as_stored(resolved.root.get(), components, last)) {
-        resolved.relative_path = std::move(*spelled);
+    SpelledPath spelled = path_spelled_as_stored(resolved.root, components, last);
+    if (spelled.outcome == Spelled::found) {
+        resolved.relative_path = std::move(spelled.relative_path);
         resolved.exists = true;
         return resolved;
     }
+    // While every directory on the way is found by its stored spelling, the walk retraces the
+    // look-up above, so the last name is known to be missing in that spelling.
+    bool retracing = spelled.outcome == Spelled::missing;
 
     std::vector<std::string> directories;  // host names beneath the root
     const auto directory_path = [&directories] {
@@ -335,7 +363,7 @@ ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
             resolved.directory = UniqueFd();
             return 0;
         }
-        resolved.directory = UniqueFd(open_beneath(resolved.root.get(), directory_path(), O_RDONLY | O_DIRECTORY));
+        resolved.directory = UniqueFd(open_beneath(resolved.root, directory_path(), O_RDONLY | O_DIRECTORY));
         return resolved.directory.valid() ? 0 : error_opening_directory(errno);
     };
     const auto step = [&](std::string_view component) -> std::uint16_t {
@@ -353,7 +381,19 @@ ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
         if (!dos_name) {
             return dos_error::path_not_found;
         }
-        const std::optional<std::string> host_name = find_entry(resolved.directory_fd(), *dos_name);
+        // The directory spelled as DOS stores it is opened at once: an open that finds nothing
+        // there leads to the look-up of other spellings, any other refusal ends the walk.
+        UniqueFd spelled_directory(open_beneath(resolved.root, joined(directory_path(), *dos_name), O_RDONLY | O_DIRECTORY));
+        if (spelled_directory.valid()) {
+            directories.push_back(*dos_name);
+            resolved.directory = std::move(spelled_directory);
+            return 0;
+        }
+        if (errno != ENOENT) {
+            return error_opening_directory(errno);
+        }
+        retracing = false;
+        const std::optional<std::string> host_name = find_other_spelling(resolved.directory_fd(), *dos_name);
         if (!host_name) {
             return dos_error::path_not_found;
         }
@@ -391,7 +431,8 @@ ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
         resolved.error = use == PathUse::open ? dos_error::file_not_found : dos_error::path_not_found;
         return resolved;
     }
-    const std::optional<std::string> host_name = find_entry(resolved.directory_fd(), *dos_name);
+    const std::optional<std::string> host_name =
+        retracing ? find_other_spelling(resolved.directory_fd(), *dos_name) : find_entry(resolved.directory_fd(), *dos_name);
     resolved.exists = host_name.has_value();
     resolved.relative_path = joined(directory_path(), host_name.value_or(*dos_name));
     return resolved;

@@ -39,13 +39,13 @@ enum class PathUse : std::uint8_t { open, create };
 struct ResolvedPath {
     std::uint16_t error = 0;              // a DOS error code when the path names nothing usable
     std::uint8_t drive = 2;               // 0 for A
-    UniqueFd root;                        // the drive's directory
+    int root = -1;                        // the drive's directory, kept open by drive_directory
     UniqueFd directory;                   // the directory that holds the entry, unless it is the root
     std::string relative_path;            // the entry beneath the drive's directory, host names
     bool exists = false;                  // the entry exists (else relative_path ends in the new DOS name)
     DosDevice device = DosDevice::none;   // the path names one of DOS's character devices
 
-    [[nodiscard]] int directory_fd() const { return directory.valid() ? directory.get() : root.get(); }
+    [[nodiscard]] int directory_fd() const { return directory.valid() ? directory.get() : root; }
 };
 
 // The drive DOS uses when a path names none, and whose current directory is the root like every
@@ -53,8 +53,10 @@ struct ResolvedPath {
 constexpr std::uint8_t current_drive = 2;
 
 // The drive's directory (from DOS_DRIVE_A ... DOS_DRIVE_Z, else the working directory), opened
-// for reading; invalid when it cannot be opened.
-UniqueFd open_drive_root(std::uint8_t drive);
+// for reading on first use and kept open while the variable names the same directory, as DOS
+// keeps a drive for the whole run; -1 with errno set when it cannot be opened. The descriptor
+// belongs to the drive map: callers never close it.
+int drive_directory(std::uint8_t drive);
 
 // Follows a DOS path to its entry. Errors: 3 for a missing or refused directory on the way, for
 // ".." above the root and for a drive without a directory; 2 (opening) or 3 (creating) for a last
