@@ -1,0 +1,530 @@
+// Faults from outside, on the real programs: the splitter stopped by SIGTERM in the middle of a
+// large collection, standard output that takes nothing (a closed pipe, a full device), the
+// blanker in a real terminal flooded with window-size signals and stopped by SIGTERM, and
+// collections at the limits (100,000 members, lines of the longest length).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/failure_report.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::read_whole_file;
+using test_support::write_whole_file;
+
+// Long enough for a loaded machine; a condition that holds returns at once.
+constexpr auto patience = 30s;
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds interval = 20ms) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(interval);
+    }
+    return condition();
+}
+
+// Where a child's standard output goes.
+enum class Output {
+    pipe,         // a pipe that the test reads to its end
+    closed_pipe,  // a pipe whose reading end is closed before the child starts
+    full_device,  // /dev/full: every write fails for lack of space
+};
+
+// A program started as a child process, in a session of its own so that it has no terminal.
+class Child {
+public:
+    Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+          const fs::path& directory, Output output, const std::optional<fs::path>& input = std::nullopt) {
+        int ends[2] = {-1, -1};
+        if (output != Output::full_device && pipe(ends) != 0) {
+            return;
+        }
+        if (output == Output::closed_pipe) {
+            close(ends[0]);
+            ends[0] = -1;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            const int out = output == Output::full_device ? open("/dev/full", O_WRONLY) : ends[1];
+            dup2(out, STDOUT_FILENO);
+            const int in = open(input ? input->c_str() : "/dev/null", O_RDONLY);
+            dup2(in, STDIN_FILENO);
+            if (chdir(directory.c_str()) != 0) {
+                _exit(127);
+            }
+            for (const auto& [name, value] : environment) {
+                setenv(name.c_str(), value.c_str(), 1);
+            }
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (ends[1] >= 0) {
+            close(ends[1]);
+        }
+        output_fd_ = ends[0];
+    }
+
+    ~Child() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_fd_ >= 0) {
+            close(output_fd_);
+        }
+    }
+
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
+    // Reads the output to its end and waits for the child; a child still running after the
+    // patience is killed and counts as hanging (exit code -1, signal 0).
+    test_support::ProcessResult finish() {
+        test_support::ProcessResult result;
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        if (output_fd_ >= 0) {
+            fcntl(output_fd_, F_SETFL, O_NONBLOCK);
+        }
+        for (;;) {
+            if (output_fd_ >= 0) {
+                char buffer[65536];
+                ssize_t got = 0;
+                while ((got = read(output_fd_, buffer, sizeof buffer)) > 0) {
+                    result.output.append(buffer, static_cast<std::size_t>(got));
+                }
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = status;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                status_ = -1;
+                return result;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        if (output_fd_ >= 0) {
+            char buffer[65536];
+            ssize_t got = 0;
+            while ((got = read(output_fd_, buffer, sizeof buffer)) > 0) {
+                result.output.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        if (WIFEXITED(*status_)) {
+            result.exit_code = WEXITSTATUS(*status_);
+        } else if (WIFSIGNALED(*status_)) {
+            result.signal = WTERMSIG(*status_);
+        }
+        return result;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_fd_ = -1;
+    std::optional<int> status_;
+};
+
+// Drives C: and D: in a temporary directory, with D:\BATCH\ ready for the members.
+class SplitterFaults : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(c_drive());
+        fs::create_directories(batch());
+    }
+
+    fs::path c_drive() const { return scratch_.path() / "c"; }
+    fs::path batch() const { return scratch_.path() / "d" / "BATCH"; }
+    std::map<std::string, std::string> drives() const {
+        return {{"DOS_DRIVE_C", c_drive().string()}, {"DOS_DRIVE_D", (scratch_.path() / "d").string()}};
+    }
+
+    // The member files' names, sorted.
+    std::vector<std::string> member_names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(batch())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test_support::TemporaryDirectory scratch_;
+};
+
+std::string member_name(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%07d.BAT", number);
+    return name;
+}
+
+// The lines of one member of the large collection, each with its CR LF: lines of 20 to 139
+// bytes that name their member and their place, so that a line out of place shows.
+std::string member_lines(int number, std::size_t bytes) {
+    std::string lines;
+    for (int line = 1; lines.size() < bytes; ++line) {
+        const std::string head = "ECHO member " + std::to_string(number) + " line " + std::to_string(line) + " ";
+        const std::size_t length = 20 + static_cast<std::size_t>((number * 31 + line * 17) % 120);
+        std::string text = head;
+        while (text.size() < length) {
+            text += static_cast<char>('a' + (text.size() + static_cast<std::size_t>(line)) % 26);
+        }
+        lines += text + "\r\n";
+    }
+    return lines;
+}
+
+// Whether a member file is a run of whole CR LF lines from the start of its member's lines.
+bool is_whole_lines_prefix(const std::string& file, const std::string& lines) {
+    return lines.starts_with(file) && (file.empty() || file.ends_with("\r\n"));
+}
+
+TEST_F(SplitterFaults, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLastOneInWholeLines) {
+    // About 200 MB in 2,000 members of 100 KB, written in large pieces.
+    constexpr int members = 2000;
+    constexpr std::size_t member_bytes = 100 * 1024;
+    {
+        std::FILE* collection = std::fopen((c_drive() / "BATFILES").c_str(), "wb");
+        ASSERT_NE(collection, nullptr);
+        for (int number = 1; number <= members; ++number) {
+            const std::string member = "START " + member_name(number) + "\r\n" + member_lines(number, member_bytes) +
+                                       "END " + member_name(number) + "\r\n";
+            std::fwrite(member.data(), 1, member.size(), collection);
+        }
+        std::fclose(collection);
+    }
+    Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
+    ASSERT_GT(splitter.pid(), 0);
+    // The signal comes once a few members are written, well before the end.
+    ASSERT_TRUE(wait_until([&] { return member_names().size() >= 10; }, 1ms));
+    ASSERT_EQ(kill(splitter.pid(), SIGTERM), 0);
+    const test_support::ProcessResult result = splitter.finish();
+
+    EXPECT_EQ(result.signal, 0) << "the splitter catches the signal";
+    EXPECT_EQ(result.exit_code, 0) << "and ends through its end step";
+    EXPECT_EQ(result.output, "") << "with neither the summary line nor a report";
+    const std::vector<std::string> names = member_names();
+    ASSERT_FALSE(names.empty());
+    ASSERT_LT(names.size(), static_cast<std::size_t>(members)) << "the signal came before the end";
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const int number = static_cast<int>(index) + 1;
+        ASSERT_EQ(names[index], member_name(number)) << "the members are written in order, none skipped";
+        const std::string file = read_whole_file(batch() / names[index]);
+        const std::string lines = member_lines(number, member_bytes);
+        if (index + 1 < names.size()) {
+            EXPECT_EQ(file.size(), lines.size()) << names[index] << " was closed before the signal";
+            EXPECT_TRUE(file == lines) << names[index] << " holds its lines";
+        } else {
+            EXPECT_TRUE(is_whole_lines_prefix(file, lines))
+                << names[index] << ", open at the signal, holds whole lines from its start (" << file.size()
+                << " of " << lines.size() << " bytes)";
+        }
+    }
+}
+
+// Standard output that takes nothing: both programs still end with exit code 0, untouched by
+// SIGPIPE, and the splitter's members are written all the same.
+struct DeadOutput {
+    const char* name;
+    Output output;
+};
+
+class SplitterDeadOutput : public SplitterFaults, public testing::WithParamInterface<DeadOutput> {};
+
+TEST_P(SplitterDeadOutput, EndsCleanlyWithTheMembersWritten) {
+    write_whole_file(c_drive() / "BATFILES", "START A.BAT\r\none\r\nEND \r\nSTART B.BAT\r\ntwo\r\n");
+    Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), GetParam().output);
+    const test_support::ProcessResult result = splitter.finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_whole_file(batch() / "A.BAT"), "one\r\n");
+    EXPECT_EQ(read_whole_file(batch() / "B.BAT"), "two\r\n");
+}
+
+const DeadOutput dead_outputs[] = {{"ClosedPipe", Output::closed_pipe}, {"FullDevice", Output::full_device}};
+
+INSTANTIATE_TEST_SUITE_P(Faults, SplitterDeadOutput, testing::ValuesIn(dead_outputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The blanker without a terminal, its message and its q from redirected input.
+class BlankerDeadOutput : public testing::TestWithParam<DeadOutput> {
+protected:
+    test_support::TemporaryDirectory scratch_;
+};
+
+TEST_P(BlankerDeadOutput, EndsCleanly) {
+    const fs::path input = scratch_.path() / "keys";
+    write_whole_file(input, "hello\r\nxyzq");
+    Child blanker({FOSMIRTE_PATH}, {}, scratch_.path(), GetParam().output, input);
+    const test_support::ProcessResult result = blanker.finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0) << "exit code -1 is a blanker that did not end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BlankerDeadOutput, testing::ValuesIn(dead_outputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
+    constexpr int members = 100'000;
+    std::string collection;
+    collection.reserve(static_cast<std::size_t>(members) * 48);
+    for (int number = 1; number <= members; ++number) {
+        collection += "START " + member_name(number) + "\r\nECHO " + std::to_string(number) + "\r\nEND \r\n";
+    }
+    write_whole_file(c_drive() / "BATFILES", collection);
+    Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
+    const test_support::ProcessResult result = splitter.finish();
+    EXPECT_EQ(result.exit_code, 0);
+    // The written count is a signed 16-bit number: 100,000 opens leave it at 100,000 - 131,072.
+    EXPECT_EQ(result.output, "-31072 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
+    const std::vector<std::string> names = member_names();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(members));
+    for (int number = 1; number <= members; ++number) {
+        const std::string& name = names[static_cast<std::size_t>(number) - 1];
+        ASSERT_EQ(name, member_name(number));
+        ASSERT_EQ(read_whole_file(batch() / name), "ECHO " + std::to_string(number) + "\r\n") << name;
+    }
+}
+
+// Lines of the longest length a text holds, 32,767 bytes, across the file layer's blocks; one
+// byte more is "Out of string space", after which the members written so far stay whole.
+TEST_F(SplitterFaults, LinesOfTheLongestLengthAreCopiedWhole) {
+    const std::string a(32767, 'a');
+    const std::string with_line_feed = std::string(16000, 'b') + "\n" + std::string(16766, 'c');
+    const std::string c(32767, 'c');
+    write_whole_file(c_drive() / "BATFILES",
+                     "START A.BAT\r\n" + a + "\r\n" + with_line_feed + "\r\nEND \r\nSTART B.BAT\r\n" + c);
+    Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
+    const test_support::ProcessResult result = splitter.finish();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, " 2 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
+    EXPECT_TRUE(read_whole_file(batch() / "A.BAT") == a + "\r\n" + with_line_feed + "\r\n")
+        << "a line feed inside a line belongs to it";
+    EXPECT_TRUE(read_whole_file(batch() / "B.BAT") == c + "\r\n") << "the last line without a line end";
+}
+
+TEST_F(SplitterFaults, LineOneByteTooLongEndsWithOutOfStringSpace) {
+    const std::string longest(32767, 'x');
+    write_whole_file(c_drive() / "BATFILES",
+                     "START A.BAT\r\n" + longest + "\r\nSTART B.BAT\r\nfirst\r\n" + longest + "y\r\nnever\r\n");
+    Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
+    const test_support::ProcessResult result = splitter.finish();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(test_support::report_message(result.output), "Out of string space");
+    EXPECT_TRUE(read_whole_file(batch() / "A.BAT") == longest + "\r\n");
+    EXPECT_EQ(read_whole_file(batch() / "B.BAT"), "first\r\n") << "the lines before the failure stay";
+}
+
+// A program in a directory of PATH, as a full path (the process helper needs one).
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const fs::path candidate = fs::path(directory) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return "/usr/bin/" + name;
+}
+
+// A clock text "hh:mm:ss" anywhere in a screen row.
+bool holds_clock(const std::string& row) {
+    for (std::size_t at = 0; at + 8 <= row.size(); ++at) {
+        bool clock = true;
+        for (std::size_t i = 0; i < 8 && clock; ++i) {
+            const char c = row[at + i];
+            clock = (i == 2 || i == 5) ? c == ':' : (c >= '0' && c <= '9');
+        }
+        if (clock) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The settings of stty -a without its first line, which gives the speed and the window's size:
+// tmux hands a resize to the terminal in its own time, so the size may still be changing.
+std::string modes_of(const std::string& settings) { return settings.substr(settings.find('\n') + 1); }
+
+// Whether the output of stty -a holds the setting as a word of its own ("echo", not "-echo").
+bool has_setting(const std::string& settings, const std::string& name) {
+    std::stringstream words(settings);
+    std::string word;
+    while (words >> word) {
+        if (word == name || word == name + ";") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The blanker in a detached 80x25 tmux session on a server of the test's own (its socket in the
+// test's directory), started from a script that records the terminal modes before and after it,
+// its process number and its exit code, and then keeps the pane open.
+class BlankerTerminalFaults : public testing::Test {
+protected:
+    void SetUp() override {
+        socket_ = (scratch_.path() / "socket").string();
+        const fs::path config = scratch_.path() / "tmux.conf";
+        write_whole_file(config, "set -g status off\nset -g default-terminal tmux-256color\n");
+        const fs::path script = scratch_.path() / "run.sh";
+        const std::string dir = scratch_.path().string();
+        write_whole_file(script, "#!/bin/sh\n"
+                                 "cd '" + dir + "'\n"
+                                 "stty -a > before\n"
+                                 "sh -c 'echo $$ > pid.part && mv pid.part pid && exec \"$0\"' '" FOSMIRTE_PATH "'\n"
+                                 "status=$?\n"
+                                 "stty -a > after\n"
+                                 "echo $status > exit.part && mv exit.part exit\n"
+                                 "exec sleep 600\n");
+        fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
+        const test_support::ProcessResult started =
+            tmux({"-f", config.string(), "new-session", "-d", "-s", "faults", "-x", "80", "-y", "25", script.string()});
+        ASSERT_EQ(started.exit_code, 0) << started.output;
+        ASSERT_TRUE(wait_until([&] { return fs::exists(scratch_.path() / "pid"); }));
+        pid_ = std::stoi(read_whole_file(scratch_.path() / "pid"));
+    }
+
+    void TearDown() override { (void)tmux({"kill-server"}); }
+
+    test_support::ProcessResult tmux(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {tmux_path_, "-S", socket_});
+        return test_support::run_process(arguments, {}, scratch_.path());
+    }
+
+    std::vector<std::string> rows() {
+        std::vector<std::string> result;
+        std::stringstream captured(tmux({"capture-pane", "-p", "-t", "faults"}).output);
+        for (std::string row; std::getline(captured, row);) {
+            result.push_back(row);
+        }
+        return result;
+    }
+
+    std::string screen() {
+        std::string joined;
+        for (const std::string& row : rows()) {
+            joined += row + "\n";
+        }
+        return joined;
+    }
+
+    bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
+
+    bool shows_clock() {
+        const std::vector<std::string> shown = rows();
+        return std::any_of(shown.begin(), shown.end(), holds_clock);
+    }
+
+    void type(const std::string& text) { ASSERT_EQ(tmux({"send-keys", "-t", "faults", "-l", text}).exit_code, 0); }
+    void press(const std::string& key) { ASSERT_EQ(tmux({"send-keys", "-t", "faults", key}).exit_code, 0); }
+    void resize(int columns, int rows) {
+        ASSERT_EQ(tmux({"resize-window", "-t", "faults", "-x", std::to_string(columns), "-y", std::to_string(rows)}).exit_code, 0);
+    }
+
+    // Many window-size signals in a burst, with real resizes of the pane among them, ending at
+    // the pane's first size.
+    void storm_of_resizes() {
+        const int sizes[][2] = {{60, 20}, {100, 30}, {40, 12}, {80, 25}};
+        for (const auto& size : sizes) {
+            for (int i = 0; i < 500; ++i) {
+                ASSERT_EQ(kill(pid_, SIGWINCH), 0) << "the blanker is still there";
+            }
+            resize(size[0], size[1]);
+        }
+    }
+
+    bool ended() { return fs::exists(scratch_.path() / "exit"); }
+
+    // After the end: exit code 0, the terminal's modes as they were before the program (its size
+    // aside), and the cursor visible.
+    void expect_terminal_in_order() {
+        ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
+        EXPECT_EQ(read_whole_file(scratch_.path() / "exit"), "0\n");
+        const std::string before = read_whole_file(scratch_.path() / "before");
+        const std::string after = read_whole_file(scratch_.path() / "after");
+        EXPECT_EQ(modes_of(after), modes_of(before));
+        EXPECT_TRUE(has_setting(after, "echo")) << after;
+        EXPECT_TRUE(has_setting(after, "icanon")) << after;
+        EXPECT_EQ(tmux({"display-message", "-p", "-t", "faults", "#{cursor_flag}"}).output, "1\n");
+    }
+
+    test_support::TemporaryDirectory scratch_;
+    std::string socket_;
+    std::string tmux_path_ = find_program("tmux");
+    pid_t pid_ = -1;
+};
+
+TEST_F(BlankerTerminalFaults, ResizeStormsDuringEntryAndDisplayChangeNothingAndQStillEnds) {
+    ASSERT_TRUE(wait_until([&] { return shows("What is the message to display?"); })) << screen();
+    type("before");
+    ASSERT_TRUE(wait_until([&] { return shows("before"); })) << screen();
+    storm_of_resizes();
+    type(" after");
+    ASSERT_TRUE(wait_until([&] { return shows("before after"); })) << "the entry goes on: " << screen();
+    press("Enter");
+    ASSERT_TRUE(wait_until([&] { return shows_clock() && shows("before after"); })) << screen();
+    storm_of_resizes();
+    EXPECT_FALSE(ended()) << "the display cycles go on";
+    ASSERT_TRUE(wait_until([&] { return shows_clock() && shows("before after"); })) << screen();
+    press("q");
+    expect_terminal_in_order();
+    EXPECT_EQ(screen(), std::string(25, '\n')) << "q clears the screen";
+}
+
+TEST_F(BlankerTerminalFaults, TerminationDuringTheDisplayPutsTheTerminalBack) {
+    ASSERT_TRUE(wait_until([&] { return shows("What is the message to display?"); })) << screen();
+    type("stopped from outside");
+    ASSERT_TRUE(wait_until([&] { return shows("stopped from outside"); })) << screen();
+    press("Enter");
+    ASSERT_TRUE(wait_until([&] { return shows_clock(); })) << screen();
+    storm_of_resizes();
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    expect_terminal_in_order();
+}
+
+TEST_F(BlankerTerminalFaults, TerminationDuringTheEntryPutsTheTerminalBack) {
+    ASSERT_TRUE(wait_until([&] { return shows("What is the message to display?"); })) << screen();
+    type("half a messa");
+    ASSERT_TRUE(wait_until([&] { return shows("half a messa"); })) << screen();
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    expect_terminal_in_order();
+}
+
+}  // namespace
