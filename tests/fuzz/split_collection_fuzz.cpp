@@ -3,7 +3,10 @@
 // run must open exactly the members the model names, in order, leave each member file with exactly
 // the content lines handed to it (each ended by CR LF), end through the end step with exit code 0
 // and no handle open, and print either the summary line or one failure report that fits where the
-// model says the run stopped.
+// model says the run stopped. An input that begins with the byte FDh and two more bytes gives
+// drive D: room for only that many bytes (low byte first) before the collection's bytes: then the
+// run may also end with "Disk full", after which the member being written holds the start of its
+// lines.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -36,6 +39,11 @@ constexpr std::string_view close_before_start_site = "0083";
 constexpr std::string_view check_path_site = "00B2";
 constexpr std::string_view open_member_site = "00C6";
 constexpr std::string_view write_line_site = "011D";
+constexpr std::string_view close_at_end_site = "00F4";
+constexpr std::string_view close_all_site = "0189";
+
+// The first byte of an input that limits the room on drive D:.
+constexpr unsigned char disk_room_mark = 0xFD;
 
 // The collection's lines as the file layer hands them out: cut at the first 1Ah; a line ends at
 // CR or CR LF or at the end; an LF belongs to the line, with the LFs right after it and one CR
@@ -223,7 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Standard input is not the console, so a failure report is not followed by the return
     // prompt, which would wait for a key.
     sim::redirect_standard_input("");
-    const std::string_view bytes = fuzz_support::input_bytes(data, size);
+    std::string_view bytes = fuzz_support::input_bytes(data, size);
+    if (size >= 3 && data[0] == disk_room_mark) {
+        sim::set_disk_room('D', static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8);
+        bytes.remove_prefix(3);
+    }
     sim::add_file(collection_path, std::string(bytes));
 
     const int exit_code = splitter::run_quarneld();
@@ -239,6 +251,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> site =
         report ? std::optional<std::string>(report->offset) : std::nullopt;
     const Expected expected = follow_collection(model_lines(bytes), opened.size(), site);
+    // A full disk can stop the run at a write-out of the member being written: in a line, at its
+    // close before the next START or at an END, or at the close after the summary line.
+    const bool disk_full = report && report->message == "Disk full";
+    if (disk_full) {
+        check(!expected.opened.empty(), "the disk fills up only while a member is written");
+        check(report->offset == write_line_site || report->offset == close_before_start_site ||
+                  report->offset == close_at_end_site || report->offset == close_all_site,
+              "the disk fills up at a write-out of a member", output);
+    }
 
     check(expected.opened.size() == opened.size(), "the run opens as many members as the model");
     bool console_member = false;
@@ -248,7 +269,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // What a member named CON writes shows on the console before the summary or the report.
-    if (expected.site) {
+    if (disk_full) {
+        const std::string report_text = output.substr(output.rfind("\r\n", output.rfind(" in module ")));
+        check(console_member || output == report_text ||
+                  (report->offset == close_all_site && output == summary_line(expected.opened.size()) + report_text),
+              "a full disk prints its report, after the summary line only at the last close", output);
+    } else if (expected.site) {
         check(report.has_value(), "a run that stops ends with a failure report", output);
         check(console_member || test_support::parse_failure_report(output).has_value(),
               "a run that stops prints one failure report and nothing else", output);
@@ -269,16 +295,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The summary's items follow the console's column, so only its last item is certain.
         check(output.ends_with("D:\\BATCH\\\r\n"), "a whole run ends with the summary line", output);
     }
-    // A write refused by a device is the only way to fail after the last open; a member that
-    // fails at its close before the next START cannot happen on the simulated disks.
-    check(!report || report->offset != close_before_start_site, "closing a member does not fail");
+    // Without a full disk, closing a member cannot fail on the simulated disks.
+    check(disk_full || !report || report->offset != close_before_start_site, "closing a member does not fail");
 
-    // The member files: the last member written under each name, exactly, and nothing else.
+    // The member files: the last member written under each name, exactly, and nothing else; after
+    // a full disk the last member opened holds the start of its lines.
     std::map<std::string, std::string> wanted;
+    std::string cut_member;
     for (const ModelMember& member : expected.opened) {
         if (!member.device) {
             wanted[sim::resolved_path(member.full_path)] = member.content;
         }
+    }
+    if (disk_full && !expected.opened.back().device) {
+        cut_member = sim::resolved_path(expected.opened.back().full_path);
     }
     std::map<std::string, std::string> found;
     for (const std::string& name : sim::directory_names("D:\\BATCH")) {
@@ -286,6 +316,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<std::string> member_bytes = sim::file_bytes(path);
         check(member_bytes.has_value(), "the output directory holds only member files");
         found[sim::resolved_path(path)] = *member_bytes;
+    }
+    if (!cut_member.empty() && found.contains(cut_member) && wanted.contains(cut_member)) {
+        check(wanted[cut_member].starts_with(found[cut_member]),
+              "the member being written when the disk filled holds the start of its lines", found[cut_member]);
+        found.erase(cut_member);
+        wanted.erase(cut_member);
     }
     check(found == wanted, "every member file holds exactly its content lines with CR LF");
     check(sim::file_bytes(collection_path) == std::string(bytes), "the collection is left as it was");
