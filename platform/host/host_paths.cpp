@@ -294,7 +294,8 @@ int open_beneath(int root, const std::string& relative_path, int flags, mode_t m
 
 int drive_directory(std::uint8_t drive) {
     // Opening the drive's directory anew for every path would cost two host calls a path; the
-    // variable is read every time, so a drive mapped elsewhere is opened again.
+    // variable is read every time, so a drive mapped elsewhere is opened again. A drive whose
+    // directory is kept stays on that directory even when it is moved or replaced on the host.
     struct OpenDrive {
         std::string directory;
         UniqueFd fd;
@@ -312,7 +313,9 @@ int drive_directory(std::uint8_t drive) {
     OpenDrive& open_drive = drives[drive];
     if (!open_drive.fd.valid() || open_drive.directory != directory) {
         open_drive.fd = UniqueFd(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        open_drive.directory = open_drive.fd.valid() ? directory : "";
+        // A relative name (the working directory, when no variable is set) is not kept: the
+        // same name means another directory once the working directory changes.
+        open_drive.directory = open_drive.fd.valid() && directory[0] == '/' ? directory : "";
     }
     return open_drive.fd.get();
 }

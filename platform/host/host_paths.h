@@ -53,9 +53,10 @@ struct ResolvedPath {
 constexpr std::uint8_t current_drive = 2;
 
 // The drive's directory (from DOS_DRIVE_A ... DOS_DRIVE_Z, else the working directory), opened
-// for reading on first use and kept open while the variable names the same directory, as DOS
-// keeps a drive for the whole run; -1 with errno set when it cannot be opened. The descriptor
-// belongs to the drive map: callers never close it.
+// for reading; an absolute name is opened once and kept while the variable names it, as DOS keeps
+// a drive for the whole run. -1 with errno set when it cannot be opened. The descriptor belongs
+// to the drive map and stays valid until the next call for the same drive: callers never close
+// it.
 int drive_directory(std::uint8_t drive);
 
 // Follows a DOS path to its entry. Errors: 3 for a missing or refused directory on the way, for
