@@ -27,6 +27,11 @@ struct HostScreen {
     int bells = 0;
     bool changed = true;          // the memory or the cursor may differ from the shown picture
     bool scrolled_away = false;   // the terminal's earlier content went up into its history
+    // A terminal may still move its lines about (pulling them back from its history when it grows)
+    // after the resize signal has come, so a resize is answered by whole repaints at the next few
+    // updates and, if the terminal was ever resized, once more at the end.
+    int repaints_after_resize = 0;
+    bool ever_resized = false;
     ScreenPicture shown;          // what the terminal shows; 0 columns while unknown
 };
 
@@ -106,6 +111,11 @@ void present() {
         return;
     }
     if (take_resize_notice()) {
+        screen.repaints_after_resize = 3;
+        screen.ever_resized = true;
+    }
+    if (screen.repaints_after_resize > 0) {
+        --screen.repaints_after_resize;
         screen.shown = ScreenPicture{};
     }
     if (!screen.changed && screen.shown.columns != 0 && screen.bells == 0) {
@@ -138,6 +148,9 @@ void present() {
 void end_screen() {
     if (!screen.active) {
         return;
+    }
+    if (screen.ever_resized) {
+        screen.shown = ScreenPicture{};
     }
     present();
     set_direct_output_route(DirectOutputRoute{});
