@@ -307,13 +307,17 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
 constexpr std::uint64_t first_reservation_bytes = 4096;
 
 // Reserves space from the handle's position on, so that the gathered bytes cannot fail for lack of
-// space when they go out. Returns 0 or the host error.
+// space when they go out. The reservation starts at the 4096-byte unit that holds the position,
+// so that the reservations of a file stay whole units even after a first write of any length
+// went straight through (unaligned ones cost the file system dearly). Returns 0 or the host error.
 int reserve_space(OpenHandle& handle) {
-    const std::uint64_t bytes = std::clamp<std::uint64_t>(handle.position / first_reservation_bytes * first_reservation_bytes,
-                                                          first_reservation_bytes, handle.block_bytes);
+    // At least one whole unit from the start, which always reaches past the position.
+    const std::uint64_t start = handle.position / first_reservation_bytes * first_reservation_bytes;
+    const std::uint64_t bytes = std::clamp<std::uint64_t>(
+        start, first_reservation_bytes, std::max<std::uint64_t>(handle.block_bytes, first_reservation_bytes));
     for (;;) {
-        if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(handle.position), static_cast<off_t>(bytes)) == 0) {
-            handle.reserved_end = std::max(handle.reserved_end, handle.position + bytes);
+        if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start), static_cast<off_t>(bytes)) == 0) {
+            handle.reserved_end = std::max(handle.reserved_end, start + bytes);
             return 0;
         }
         if (errno != EINTR) {

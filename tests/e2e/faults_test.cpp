@@ -452,6 +452,32 @@ protected:
         return std::any_of(shown.begin(), shown.end(), holds_clock);
     }
 
+    // The display cycle's screen and nothing else, on the whole pane of 25 rows: the message and
+    // one clock, every other cell blank. Cells that a resize left from an earlier screen show
+    // until the blanker repaints.
+    bool shows_only(const std::string& message) {
+        const std::vector<std::string> shown = rows();
+        if (shown.size() != 25) {
+            return false;
+        }
+        int clocks = 0;
+        bool message_seen = false;
+        for (std::string row : shown) {
+            if (const std::size_t at = row.find(message); at != std::string::npos) {
+                message_seen = true;
+                row.replace(at, message.size(), std::string(message.size(), ' '));
+            }
+            if (holds_clock(row)) {
+                ++clocks;
+                continue;
+            }
+            if (row.find_first_not_of(' ') != std::string::npos) {
+                return false;
+            }
+        }
+        return message_seen && clocks == 1;
+    }
+
     void type(const std::string& text) { ASSERT_EQ(tmux({"send-keys", "-t", "faults", "-l", text}).exit_code, 0); }
     void press(const std::string& key) { ASSERT_EQ(tmux({"send-keys", "-t", "faults", key}).exit_code, 0); }
     void resize(int columns, int rows) {
@@ -499,10 +525,11 @@ TEST_F(BlankerTerminalFaults, ResizeStormsDuringEntryAndDisplayChangeNothingAndQ
     type(" after");
     ASSERT_TRUE(wait_until([&] { return shows("before after"); })) << "the entry goes on: " << screen();
     press("Enter");
-    ASSERT_TRUE(wait_until([&] { return shows_clock() && shows("before after"); })) << screen();
+    ASSERT_TRUE(wait_until([&] { return shows_only("before after"); })) << screen();
     storm_of_resizes();
     EXPECT_FALSE(ended()) << "the display cycles go on";
-    ASSERT_TRUE(wait_until([&] { return shows_clock() && shows("before after"); })) << screen();
+    // tmux hands the last size to the terminal in its own time; the blanker then repaints.
+    ASSERT_TRUE(wait_until([&] { return shows_only("before after"); })) << "repainted after the resizes: " << screen();
     press("q");
     expect_terminal_in_order();
     EXPECT_EQ(screen(), std::string(25, '\n')) << "q clears the screen";
