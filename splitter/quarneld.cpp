@@ -40,7 +40,10 @@ struct Splitter {
     std::string output_directory = "D:\\BATCH\\";
     bool member_open = false;
     bool copy = false;
-    std::int16_t written_count = 0;
+    // How many member files were opened. Up to 32,767 it is the signed 16-bit count the summary
+    // has always printed; beyond that it goes on counting rather than wrapping to a negative
+    // number, so that the summary stays true for any collection.
+    int written_count = 0;
     std::string current_line;
     std::string member_path;
 };
@@ -115,7 +118,7 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
             check_member_path(splitter);
             common::at_call_site(program, site::open_member);
             open_for_writing(files, splitter.member_path, member_number);
-            splitter.written_count = static_cast<std::int16_t>(splitter.written_count + 1);
+            ++splitter.written_count;
         } else if (kind == LineKind::end) {
             if (splitter.member_open) {
                 common::at_call_site(program, site::close_member_at_end);

@@ -309,8 +309,9 @@ TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
     Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
     const test_support::ProcessResult result = splitter.finish();
     EXPECT_EQ(result.exit_code, 0);
-    // The written count is a signed 16-bit number: 100,000 opens leave it at 100,000 - 131,072.
-    EXPECT_EQ(result.output, "-31072 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
+    // The count goes on past 32,767 instead of wrapping to a negative number.
+    EXPECT_EQ(result.output, " 100000 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n")
+        << "the count goes on past 32,767 instead of wrapping";
     const std::vector<std::string> names = member_names();
     ASSERT_EQ(names.size(), static_cast<std::size_t>(members));
     for (int number = 1; number <= members; ++number) {
