@@ -74,19 +74,7 @@ public:
             dup2(out, STDOUT_FILENO);
             const int in = open(input ? input->c_str() : "/dev/null", O_RDONLY);
             dup2(in, STDIN_FILENO);
-            if (chdir(directory.c_str()) != 0) {
-                _exit(127);
-            }
-            for (const auto& [name, value] : environment) {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            test_support::exec_in(arguments, environment, directory);
         }
         if (ends[1] >= 0) {
             close(ends[1]);

@@ -23,6 +23,26 @@ struct ProcessResult {
     std::string output;   // everything written to standard output
 };
 
+// In a child process: enters the directory, adds the variables to the environment and runs the
+// program in place of the child; exits with 127 when it cannot.
+[[noreturn]] inline void exec_in(const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& environment,
+                                 const std::filesystem::path& directory) {
+    if (chdir(directory.c_str()) != 0) {
+        _exit(127);
+    }
+    for (const auto& [name, value] : environment) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Runs the program with standard input from /dev/null and standard output into a pipe, in the
 // given working directory, with these variables added to the environment.
 inline ProcessResult run_process(const std::vector<std::string>& arguments,
@@ -39,19 +59,7 @@ inline ProcessResult run_process(const std::vector<std::string>& arguments,
         close(pipe_ends[1]);
         const int null_input = open("/dev/null", O_RDONLY);
         dup2(null_input, STDIN_FILENO);
-        if (chdir(directory.c_str()) != 0) {
-            _exit(127);
-        }
-        for (const auto& [name, value] : environment) {
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_in(arguments, environment, directory);
     }
     close(pipe_ends[1]);
     ProcessResult result;
