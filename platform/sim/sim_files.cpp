@@ -327,7 +327,7 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
             count = sim::read_bytes(buffer, device->input, position);
             device->input.erase(0, position);
         } else {
-            return failed(sim::critical_failure(critical_code::not_ready, true));
+            return failed(sim::character_device_failure(critical_code::not_ready));
         }
         break;
     }
@@ -383,7 +383,7 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
         } else if (sim::SimCharacterDevice* device = sim::ready_device(files, entry->device)) {
             device->output.append(bytes.begin(), bytes.end());
         } else {
-            return failed(sim::critical_failure(critical_code::not_ready, true));
+            return failed(sim::character_device_failure(critical_code::not_ready));
         }
         break;
     }
