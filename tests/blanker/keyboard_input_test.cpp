@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "blanker/keyboard_input_internal.h"
+#include "blanker/line_editor.h"
 #include "blanker/text_screen.h"
 #include "common/failure.h"
 #include "platform/sim/console_control.h"
@@ -19,6 +19,7 @@
 namespace {
 
 using blanker::EditMode;
+using blanker::EntryEnd;
 using blanker::Keyboard;
 using blanker::LineEditor;
 using blanker::TextScreen;
@@ -394,7 +395,7 @@ TEST_F(KeyboardInputTest, CtrlTTogglesTheLabelLineAndItStays) {
 
 TEST_F(KeyboardInputTest, ReadLineEndsWithALineEnd) {
     type_later({std::string("hello"), keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "hello");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), "hello");
     EXPECT_EQ(row_text(3), "hello");
     EXPECT_EQ(screen.row, 4);
     EXPECT_EQ(screen.column, 1);
@@ -402,40 +403,40 @@ TEST_F(KeyboardInputTest, ReadLineEndsWithALineEnd) {
 
 TEST_F(KeyboardInputTest, ReadLineOfEmptyLineMovesToNextRow) {
     type_later({keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), "");
     EXPECT_EQ(screen.row, 4);
 }
 
 TEST_F(KeyboardInputTest, LineEndFollowsTheRowWhereEnterWasPressed) {
     type_later({letters(85), keys::home, keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), letters(85));
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), letters(85));
     EXPECT_EQ(screen.row, 4);
     EXPECT_EQ(screen.column, 1);
 }
 
 TEST_F(KeyboardInputTest, EnterAtEndOfFullRowMakesOneLineEnd) {
     type_later({letters(80), keys::enter});
-    blanker::read_line(screen, keyboard, "", 0, 1);
+    blanker::read_line(screen, keyboard, "", EntryEnd::line_end);
     EXPECT_EQ(screen.row, 4);
     EXPECT_EQ(screen.column, 1);
 }
 
 TEST_F(KeyboardInputTest, OptionTwoKeepsTheCursorWhereEnterWasPressed) {
     type_later({std::string("abc"), keys::left, keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, blanker::keep_cursor_option), "abc");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::cursor_stays), "abc");
     EXPECT_EQ(screen.row, 3);
     EXPECT_EQ(screen.column, 3);
 }
 
 TEST_F(KeyboardInputTest, PromptIsPrintedAsGivenBeforeTheEntry) {
     type_later({std::string("abc"), keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "Name", 0, 1), "abc");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "Name", EntryEnd::line_end), "abc");
     EXPECT_EQ(row_text(3), "Nameabc");
 }
 
 TEST_F(KeyboardInputTest, KeypadEnterEndsTheEntry) {
     type_later({std::string("ab"), keys::keypad_enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "ab");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), "ab");
 }
 
 struct BreakRow {
@@ -451,7 +452,7 @@ TEST_P(LineEditorBreak, MovesToEndDiscardsTypeAheadAndRaisesTheBreak) {
     type_later({std::string("abcd"), keys::home, GetParam().key});
     bool broke = false;
     try {
-        blanker::read_line(screen, keyboard, "", 0, 1);
+        blanker::read_line(screen, keyboard, "", EntryEnd::line_end);
     } catch (const common::BreakRequest&) {
         broke = true;
     }
@@ -470,13 +471,15 @@ INSTANTIATE_TEST_SUITE_P(LineEditor, LineEditorBreak,
 
 TEST_F(KeyboardInputTest, BreakAfterFullRowPrintsOnTheNextRow) {
     type_later({letters(80), keys::ctrl_break});
-    EXPECT_THROW(blanker::read_line(screen, keyboard, "", 0, 1), common::BreakRequest);
+    EXPECT_THROW(blanker::read_line(screen, keyboard, "", EntryEnd::line_end),
+                 common::BreakRequest);
     EXPECT_EQ(display_cursor(), (Place{4, 1}));
 }
 
 TEST_F(KeyboardInputTest, BreakThrowsAwayKeysTypedAhead) {
     type_ahead({std::string("ab"), ctrl_c, std::string("cd")});
-    EXPECT_THROW(blanker::read_line(screen, keyboard, "", 0, 1), common::BreakRequest);
+    EXPECT_THROW(blanker::read_line(screen, keyboard, "", EntryEnd::line_end),
+                 common::BreakRequest);
     EXPECT_TRUE(machine().keyboard.waiting.empty());
 }
 
@@ -492,43 +495,44 @@ protected:
 
 TEST_F(RedirectedInputTest, LineIsReadAndShownAsRead) {
     redirect("hello\r\nrest");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "hello");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), "hello");
     EXPECT_EQ(row_text(3), "hello");
     EXPECT_EQ(screen.row, 4);
 }
 
 TEST_F(RedirectedInputTest, LineFeedBeforeTheTextDoesNothing) {
     redirect("one\r\ntwo\r\n");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "one");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "two");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), "one");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), "two");
 }
 
 TEST_F(RedirectedInputTest, ByteZeroIsStoredAs254) {
     redirect(std::string("a\0b\r", 4));
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "a\xfe" "b");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), "a\xfe" "b");
 }
 
 TEST_F(RedirectedInputTest, ControlBytesActAsKeys) {
     redirect("ab\x1b" "cd\x08x\x07\r");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "cx");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), "cx");
     EXPECT_EQ(beeps(), 1);
 }
 
 TEST_F(RedirectedInputTest, Byte253IsNotStored) {
     redirect("a\xfd" "b\r");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "ab");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "", EntryEnd::line_end), "ab");
     EXPECT_EQ(beeps(), 0);
 }
 
 TEST_F(RedirectedInputTest, EndBeforeCarriageReturnIsInputPastEnd) {
     redirect("abc");
-    EXPECT_FAILS_WITH(blanker::read_line(screen, keyboard, "", 0, 1),
+    EXPECT_FAILS_WITH(blanker::read_line(screen, keyboard, "", EntryEnd::line_end),
                       common::failure::input_past_end);
 }
 
 TEST_F(RedirectedInputTest, CtrlCByteIsABreak) {
     redirect("ab\x03\r");
-    EXPECT_THROW(blanker::read_line(screen, keyboard, "", 0, 1), common::BreakRequest);
+    EXPECT_THROW(blanker::read_line(screen, keyboard, "", EntryEnd::line_end),
+                 common::BreakRequest);
 }
 
 TEST_F(RedirectedInputTest, PollTakesOneByteEachAndEndsQuietlyAtTheEnd) {
@@ -543,7 +547,7 @@ TEST_F(KeyboardInputTest, RedirectedOutputGetsTheTextAtEnterThenCrLf) {
     platform::sim::redirect_standard_output();
     open(false);
     type_later({std::string("abc"), keys::left, std::string("X"), keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "P:", 0, 1), "abX");
+    EXPECT_EQ(blanker::read_line(screen, keyboard, "P:", EntryEnd::line_end), "abX");
     EXPECT_EQ(machine().console.redirected_output, "P:abX\r\n");
     EXPECT_EQ(row_text(3), "");
 }
