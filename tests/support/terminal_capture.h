@@ -1,0 +1,126 @@
+// What the terminal tests read back from a real terminal: the cells of a tmux capture with their
+// colours, the clock text the blanker shows, and the settings that stty -a reports.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// One cell as the pane holds it: its glyph and its colours as SGR numbers (30-37 and 90-97 for
+// the foreground, 40-47 for the background, 39 and 49 for the terminal's defaults).
+struct PaneCell {
+    std::string glyph;
+    int foreground = 39;
+    int background = 49;
+    bool blink = false;
+    bool operator==(const PaneCell&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const PaneCell& cell) {
+    return out << "'" << cell.glyph << "' " << cell.foreground << "/" << cell.background
+               << (cell.blink ? " blinking" : "");
+}
+
+// Changes the pen by the parameters of one SGR sequence ("1;36;40"; empty is a reset). A colour
+// of the 256-colour palette counts as the basic colour or its bright form for its first sixteen.
+inline void apply_sgr(PaneCell& pen, const std::string& parameters) {
+    std::vector<int> numbers;
+    std::stringstream stream(parameters);
+    for (std::string number; std::getline(stream, number, ';');) {
+        numbers.push_back(number.empty() ? 0 : std::stoi(number));
+    }
+    if (numbers.empty()) {
+        numbers.push_back(0);
+    }
+    for (std::size_t index = 0; index < numbers.size(); ++index) {
+        const int number = numbers[index];
+        if (number == 0) {
+            pen = PaneCell{};
+        } else if (number == 5) {
+            pen.blink = true;
+        } else if (number == 25) {
+            pen.blink = false;
+        } else if ((number >= 30 && number <= 37) || (number >= 90 && number <= 97) ||
+                   number == 39) {
+            pen.foreground = number;
+        } else if ((number >= 40 && number <= 47) || number == 49) {
+            pen.background = number;
+        } else if ((number == 38 || number == 48) && index + 2 < numbers.size() &&
+                   numbers[index + 1] == 5) {
+            const int colour = numbers[index + 2];
+            const int base = number == 38 ? 30 : 40;
+            const int value = colour < 8 ? base + colour : base + 60 + (colour - 8);
+            (number == 38 ? pen.foreground : pen.background) = value;
+            index += 2;
+        }
+    }
+}
+
+// The cells of a capture made with its escapes (capture-pane -e), a row a line: SGR sequences
+// change the pen, which carries over from one line to the next since tmux writes a colour only
+// where it changes; other control sequences are passed over.
+inline std::vector<std::vector<PaneCell>> parse_coloured_capture(const std::string& capture) {
+    std::vector<std::vector<PaneCell>> rows(1);
+    PaneCell pen;
+    for (std::size_t index = 0; index < capture.size();) {
+        if (capture[index] == '\n') {
+            rows.emplace_back();
+            ++index;
+        } else if (capture[index] == '\x1b' && index + 1 < capture.size() &&
+                   capture[index + 1] == '[') {
+            // A control sequence ends with its first byte from 40h to 7Eh.
+            std::size_t end = index + 2;
+            while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) {
+                ++end;
+            }
+            if (end == capture.size()) {
+                break;
+            }
+            if (capture[end] == 'm') {
+                apply_sgr(pen, capture.substr(index + 2, end - index - 2));
+            }
+            index = end + 1;
+        } else {
+            // One cell for each character, whatever the length of its UTF-8 form.
+            const auto lead = static_cast<unsigned char>(capture[index]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            PaneCell cell = pen;
+            cell.glyph = capture.substr(index, length);
+            rows.back().push_back(cell);
+            index += length;
+        }
+    }
+    return rows;
+}
+
+// A clock text: "hh:mm:ss".
+inline bool is_clock_text(const std::string& text) {
+    if (text.size() != 8) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool colon_place = i == 2 || i == 5;
+        if (colon_place ? text[i] != ':' : (text[i] < '0' || text[i] > '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the output of stty -a holds the setting as a word of its own ("echo", not "-echo").
+inline bool has_setting(const std::string& settings, const std::string& name) {
+    std::stringstream words(settings);
+    std::string word;
+    while (words >> word) {
+        if (word == name || word == name + ";") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace test_support
