@@ -12,10 +12,8 @@
 
 namespace {
 
-using test_support::has_setting;
 using test_support::is_clock_text;
 using test_support::PaneCell;
-using test_support::read_whole_file;
 using test_support::TmuxCursor;
 using test_support::wait_until;
 
@@ -118,18 +116,7 @@ protected:
 
     bool ended() { return pane_->exit_status().has_value(); }
 
-    // After the end: exit code 0, the terminal's modes as they were before the program, echo and
-    // line input among them, and the cursor visible.
-    void expect_terminal_in_order() {
-        ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
-        EXPECT_EQ(pane_->exit_status(), 0);
-        const std::string before = read_whole_file(scratch_.path() / "before");
-        const std::string after = read_whole_file(scratch_.path() / "after");
-        EXPECT_EQ(after, before);
-        EXPECT_TRUE(has_setting(after, "echo")) << after;
-        EXPECT_TRUE(has_setting(after, "icanon")) << after;
-        EXPECT_TRUE(pane_->cursor().visible);
-    }
+    void expect_terminal_in_order() { test_support::expect_terminal_put_back(*pane_, scratch_.path()); }
 
     void start_message(const std::string& message) {
         ASSERT_TRUE(wait_until([&] { return shows_at(1, 1, "What is the message to display?"); })) << screen();

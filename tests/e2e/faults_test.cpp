@@ -30,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test_support::has_setting;
 using test_support::is_clock_text;
 using test_support::read_whole_file;
 using test_support::wait_until;
@@ -340,10 +339,6 @@ bool holds_clock(const std::string& row) {
     return false;
 }
 
-// The settings of stty -a without its first line, which gives the speed and the window's size:
-// tmux hands a resize to the terminal in its own time, so the size may still be changing.
-std::string modes_of(const std::string& settings) { return settings.substr(settings.find('\n') + 1); }
-
 // The blanker in a pane of 80x25, started from a script that records the terminal modes before
 // and after it and its process number.
 class BlankerTerminalFaults : public testing::Test {
@@ -415,18 +410,7 @@ protected:
 
     bool ended() { return pane_->exit_status().has_value(); }
 
-    // After the end: exit code 0, the terminal's modes as they were before the program (its size
-    // aside), and the cursor visible.
-    void expect_terminal_in_order() {
-        ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
-        EXPECT_EQ(pane_->exit_status(), 0);
-        const std::string before = read_whole_file(scratch_.path() / "before");
-        const std::string after = read_whole_file(scratch_.path() / "after");
-        EXPECT_EQ(modes_of(after), modes_of(before));
-        EXPECT_TRUE(has_setting(after, "echo")) << after;
-        EXPECT_TRUE(has_setting(after, "icanon")) << after;
-        EXPECT_TRUE(pane_->cursor().visible);
-    }
+    void expect_terminal_in_order() { test_support::expect_terminal_put_back(*pane_, scratch_.path()); }
 
     test_support::TemporaryDirectory scratch_;
     std::optional<test_support::TmuxPane> pane_;

@@ -1,12 +1,19 @@
 // What the terminal tests read back from a real terminal: the cells of a tmux capture with their
-// colours, the clock text the blanker shows, and the settings that stty -a reports.
+// colours, the clock text the blanker shows, and the terminal's settings that stty -a reports,
+// which a program must put back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/process.h"
+#include "support/tmux.h"
 
 namespace test_support {
 
@@ -121,6 +128,32 @@ inline bool has_setting(const std::string& settings, const std::string& name) {
         }
     }
     return false;
+}
+
+// Whether the terminal's modes after a program, as stty -a gives them, are those from before it,
+// with echo and line input among them. The first line, with the speed and the window's size, is
+// left aside: tmux hands a resize to the terminal in its own time.
+inline testing::AssertionResult modes_put_back(const std::string& before, const std::string& after) {
+    const auto modes_of = [](const std::string& settings) {
+        return settings.substr(settings.find('\n') + 1);
+    };
+    if (modes_of(after) != modes_of(before)) {
+        return testing::AssertionFailure() << "before:\n" << before << "after:\n" << after;
+    }
+    if (!has_setting(after, "echo") || !has_setting(after, "icanon")) {
+        return testing::AssertionFailure() << "no echo or line input:\n" << after;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Waits for the command in the pane to end, then expects exit code 0, the terminal's modes put
+// back (stty -a wrote them to the files "before" and "after" of the folder) and the cursor
+// visible.
+inline void expect_terminal_put_back(const TmuxPane& pane, const std::filesystem::path& folder) {
+    ASSERT_TRUE(pane.wait_for_exit()) << pane.text();
+    EXPECT_EQ(pane.exit_status(), 0);
+    EXPECT_TRUE(modes_put_back(read_whole_file(folder / "before"), read_whole_file(folder / "after")));
+    EXPECT_TRUE(pane.cursor().visible);
 }
 
 }  // namespace test_support
