@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "blanker/fosmirte_internal.h"
+#include "blanker/line_editor.h"
 #include "blanker/position_generator.h"
 #include "common/program.h"
 #include "platform/clock.h"
@@ -39,11 +40,9 @@ constexpr std::uint16_t end_step = 0x0203;
 constexpr std::string_view question = "What is the message to display?";
 constexpr std::string_view instruction = "Press 'Q' at any time to end the screen blanker...";
 
-// The message entry: no prompt, a text variable that takes the entry whole, and a line end after
-// Enter (option bit 2 clear).
+// The message entry: no prompt, and a line end after Enter.
 constexpr std::string_view entry_prompt = "";
-constexpr int entry_fixed_length = 0;
-constexpr int entry_options = 1;
+constexpr EntryEnd entry_end = EntryEnd::line_end;
 
 // The pause counts to this bound in steps of two: 12,500 passes.
 constexpr float pause_bound = 25000;
@@ -119,7 +118,7 @@ std::string ask_for_message(common::Program& program, TextScreen& screen, const 
     common::at_call_site(program, site::print_empty_row);
     print_line(screen, "");
     common::at_call_site(program, site::read_message);
-    std::string message = read_line(screen, keyboard, entry_prompt, entry_fixed_length, entry_options);
+    std::string message = read_line(screen, keyboard, entry_prompt, entry_end);
     common::at_call_site(program, site::print_row_after_message);
     print_line(screen, "");
     common::at_call_site(program, site::print_instruction);

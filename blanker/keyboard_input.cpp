@@ -4,7 +4,6 @@
 #include <array>
 #include <span>
 
-#include "blanker/keyboard_input_internal.h"
 #include "common/failure.h"
 #include "platform/dos.h"
 #include "platform/files.h"

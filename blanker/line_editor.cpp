@@ -1,8 +1,9 @@
 // The message entry: read_line and its line editor over the text screen.
+#include "blanker/line_editor.h"
+
 #include <algorithm>
 
 #include "blanker/keyboard_input.h"
-#include "blanker/keyboard_input_internal.h"
 #include "common/failure.h"
 #include "platform/console.h"
 
@@ -411,9 +412,7 @@ LineEditor run_line_editor(TextScreen& screen, const Keyboard& keyboard) {
 }
 
 std::string read_line(TextScreen& screen, const Keyboard& keyboard, std::string_view prompt,
-                      int fixed_length, int options) {
-    // The blanker always passes fixed length 0: the destination takes the text whole.
-    (void)fixed_length;
+                      EntryEnd end) {
     if (!prompt.empty()) {
         if (screen.output_is_console && screen.width - (screen.column - 1) <
                                             static_cast<int>(prompt.size()) &&
@@ -437,7 +436,7 @@ std::string read_line(TextScreen& screen, const Keyboard& keyboard, std::string_
             put_char(screen, static_cast<std::uint8_t>(character));
         }
     }
-    if ((options & keep_cursor_option) == 0) {
+    if (end == EntryEnd::line_end) {
         line_end(screen);
     }
     return editor.text;

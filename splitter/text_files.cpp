@@ -57,16 +57,24 @@ int critical_failure_number(const platform::CriticalError& critical) {
     }
 }
 
+// What a read, write, seek or close went to; DOS's plain refusal of it is named after it.
+enum class TransferTarget : std::uint8_t { file, device };
+
+TransferTarget target_of(const OpenFile& file) {
+    return file.device ? TransferTarget::device : TransferTarget::file;
+}
+
 // A failed read, write, seek or close: a critical error, a sharing or lock violation, or DOS's
 // plain refusal, which names the device or the file.
-[[noreturn]] void fail_transfer(bool device, const platform::DosStatus& status) {
+[[noreturn]] void fail_transfer(TransferTarget target, const platform::DosStatus& status) {
     if (status.critical) {
         common::fail(critical_failure_number(*status.critical));
     }
     if (sharing_or_lock_violation()) {
         common::fail(failure::permission_denied);
     }
-    common::fail(device ? failure::device_io_error : failure::path_file_access_error);
+    common::fail(target == TransferTarget::device ? failure::device_io_error
+                                                  : failure::path_file_access_error);
 }
 
 // Closes a handle that is being given up after a failure; what DOS answers no longer matters.
@@ -103,7 +111,7 @@ bool settle_device(platform::Handle handle) {
     const platform::DosDeviceInfoAnswer info = platform::dos_get_device_info(handle);
     if (!info.status.ok()) {
         drop_handle(handle);
-        fail_transfer(true, info.status);
+        fail_transfer(TransferTarget::device, info.status);
     }
     if ((info.info & platform::device_bit::character_device) == 0) {
         return false;
@@ -140,7 +148,7 @@ void refill_buffer(OpenFile& file) {
     const std::size_t size = file.device ? 1 : file_buffer_bytes;
     const platform::DosCountAnswer answer = platform::dos_read(file.handle, std::span(file.buffer.data(), size));
     if (!answer.status.ok()) {
-        fail_transfer(file.device, answer.status);
+        fail_transfer(target_of(file), answer.status);
     }
     file.fill = answer.count;
     file.position = 0;
@@ -266,7 +274,7 @@ void write_out(TextFiles& files, OpenFile& file) {
         const platform::DosCountAnswer cut = platform::dos_write(file.handle, {});
         if (!cut.status.ok()) {
             file.position = 0;
-            fail_transfer(file.device, cut.status);
+            fail_transfer(target_of(file), cut.status);
         }
     }
     if (file.position == 0) {
@@ -276,7 +284,7 @@ void write_out(TextFiles& files, OpenFile& file) {
     file.position = 0;
     const platform::DosCountAnswer answer = platform::dos_write(file.handle, std::span(file.buffer.data(), waiting));
     if (!answer.status.ok()) {
-        fail_transfer(file.device, answer.status);
+        fail_transfer(target_of(file), answer.status);
     }
     if (answer.count < waiting) {
         const int number = file.number;
@@ -474,7 +482,7 @@ void open_for_writing(TextFiles& files, std::string_view name, int number) {
         }
         const platform::DosStatus closed = platform::dos_close(created.handle);
         if (!closed.ok()) {
-            fail_transfer(false, closed);
+            fail_transfer(TransferTarget::file, closed);
         }
         opened = platform::dos_open(full_path, platform::OpenAccess::write);
         if (!opened.status.ok()) {
@@ -610,7 +618,7 @@ void close_file(TextFiles& files, int number) {
             write_out(files, file);
             const platform::DosSeekAnswer moved = platform::dos_seek_to_end(handle);
             if (!moved.status.ok()) {
-                fail_transfer(false, moved.status);
+                fail_transfer(TransferTarget::file, moved.status);
             }
         }
     } catch (const common::Failure&) {
@@ -621,13 +629,13 @@ void close_file(TextFiles& files, int number) {
         }
         throw;
     }
-    const bool device = file.device;
+    const TransferTarget target = target_of(file);
     files.open.erase(found);
     const platform::DosStatus closed = platform::dos_close(handle);
     if (!closed.ok()) {
         // The record is gone already; one more close makes sure DOS lets the handle go too.
         drop_handle(handle);
-        fail_transfer(device, closed);
+        fail_transfer(target, closed);
     }
 }
 

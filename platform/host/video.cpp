@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "../shared/text_cells.h"
+#include "text_cells.h"
 #include "host_console.h"
 #include "platform/video.h"
 #include "terminal.h"

@@ -382,9 +382,9 @@ ExtendedError extended_error_for(const DosStatus& status) {
 
 DosStatus dos_failure(std::uint16_t error) { return DosStatus{error, std::nullopt}; }
 
-DosStatus critical_failure(std::uint8_t code, bool character_device, bool sharing_or_lock) {
+DosStatus character_device_failure(std::uint8_t code) {
     return DosStatus{dos_error::fail_on_critical_error,
-                     CriticalError{code, character_device, sharing_or_lock}};
+                     CriticalError{.code = code, .character_device = true, .sharing_or_lock = false}};
 }
 
 DosStatus fail_call(Call& call, DosStatus status, std::optional<ExtendedError> extended) {

@@ -1,6 +1,7 @@
 // The simulated machine's DOS file services (files.h) over its drives, devices and handles.
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -179,6 +180,30 @@ void write_console(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// Answers a read or write that failed: the call is logged with its error, and nothing moved.
+DosCountAnswer refuse_transfer(Call& call, DosStatus status) {
+    const DosStatus answer = fail_call(call, status);
+    log_call(call);
+    return DosCountAnswer{answer, 0};
+}
+
+// What a read or write meets first, in this order: a fault injected for the call, a handle that
+// is not open, and a handle opened only for the other direction. Nothing when the call goes on.
+std::optional<DosCountAnswer> refuse_transfer_early(Call& call, const SimOpenFile* entry,
+                                                    OpenAccess other_direction) {
+    if (auto answer = answer_fault(call)) {
+        log_call(call);
+        return DosCountAnswer{*answer, 0};
+    }
+    if (!entry) {
+        return refuse_transfer(call, dos_failure(dos_error::invalid_handle));
+    }
+    if (entry->access == other_direction) {
+        return refuse_transfer(call, dos_failure(dos_error::access_denied));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 }  // namespace platform::sim
 
@@ -286,21 +311,9 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     sim::SimFiles& files = machine().files;
     buffer = buffer.first(std::min(buffer.size(), sim::largest_transfer));
     Call call = sim::handle_call("read", handle, buffer.size());
-    const auto failed = [&call](DosStatus status) {
-        const DosStatus answer = sim::fail_call(call, status);
-        sim::log_call(call);
-        return DosCountAnswer{answer, 0};
-    };
-    if (auto answer = sim::answer_fault(call)) {
-        sim::log_call(call);
-        return {*answer, 0};
-    }
     sim::SimOpenFile* entry = sim::open_file_of(files, handle);
-    if (!entry) {
-        return failed(sim::dos_failure(dos_error::invalid_handle));
-    }
-    if (entry->access == OpenAccess::write) {
-        return failed(sim::dos_failure(dos_error::access_denied));
+    if (auto refused = sim::refuse_transfer_early(call, entry, OpenAccess::write)) {
+        return *refused;
     }
     std::uint16_t count = 0;
     switch (entry->kind) {
@@ -316,7 +329,7 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
         break;
     }
     case sim::OpenKind::redirected_output:
-        return failed(sim::dos_failure(dos_error::access_denied));
+        return sim::refuse_transfer(call, sim::dos_failure(dos_error::access_denied));
     case sim::OpenKind::device:
         if (entry->device == DosDevice::con) {
             count = sim::read_console(*entry, buffer);
@@ -327,7 +340,7 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
             count = sim::read_bytes(buffer, device->input, position);
             device->input.erase(0, position);
         } else {
-            return failed(sim::critical_failure(critical_code::not_ready, true));
+            return sim::refuse_transfer(call, sim::character_device_failure(critical_code::not_ready));
         }
         break;
     }
@@ -339,21 +352,9 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     sim::SimFiles& files = machine().files;
     bytes = bytes.first(std::min(bytes.size(), sim::largest_transfer));
     Call call = sim::handle_call("write", handle, bytes.size());
-    const auto failed = [&call](DosStatus status) {
-        const DosStatus answer = sim::fail_call(call, status);
-        sim::log_call(call);
-        return DosCountAnswer{answer, 0};
-    };
-    if (auto answer = sim::answer_fault(call)) {
-        sim::log_call(call);
-        return {*answer, 0};
-    }
     sim::SimOpenFile* entry = sim::open_file_of(files, handle);
-    if (!entry) {
-        return failed(sim::dos_failure(dos_error::invalid_handle));
-    }
-    if (entry->access == OpenAccess::read) {
-        return failed(sim::dos_failure(dos_error::access_denied));
+    if (auto refused = sim::refuse_transfer_early(call, entry, OpenAccess::read)) {
+        return *refused;
     }
     std::size_t count = bytes.size();
     switch (entry->kind) {
@@ -374,7 +375,7 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
         entry->written = true;
         break;
     case sim::OpenKind::redirected_input:
-        return failed(sim::dos_failure(dos_error::access_denied));
+        return sim::refuse_transfer(call, sim::dos_failure(dos_error::access_denied));
     case sim::OpenKind::device:
         if (entry->device == DosDevice::con) {
             sim::write_console(bytes);
@@ -383,7 +384,7 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
         } else if (sim::SimCharacterDevice* device = sim::ready_device(files, entry->device)) {
             device->output.append(bytes.begin(), bytes.end());
         } else {
-            return failed(sim::critical_failure(critical_code::not_ready, true));
+            return sim::refuse_transfer(call, sim::character_device_failure(critical_code::not_ready));
         }
         break;
     }

@@ -81,8 +81,8 @@ DosStatus fail_call(Call& call, DosStatus status, std::optional<ExtendedError> e
 // A plain DOS error as a status.
 DosStatus dos_failure(std::uint16_t error);
 
-// A critical error as a status.
-DosStatus critical_failure(std::uint8_t code, bool character_device, bool sharing_or_lock = false);
+// A critical error that a character device's driver reported, as a status.
+DosStatus character_device_failure(std::uint8_t code);
 
 // Shows one byte on the console's screen, moving the column as the BIOS teletype does.
 void show_on_console(SimConsole& console, std::uint8_t byte);

@@ -8,7 +8,7 @@
 #include "platform/sim/video_control.h"
 #include "platform/video.h"
 
-#include "../shared/text_cells.h"
+#include "text_cells.h"
 
 namespace platform::sim {
 

@@ -12,6 +12,7 @@
 #include "platform/sim/keyboard_control.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/video_control.h"
+#include "support/sim_screen.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ constexpr std::uint8_t light_grey_on_black = 7;
 // Each display cycle writes the clock this often, with one key poll after each writing.
 constexpr std::size_t passes_per_cycle = 249;
 
-struct Place {
-    int row = 1;
-    int column = 1;
-};
+using test_support::Place;
 
 // What a whole run left behind.
 struct Outcome {

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
-#include "blanker/keyboard_input_internal.h"
+#include "blanker/line_editor.h"
 #include "blanker/text_screen.h"
 #include "common/failure.h"
 #include "platform/sim/console_control.h"
@@ -15,10 +16,12 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/video_control.h"
 #include "support/expect_failure.h"
+#include "support/sim_screen.h"
 
 namespace {
 
 using blanker::EditMode;
+using blanker::EntryEnd;
 using blanker::Keyboard;
 using blanker::LineEditor;
 using blanker::TextScreen;
@@ -26,6 +29,11 @@ using platform::KeyPress;
 using platform::KeyService;
 using platform::sim::character_key;
 using platform::sim::machine;
+using test_support::display_cursor;
+using test_support::display_cursor_hidden;
+using test_support::letters;
+using test_support::Place;
+using test_support::row_text;
 namespace keys = platform::sim::keys;
 
 // One step of a key script: a key, or characters typed one after another.
@@ -58,31 +66,6 @@ int beeps() {
     return static_cast<int>(std::count(output.begin(), output.end(), '\a'));
 }
 
-// A row of the screen (counted from 1), trimmed of trailing blanks.
-std::string row_text(int row) {
-    std::string text = platform::sim::cell_text(row - 1);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-struct Place {
-    int row = 0;
-    int column = 0;
-    bool operator==(const Place&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Place& place) {
-    return out << "(" << place.row << ", " << place.column << ")";
-}
-
-Place display_cursor() {
-    return {machine().video.cursor.row + 1, machine().video.cursor.column + 1};
-}
-
-bool display_cursor_hidden() {
-    return (machine().video.shape.start & platform::hidden_cursor_start) != 0;
-}
-
 // The cursor shapes the editor set, in order, as "start end".
 std::vector<std::string> shapes_shown() {
     std::vector<std::string> shapes;
@@ -95,14 +78,6 @@ std::vector<std::string> shapes_shown() {
 }
 
 std::string repeated(char character, std::size_t count) { return std::string(count, character); }
-
-std::string letters(std::size_t count) {
-    std::string text;
-    for (std::size_t index = 0; index < count; ++index) {
-        text.push_back(static_cast<char>('a' + index % 26));
-    }
-    return text;
-}
 
 // The blanker's entry: a cleared 80x25 colour screen with the cursor at row 3, column 1.
 class KeyboardInputTest : public testing::Test {
@@ -130,6 +105,11 @@ protected:
 
     // Goes on with an entry whose keys so far were those of edit(), as if Enter had not come.
     void edit_more(LineEditor& editor) { blanker::edit_line(editor, screen, keyboard); }
+
+    // The blanker's own message entry unless told otherwise: no prompt, a line end after Enter.
+    std::string read_line(std::string_view prompt = "", EntryEnd end = EntryEnd::line_end) {
+        return blanker::read_line(screen, keyboard, prompt, end);
+    }
 
     TextScreen screen;
     Keyboard keyboard;
@@ -394,7 +374,7 @@ TEST_F(KeyboardInputTest, CtrlTTogglesTheLabelLineAndItStays) {
 
 TEST_F(KeyboardInputTest, ReadLineEndsWithALineEnd) {
     type_later({std::string("hello"), keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "hello");
+    EXPECT_EQ(read_line(), "hello");
     EXPECT_EQ(row_text(3), "hello");
     EXPECT_EQ(screen.row, 4);
     EXPECT_EQ(screen.column, 1);
@@ -402,40 +382,40 @@ TEST_F(KeyboardInputTest, ReadLineEndsWithALineEnd) {
 
 TEST_F(KeyboardInputTest, ReadLineOfEmptyLineMovesToNextRow) {
     type_later({keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "");
+    EXPECT_EQ(read_line(), "");
     EXPECT_EQ(screen.row, 4);
 }
 
 TEST_F(KeyboardInputTest, LineEndFollowsTheRowWhereEnterWasPressed) {
     type_later({letters(85), keys::home, keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), letters(85));
+    EXPECT_EQ(read_line(), letters(85));
     EXPECT_EQ(screen.row, 4);
     EXPECT_EQ(screen.column, 1);
 }
 
 TEST_F(KeyboardInputTest, EnterAtEndOfFullRowMakesOneLineEnd) {
     type_later({letters(80), keys::enter});
-    blanker::read_line(screen, keyboard, "", 0, 1);
+    read_line();
     EXPECT_EQ(screen.row, 4);
     EXPECT_EQ(screen.column, 1);
 }
 
 TEST_F(KeyboardInputTest, OptionTwoKeepsTheCursorWhereEnterWasPressed) {
     type_later({std::string("abc"), keys::left, keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, blanker::keep_cursor_option), "abc");
+    EXPECT_EQ(read_line("", EntryEnd::cursor_stays), "abc");
     EXPECT_EQ(screen.row, 3);
     EXPECT_EQ(screen.column, 3);
 }
 
 TEST_F(KeyboardInputTest, PromptIsPrintedAsGivenBeforeTheEntry) {
     type_later({std::string("abc"), keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "Name", 0, 1), "abc");
+    EXPECT_EQ(read_line("Name"), "abc");
     EXPECT_EQ(row_text(3), "Nameabc");
 }
 
 TEST_F(KeyboardInputTest, KeypadEnterEndsTheEntry) {
     type_later({std::string("ab"), keys::keypad_enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "ab");
+    EXPECT_EQ(read_line(), "ab");
 }
 
 struct BreakRow {
@@ -451,7 +431,7 @@ TEST_P(LineEditorBreak, MovesToEndDiscardsTypeAheadAndRaisesTheBreak) {
     type_later({std::string("abcd"), keys::home, GetParam().key});
     bool broke = false;
     try {
-        blanker::read_line(screen, keyboard, "", 0, 1);
+        read_line();
     } catch (const common::BreakRequest&) {
         broke = true;
     }
@@ -470,13 +450,13 @@ INSTANTIATE_TEST_SUITE_P(LineEditor, LineEditorBreak,
 
 TEST_F(KeyboardInputTest, BreakAfterFullRowPrintsOnTheNextRow) {
     type_later({letters(80), keys::ctrl_break});
-    EXPECT_THROW(blanker::read_line(screen, keyboard, "", 0, 1), common::BreakRequest);
+    EXPECT_THROW(read_line(), common::BreakRequest);
     EXPECT_EQ(display_cursor(), (Place{4, 1}));
 }
 
 TEST_F(KeyboardInputTest, BreakThrowsAwayKeysTypedAhead) {
     type_ahead({std::string("ab"), ctrl_c, std::string("cd")});
-    EXPECT_THROW(blanker::read_line(screen, keyboard, "", 0, 1), common::BreakRequest);
+    EXPECT_THROW(read_line(), common::BreakRequest);
     EXPECT_TRUE(machine().keyboard.waiting.empty());
 }
 
@@ -490,45 +470,52 @@ protected:
     }
 };
 
-TEST_F(RedirectedInputTest, LineIsReadAndShownAsRead) {
-    redirect("hello\r\nrest");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "hello");
-    EXPECT_EQ(row_text(3), "hello");
+struct RedirectedRow {
+    const char* name;
+    std::string input;
+    std::string text;  // what the entry gives and the screen shows
+    int beeps;
+};
+
+std::ostream& operator<<(std::ostream& out, const RedirectedRow& row) { return out << row.name; }
+
+const RedirectedRow redirected_rows[] = {
+    {"LineIsReadUpToTheCarriageReturn", "hello\r\nrest", "hello", 0},
+    {"ByteZeroIsStoredAs254", std::string("a\0b\r", 4), "a\xfe" "b", 0},
+    {"ControlBytesActAsKeys", "ab\x1b" "cd\x08x\x07\r", "cx", 1},
+    {"Byte253IsNotStored", "a\xfd" "b\r", "ab", 0},
+};
+
+class RedirectedInputRows : public RedirectedInputTest,
+                            public testing::WithParamInterface<RedirectedRow> {};
+
+TEST_P(RedirectedInputRows, LineIsReadAndShownAsRead) {
+    const RedirectedRow& row = GetParam();
+    redirect(row.input);
+    EXPECT_EQ(read_line(), row.text);
+    EXPECT_EQ(row_text(3), row.text);
     EXPECT_EQ(screen.row, 4);
+    EXPECT_EQ(beeps(), row.beeps);
 }
+
+INSTANTIATE_TEST_SUITE_P(RedirectedInput, RedirectedInputRows, testing::ValuesIn(redirected_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RedirectedInputTest, LineFeedBeforeTheTextDoesNothing) {
     redirect("one\r\ntwo\r\n");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "one");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "two");
-}
-
-TEST_F(RedirectedInputTest, ByteZeroIsStoredAs254) {
-    redirect(std::string("a\0b\r", 4));
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "a\xfe" "b");
-}
-
-TEST_F(RedirectedInputTest, ControlBytesActAsKeys) {
-    redirect("ab\x1b" "cd\x08x\x07\r");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "cx");
-    EXPECT_EQ(beeps(), 1);
-}
-
-TEST_F(RedirectedInputTest, Byte253IsNotStored) {
-    redirect("a\xfd" "b\r");
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "", 0, 1), "ab");
-    EXPECT_EQ(beeps(), 0);
+    EXPECT_EQ(read_line(), "one");
+    EXPECT_EQ(read_line(), "two");
 }
 
 TEST_F(RedirectedInputTest, EndBeforeCarriageReturnIsInputPastEnd) {
     redirect("abc");
-    EXPECT_FAILS_WITH(blanker::read_line(screen, keyboard, "", 0, 1),
+    EXPECT_FAILS_WITH(read_line(),
                       common::failure::input_past_end);
 }
 
 TEST_F(RedirectedInputTest, CtrlCByteIsABreak) {
     redirect("ab\x03\r");
-    EXPECT_THROW(blanker::read_line(screen, keyboard, "", 0, 1), common::BreakRequest);
+    EXPECT_THROW(read_line(), common::BreakRequest);
 }
 
 TEST_F(RedirectedInputTest, PollTakesOneByteEachAndEndsQuietlyAtTheEnd) {
@@ -543,7 +530,7 @@ TEST_F(KeyboardInputTest, RedirectedOutputGetsTheTextAtEnterThenCrLf) {
     platform::sim::redirect_standard_output();
     open(false);
     type_later({std::string("abc"), keys::left, std::string("X"), keys::enter});
-    EXPECT_EQ(blanker::read_line(screen, keyboard, "P:", 0, 1), "abX");
+    EXPECT_EQ(read_line("P:"), "abX");
     EXPECT_EQ(machine().console.redirected_output, "P:abX\r\n");
     EXPECT_EQ(row_text(3), "");
 }

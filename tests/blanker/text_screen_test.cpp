@@ -11,6 +11,7 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/video_control.h"
 #include "support/expect_failure.h"
+#include "support/sim_screen.h"
 
 namespace {
 
@@ -20,39 +21,13 @@ using platform::DisplayKind;
 using platform::sim::cell_attribute;
 using platform::sim::cell_text;
 using platform::sim::machine;
-
-// The simulated display's cursor in screen terms: rows and columns from 1.
-struct Place {
-    int row = 0;
-    int column = 0;
-    bool operator==(const Place&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Place& place) {
-    return out << "(" << place.row << ", " << place.column << ")";
-}
+using test_support::display_cursor;
+using test_support::display_cursor_hidden;
+using test_support::letters;
+using test_support::Place;
+using test_support::row_text;
 
 Place cursor_of(const TextScreen& screen) { return {screen.row, screen.column}; }
-
-Place display_cursor() {
-    const platform::CursorPlace place = machine().video.cursor;
-    return {place.row + 1, place.column + 1};
-}
-
-// A row of the screen (counted from 1), trimmed of trailing blanks.
-std::string row_text(int row) {
-    std::string text = cell_text(row - 1);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-std::string letters(int count) {
-    std::string text;
-    for (int index = 0; index < count; ++index) {
-        text.push_back(static_cast<char>('a' + index % 26));
-    }
-    return text;
-}
 
 class TextScreenTest : public ::testing::Test {
 protected:
@@ -474,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TextScreenTest, FirstOperationHidesTheDisplayCursor) {
     TextScreen screen = blanker::open_text_screen(true);
     blanker::put_char(screen, 'x');
-    EXPECT_TRUE((machine().video.shape.start & platform::hidden_cursor_start) != 0);
+    EXPECT_TRUE(display_cursor_hidden());
 }
 
 TEST_F(TextScreenTest, CursorOnTheBottomLineAtStartScrollsTheTextWindowOnce) {
@@ -533,7 +508,7 @@ TEST_P(ShowCursor, ShowsTheShapeOfTheModeAtTheCursor) {
     EXPECT_EQ(machine().video.shape.end, GetParam().end);
     EXPECT_EQ(display_cursor(), (Place{4, 7}));
     blanker::hide_cursor(screen);
-    EXPECT_TRUE((machine().video.shape.start & platform::hidden_cursor_start) != 0);
+    EXPECT_TRUE(display_cursor_hidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "blanker/keyboard_input.h"
+#include "blanker/line_editor.h"
 #include "blanker/text_screen.h"
 #include "common/program.h"
 #include "platform/keyboard.h"
@@ -56,7 +57,8 @@ int run_entry() {
             blanker::clear_screen(screen);
             blanker::print_line(screen, "Type:");
             const blanker::Keyboard keyboard = blanker::open_keyboard(program.input_is_console);
-            const std::string text = blanker::read_line(screen, keyboard, "", 0, 1);
+            const std::string text =
+                blanker::read_line(screen, keyboard, "", blanker::EntryEnd::line_end);
             blanker::print_line(screen, "[" + text + "]");
         },
         [&] { blanker::close_text_screen(screen); });

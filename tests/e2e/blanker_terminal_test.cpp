@@ -3,47 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/process.h"
+#include "support/terminal_capture.h"
 #include "support/tmux.h"
 
 namespace {
 
-using test_support::read_whole_file;
+using test_support::is_clock_text;
+using test_support::PaneCell;
 using test_support::TmuxCursor;
 using test_support::wait_until;
 
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
-
-// A clock text: "hh:mm:ss".
-bool is_clock_text(const std::string& text) {
-    if (text.size() != 8) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool colon_place = i == 2 || i == 5;
-        if (colon_place ? text[i] != ':' : (text[i] < '0' || text[i] > '9')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether the output of stty -a holds the setting as a word of its own ("echo", not "-echo").
-bool has_setting(const std::string& settings, const std::string& name) {
-    std::stringstream words(settings);
-    std::string word;
-    while (words >> word) {
-        if (word == name || word == name + ";") {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The failure report's line with a place of the right form: two groups of four uppercase
 // hexadecimal digits.
@@ -64,8 +39,8 @@ bool shows_report(const std::string& screen, const std::string& message) {
     return place[9] == '\n';
 }
 
-// The colours in force at a column of a line captured with its escapes: SGR foreground and
-// background codes (30 to 37 and 40 to 47 for the eight basic colours, 39 and 49 the defaults).
+// The colours of a cell (row and column from 1) in a capture with its escapes; the terminal's
+// defaults where the capture has no cell.
 struct CellColours {
     int foreground = 39;
     int background = 49;
@@ -77,63 +52,15 @@ std::ostream& operator<<(std::ostream& out, const CellColours& colours) {
     return out << "{" << colours.foreground << ", " << colours.background << "}";
 }
 
-void apply_sgr(CellColours& colours, const std::vector<int>& codes) {
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        const int code = codes[i];
-        if (code == 0) {
-            colours = CellColours{};
-        } else if ((code >= 30 && code <= 37) || code == 39) {
-            colours.foreground = code;
-        } else if ((code >= 40 && code <= 47) || code == 49) {
-            colours.background = code;
-        } else if ((code == 38 || code == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
-            // A colour of the 256-colour palette; its first eight are the basic colours.
-            const int index = codes[i + 2];
-            if (index < 8) {
-                (code == 38 ? colours.foreground : colours.background) = (code == 38 ? 30 : 40) + index;
-            }
-            i += 2;
-        }
-    }
-}
-
-// The colours of a cell in a capture with escapes. tmux writes a colour change only where it
-// happens, so the colours in force carry over from the rows above.
 CellColours colours_at(const std::string& capture, int row, int column) {
-    CellColours colours;
-    int at_row = 1;
-    int at_column = 1;
-    for (std::size_t i = 0; i < capture.size();) {
-        if (capture[i] == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
-            std::size_t end = i + 2;
-            while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) {
-                ++end;
-            }
-            if (end < capture.size() && capture[end] == 'm') {
-                std::vector<int> codes;
-                std::stringstream parameters(capture.substr(i + 2, end - i - 2));
-                std::string code;
-                while (std::getline(parameters, code, ';')) {
-                    codes.push_back(code.empty() ? 0 : std::stoi(code));
-                }
-                apply_sgr(colours, codes.empty() ? std::vector<int>{0} : codes);
-            }
-            i = end + 1;
-            continue;
-        }
-        if (at_row == row && at_column == column) {
-            return colours;
-        }
-        if (capture[i] == '\n') {
-            ++at_row;
-            at_column = 1;
-        } else if ((static_cast<unsigned char>(capture[i]) & 0xC0) != 0x80) {
-            // Count characters, not the continuation bytes of UTF-8.
-            ++at_column;
-        }
-        ++i;
+    const std::vector<std::vector<PaneCell>> cells = test_support::parse_coloured_capture(capture);
+    const auto row_index = static_cast<std::size_t>(row - 1);
+    const auto column_index = static_cast<std::size_t>(column - 1);
+    if (row_index >= cells.size() || column_index >= cells[row_index].size()) {
+        return {};
     }
-    return colours;
+    const PaneCell& cell = cells[row_index][column_index];
+    return {cell.foreground, cell.background};
 }
 
 const CellColours cyan_on_black{36, 40};
@@ -189,18 +116,7 @@ protected:
 
     bool ended() { return pane_->exit_status().has_value(); }
 
-    // After the end: exit code 0, the terminal's modes as they were before the program, echo and
-    // line input among them, and the cursor visible.
-    void expect_terminal_in_order() {
-        ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
-        EXPECT_EQ(pane_->exit_status(), 0);
-        const std::string before = read_whole_file(scratch_.path() / "before");
-        const std::string after = read_whole_file(scratch_.path() / "after");
-        EXPECT_EQ(after, before);
-        EXPECT_TRUE(has_setting(after, "echo")) << after;
-        EXPECT_TRUE(has_setting(after, "icanon")) << after;
-        EXPECT_TRUE(pane_->cursor().visible);
-    }
+    void expect_terminal_in_order() { test_support::expect_terminal_put_back(*pane_, scratch_.path()); }
 
     void start_message(const std::string& message) {
         ASSERT_TRUE(wait_until([&] { return shows_at(1, 1, "What is the message to display?"); })) << screen();

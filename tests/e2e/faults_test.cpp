@@ -15,37 +15,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/failure_report.h"
 #include "support/process.h"
+#include "support/terminal_capture.h"
+#include "support/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::is_clock_text;
 using test_support::read_whole_file;
+using test_support::wait_until;
 using test_support::write_whole_file;
 
-// Long enough for a loaded machine; a condition that holds returns at once.
+// How long a child may take before it counts as hanging: long enough for a loaded machine.
 constexpr auto patience = 30s;
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds interval = 20ms) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(interval);
-    }
-    return condition();
-}
 
 // Where a child's standard output goes.
 enum class Output {
@@ -338,101 +329,36 @@ TEST_F(SplitterFaults, LineOneByteTooLongEndsWithOutOfStringSpace) {
     EXPECT_EQ(read_whole_file(batch() / "B.BAT"), "first\r\n") << "the lines before the failure stay";
 }
 
-// A program in a directory of PATH, as a full path (the process helper needs one).
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        const fs::path candidate = fs::path(directory) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return "/usr/bin/" + name;
-}
-
 // A clock text "hh:mm:ss" anywhere in a screen row.
 bool holds_clock(const std::string& row) {
     for (std::size_t at = 0; at + 8 <= row.size(); ++at) {
-        bool clock = true;
-        for (std::size_t i = 0; i < 8 && clock; ++i) {
-            const char c = row[at + i];
-            clock = (i == 2 || i == 5) ? c == ':' : (c >= '0' && c <= '9');
-        }
-        if (clock) {
+        if (is_clock_text(row.substr(at, 8))) {
             return true;
         }
     }
     return false;
 }
 
-// The settings of stty -a without its first line, which gives the speed and the window's size:
-// tmux hands a resize to the terminal in its own time, so the size may still be changing.
-std::string modes_of(const std::string& settings) { return settings.substr(settings.find('\n') + 1); }
-
-// Whether the output of stty -a holds the setting as a word of its own ("echo", not "-echo").
-bool has_setting(const std::string& settings, const std::string& name) {
-    std::stringstream words(settings);
-    std::string word;
-    while (words >> word) {
-        if (word == name || word == name + ";") {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The blanker in a detached 80x25 tmux session on a server of the test's own (its socket in the
-// test's directory), started from a script that records the terminal modes before and after it,
-// its process number and its exit code, and then keeps the pane open.
+// The blanker in a pane of 80x25, started from a script that records the terminal modes before
+// and after it and its process number.
 class BlankerTerminalFaults : public testing::Test {
 protected:
     void SetUp() override {
-        socket_ = (scratch_.path() / "socket").string();
-        const fs::path config = scratch_.path() / "tmux.conf";
-        write_whole_file(config, "set -g status off\nset -g default-terminal tmux-256color\n");
-        const fs::path script = scratch_.path() / "run.sh";
-        const std::string dir = scratch_.path().string();
-        write_whole_file(script, "#!/bin/sh\n"
-                                 "cd '" + dir + "'\n"
-                                 "stty -a > before\n"
-                                 "sh -c 'echo $$ > pid.part && mv pid.part pid && exec \"$0\"' '" FOSMIRTE_PATH "'\n"
-                                 "status=$?\n"
-                                 "stty -a > after\n"
-                                 "echo $status > exit.part && mv exit.part exit\n"
-                                 "exec sleep 600\n");
-        fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
-        const test_support::ProcessResult started =
-            tmux({"-f", config.string(), "new-session", "-d", "-s", "faults", "-x", "80", "-y", "25", script.string()});
-        ASSERT_EQ(started.exit_code, 0) << started.output;
+        const std::vector<std::string> command{
+            "/bin/sh", "-c",
+            "stty -a > before; "
+            "sh -c 'echo $$ > pid.part && mv pid.part pid && exec \"$0\"' \"$1\"; "
+            "status=$?; stty -a > after; exit $status",
+            "sh", FOSMIRTE_PATH};
+        pane_.emplace(test_support::TerminalSize{80, 25}, command, scratch_.path());
+        ASSERT_EQ(pane_->started().exit_code, 0) << pane_->started().output;
         ASSERT_TRUE(wait_until([&] { return fs::exists(scratch_.path() / "pid"); }));
         pid_ = std::stoi(read_whole_file(scratch_.path() / "pid"));
     }
 
-    void TearDown() override { (void)tmux({"kill-server"}); }
+    std::vector<std::string> rows() { return pane_->rows(); }
 
-    test_support::ProcessResult tmux(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {tmux_path_, "-S", socket_});
-        return test_support::run_process(arguments, {}, scratch_.path());
-    }
-
-    std::vector<std::string> rows() {
-        std::vector<std::string> result;
-        std::stringstream captured(tmux({"capture-pane", "-p", "-t", "faults"}).output);
-        for (std::string row; std::getline(captured, row);) {
-            result.push_back(row);
-        }
-        return result;
-    }
-
-    std::string screen() {
-        std::string joined;
-        for (const std::string& row : rows()) {
-            joined += row + "\n";
-        }
-        return joined;
-    }
+    std::string screen() { return pane_->text(); }
 
     bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
 
@@ -467,42 +393,27 @@ protected:
         return message_seen && clocks == 1;
     }
 
-    void type(const std::string& text) { ASSERT_EQ(tmux({"send-keys", "-t", "faults", "-l", text}).exit_code, 0); }
-    void press(const std::string& key) { ASSERT_EQ(tmux({"send-keys", "-t", "faults", key}).exit_code, 0); }
-    void resize(int columns, int rows) {
-        ASSERT_EQ(tmux({"resize-window", "-t", "faults", "-x", std::to_string(columns), "-y", std::to_string(rows)}).exit_code, 0);
-    }
+    void type(const std::string& text) { ASSERT_TRUE(pane_->type(text)); }
+    void press(const std::string& key) { ASSERT_TRUE(pane_->press(key)); }
 
     // Many window-size signals in a burst, with real resizes of the pane among them, ending at
     // the pane's first size.
     void storm_of_resizes() {
-        const int sizes[][2] = {{60, 20}, {100, 30}, {40, 12}, {80, 25}};
-        for (const auto& size : sizes) {
+        const test_support::TerminalSize sizes[] = {{60, 20}, {100, 30}, {40, 12}, {80, 25}};
+        for (const test_support::TerminalSize size : sizes) {
             for (int i = 0; i < 500; ++i) {
                 ASSERT_EQ(kill(pid_, SIGWINCH), 0) << "the blanker is still there";
             }
-            resize(size[0], size[1]);
+            ASSERT_TRUE(pane_->resize(size));
         }
     }
 
-    bool ended() { return fs::exists(scratch_.path() / "exit"); }
+    bool ended() { return pane_->exit_status().has_value(); }
 
-    // After the end: exit code 0, the terminal's modes as they were before the program (its size
-    // aside), and the cursor visible.
-    void expect_terminal_in_order() {
-        ASSERT_TRUE(wait_until([&] { return ended(); })) << screen();
-        EXPECT_EQ(read_whole_file(scratch_.path() / "exit"), "0\n");
-        const std::string before = read_whole_file(scratch_.path() / "before");
-        const std::string after = read_whole_file(scratch_.path() / "after");
-        EXPECT_EQ(modes_of(after), modes_of(before));
-        EXPECT_TRUE(has_setting(after, "echo")) << after;
-        EXPECT_TRUE(has_setting(after, "icanon")) << after;
-        EXPECT_EQ(tmux({"display-message", "-p", "-t", "faults", "#{cursor_flag}"}).output, "1\n");
-    }
+    void expect_terminal_in_order() { test_support::expect_terminal_put_back(*pane_, scratch_.path()); }
 
     test_support::TemporaryDirectory scratch_;
-    std::string socket_;
-    std::string tmux_path_ = find_program("tmux");
+    std::optional<test_support::TmuxPane> pane_;
     pid_t pid_ = -1;
 };
 

@@ -15,19 +15,21 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/process.h"
+#include "support/terminal_capture.h"
 #include "support/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::lines_of;
+using test_support::PaneCell;
+using test_support::parse_coloured_capture;
 using test_support::read_whole_file;
 using test_support::RowEnds;
 
@@ -51,85 +53,6 @@ std::vector<std::string> characters_of(const std::string& text) {
         index += length;
     }
     return characters;
-}
-
-// One cell as the pane holds it: its glyph and its colours as SGR numbers (30-37 and 90-97 for
-// the foreground, 40-47 for the background, 39 and 49 for the terminal's defaults).
-struct PaneCell {
-    std::string glyph;
-    int foreground = 39;
-    int background = 49;
-    bool blink = false;
-    bool operator==(const PaneCell&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const PaneCell& cell) {
-    return out << "'" << cell.glyph << "' " << cell.foreground << "/" << cell.background
-               << (cell.blink ? " blinking" : "");
-}
-
-void apply_sgr(PaneCell& pen, const std::string& parameters) {
-    std::vector<int> numbers;
-    std::stringstream stream(parameters);
-    for (std::string number; std::getline(stream, number, ';');) {
-        numbers.push_back(number.empty() ? 0 : std::stoi(number));
-    }
-    if (numbers.empty()) {
-        numbers.push_back(0);
-    }
-    for (std::size_t index = 0; index < numbers.size(); ++index) {
-        const int number = numbers[index];
-        if (number == 0) {
-            pen = PaneCell{};
-        } else if (number == 5) {
-            pen.blink = true;
-        } else if (number == 25) {
-            pen.blink = false;
-        } else if ((number >= 30 && number <= 37) || (number >= 90 && number <= 97) ||
-                   number == 39) {
-            pen.foreground = number;
-        } else if ((number >= 40 && number <= 47) || number == 49) {
-            pen.background = number;
-        } else if ((number == 38 || number == 48) && index + 2 < numbers.size() &&
-                   numbers[index + 1] == 5) {
-            const int colour = numbers[index + 2];
-            const int base = number == 38 ? 30 : 40;
-            const int value = colour < 8 ? base + colour : base + 60 + (colour - 8);
-            (number == 38 ? pen.foreground : pen.background) = value;
-            index += 2;
-        }
-    }
-}
-
-// The cells of capture-pane -e -N output: SGR sequences change the pen, which carries over
-// from one line to the next.
-std::vector<std::vector<PaneCell>> parse_coloured_capture(const std::string& capture) {
-    std::vector<std::vector<PaneCell>> rows(1);
-    PaneCell pen;
-    for (std::size_t index = 0; index < capture.size();) {
-        if (capture[index] == '\n') {
-            rows.emplace_back();
-            ++index;
-        } else if (capture[index] == '\x1b' && index + 1 < capture.size() &&
-                   capture[index + 1] == '[') {
-            const std::size_t end = capture.find_first_of("ABCDEFGHJKSTfmhl", index + 2);
-            if (end == std::string::npos) {
-                break;
-            }
-            if (capture[end] == 'm') {
-                apply_sgr(pen, capture.substr(index + 2, end - index - 2));
-            }
-            index = end + 1;
-        } else {
-            const auto lead = static_cast<unsigned char>(capture[index]);
-            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            PaneCell cell = pen;
-            cell.glyph = capture.substr(index, length);
-            rows.back().push_back(cell);
-            index += length;
-        }
-    }
-    return rows;
 }
 
 // What a PC attribute looks like in the pane: the colours in the terminal's order.

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/failure_report.h"
@@ -97,33 +99,58 @@ TEST_F(SplitterEndToEnd, NewFilesGetTheDosName) {
         << "the dot goes in at the ninth character; DOS cuts an extension to three";
 }
 
-TEST_F(SplitterEndToEnd, MissingCollectionIsReported) {
-    const auto result = run();
-    EXPECT_REPORT(result, "File not found");
+// A run that ends with a failure report, and what drive D: holds afterwards: a refused member
+// leaves nothing behind, and a file that was there stays as it was.
+struct ReportRow {
+    const char* name;
+    void (*prepare)(const fs::path& batch);  // changes the output directory before the run
+    std::optional<std::string> collection;   // none: there is no collection file
+    const char* message;
+    std::map<std::string, std::string> files_after;  // every file of D:, by its path below D:
+};
+
+std::ostream& operator<<(std::ostream& out, const ReportRow& row) { return out << row.name; }
+
+const ReportRow report_rows[] = {
+    {"MissingCollectionIsFileNotFound", [](const fs::path&) {}, std::nullopt, "File not found", {}},
+    {"ReadOnlyMemberIsRefusedEvenForRoot",
+     [](const fs::path& batch) {
+         write_whole_file(batch / "A.BAT", "old");
+         fs::permissions(batch / "A.BAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     "START A.BAT\r\nx\r\n", "Path/File access error", {{"BATCH/A.BAT", "old"}}},
+    {"DirectoryInAMembersPlaceIsRefused", [](const fs::path& batch) { fs::create_directory(batch / "A.BAT"); },
+     "START A.BAT\r\nx\r\n", "Path/File access error", {}},
+    {"MissingOutputDirectoryIsPathNotFound", [](const fs::path& batch) { fs::remove(batch); },
+     "START A.BAT\r\nx\r\n", "Path not found", {}},
+    {"NameClimbingOutOfTheOutputDirectoryIsRefused", [](const fs::path&) {},
+     "START ..\\ESCAPE.BAT\r\nx\r\n", "Bad file name", {}},
+    {"MissingPrinterTimesOut", [](const fs::path&) {}, "START LPT1\r\nx\r\n", "Device timeout", {}},
+};
+
+class SplitterReports : public SplitterEndToEnd, public testing::WithParamInterface<ReportRow> {
+protected:
+    std::map<std::string, std::string> files_of_d() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(d_drive())) {
+            if (entry.is_regular_file()) {
+                found[fs::relative(entry.path(), d_drive()).string()] = read_whole_file(entry.path());
+            }
+        }
+        return found;
+    }
+};
+
+TEST_P(SplitterReports, EndWithTheReportAndLeaveDriveDAsItWas) {
+    const ReportRow& row = GetParam();
+    row.prepare(batch());
+    const auto result = row.collection ? split(*row.collection) : run();
+    EXPECT_REPORT(result, row.message);
+    EXPECT_EQ(files_of_d(), row.files_after);
 }
 
-TEST_F(SplitterEndToEnd, ReadOnlyMemberIsRefusedEvenForRoot) {
-    write_whole_file(batch() / "A.BAT", "old");
-    fs::permissions(batch() / "A.BAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const auto result = split("START A.BAT\r\nx\r\n");
-    EXPECT_REPORT(result, "Path/File access error");
-    EXPECT_EQ(read_whole_file(batch() / "A.BAT"), "old");
-}
-
-TEST_F(SplitterEndToEnd, DirectoryInAMembersPlaceIsRefused) {
-    fs::create_directory(batch() / "A.BAT");
-    EXPECT_REPORT(split("START A.BAT\r\nx\r\n"), "Path/File access error");
-}
-
-TEST_F(SplitterEndToEnd, MissingOutputDirectoryIsPathNotFound) {
-    fs::remove(batch());
-    EXPECT_REPORT(split("START A.BAT\r\nx\r\n"), "Path not found");
-}
-
-TEST_F(SplitterEndToEnd, NameClimbingOutOfTheOutputDirectoryIsRefused) {
-    EXPECT_REPORT(split("START ..\\ESCAPE.BAT\r\nx\r\n"), "Bad file name");
-    EXPECT_FALSE(fs::exists(d_drive() / "ESCAPE.BAT"));
-}
+INSTANTIATE_TEST_SUITE_P(SplitterEndToEnd, SplitterReports, testing::ValuesIn(report_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SplitterEndToEnd, CollectionLockedByAnotherProcessIsPermissionDenied) {
     write_whole_file(c_drive() / "BATFILES", "START A.BAT\r\n");
@@ -148,11 +175,10 @@ TEST_F(SplitterEndToEnd, CollectionLockedByAnotherProcessIsPermissionDenied) {
     EXPECT_REPORT(result, "Permission denied");
 }
 
-TEST_F(SplitterEndToEnd, NulTakesAMemberAndAMissingDeviceTimesOut) {
+TEST_F(SplitterEndToEnd, NulTakesAMember) {
     const auto to_nul = split("START NUL\r\nlost\r\nSTART nul.bat\r\nlost too\r\n");
     EXPECT_EQ(to_nul.output, " 2 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
     EXPECT_TRUE(members().empty());
-    EXPECT_REPORT(split("START LPT1\r\nx\r\n"), "Device timeout");
 }
 
 TEST_F(SplitterEndToEnd, FullDiskIsReported) {

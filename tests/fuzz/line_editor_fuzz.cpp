@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "blanker/keyboard_input.h"
-#include "blanker/keyboard_input_internal.h"
+#include "blanker/line_editor.h"
 #include "blanker/text_screen.h"
 #include "common/failure.h"
 #include "fuzz/fuzz_check.h"
@@ -329,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     blanker::LineEditor editor;
     try {
         if (scene.whole_read_line) {
-            text = blanker::read_line(screen, keyboard, prompt, 0, 1);
+            text = blanker::read_line(screen, keyboard, prompt, blanker::EntryEnd::line_end);
         } else {
             editor = blanker::start_line_editor(screen);
             blanker::edit_line(editor, screen, keyboard);

@@ -45,11 +45,11 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Whether the condition holds, asked again and again until it does or the patience runs out:
-// long enough for a loaded machine, and a condition that holds returns at once.
-inline bool wait_until(const std::function<bool()>& condition) {
+// Whether the condition holds, asked again and again at the interval until it does or the
+// patience runs out: long enough for a loaded machine, and a condition that holds returns at once.
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds poll_interval = std::chrono::milliseconds(20)) {
     constexpr auto patience = std::chrono::seconds(30);
-    constexpr auto poll_interval = std::chrono::milliseconds(20);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) {

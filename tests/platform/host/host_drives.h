@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
 #include "platform/host/host_files_internal.h"
+#include "support/process.h"
 
 namespace host_test {
 
@@ -26,9 +26,8 @@ inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
 class HostDrives : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/host-drives-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top_ = pattern;
+        ASSERT_FALSE(folder_.path().empty()) << "no temporary folder";
+        top_ = folder_.path();
         std::filesystem::create_directory(top_ / "c");
         std::filesystem::create_directory(top_ / "d");
         setenv("DOS_DRIVE_C", (top_ / "c").c_str(), 1);
@@ -40,8 +39,6 @@ protected:
         platform::host::file_tuning() = platform::host::FileTuning{};
         unsetenv("DOS_DRIVE_C");
         unsetenv("DOS_DRIVE_D");
-        std::error_code ignored;
-        std::filesystem::remove_all(top_, ignored);
     }
 
     // A host path beneath the temporary folder: "c/batfiles" is in drive C's directory.
@@ -57,8 +54,7 @@ protected:
     void make_directory(std::string_view relative) const { std::filesystem::create_directories(host(relative)); }
 
     [[nodiscard]] std::string file_content(std::string_view relative) const {
-        std::ifstream in(host(relative), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return test_support::read_whole_file(host(relative));
     }
 
     // Reads a whole file through DOS in calls of 512 bytes.
@@ -74,7 +70,8 @@ protected:
         }
     }
 
-    std::filesystem::path top_;
+    test_support::TemporaryDirectory folder_;
+    std::filesystem::path top_;  // the temporary folder's path
 };
 
 }  // namespace host_test

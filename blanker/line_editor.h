@@ -1,41 +1,29 @@
-// What the message entry and the key poll share, and the line editor's state, open to the tests:
-// the classification of BIOS keys into key events, the reads of redirected standard input, and
-// the editor run by itself.
+// The blanker's message entry: read_line and the line editor under it, whose state is open to the
+// tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "blanker/keyboard_input.h"
 #include "blanker/text_screen.h"
-#include "platform/keyboard.h"
 
 namespace blanker {
 
-enum class KeyKind : std::uint8_t {
-    character,  // a character code, 1 to 255 (0 only from redirected input)
-    extended,   // a known extended key, named by its scan code
-    break_key,  // Ctrl+Break
-    dropped,    // an unknown extended key or the character 253: gone without trace
+// Where read_line leaves the cursor after Enter.
+enum class EntryEnd : std::uint8_t {
+    line_end,      // a line end: column 1 of the next row
+    cursor_stays,  // where it stood when Enter was pressed
 };
 
-struct KeyEvent {
-    KeyKind kind = KeyKind::dropped;
-    std::uint8_t code = 0;  // the character code, or the scan code of an extended key
-};
-
-// Whether a scan code belongs to the known extended keys.
-bool is_known_extended_key(std::uint8_t scan);
-
-// Classifies a key as the BIOS gave it: the break key, an extended key (character 0, or on an
-// enhanced keyboard E0h or F0h), the dropped ones, or a character.
-KeyEvent classify_key(platform::KeyPress key, platform::KeyService service);
-
-// Reads one byte of redirected standard input, waiting for it; nothing at the end of the input.
-// Ends with "Device I/O error" when DOS refuses the read.
-std::optional<std::uint8_t> read_input_byte();
+// Prints the prompt and runs the line editor until Enter; returns the entered text whole (0 to
+// 255 bytes). Ends the program with the break report on Ctrl+C or Ctrl+Break, with
+// "Input past end of file" when redirected input ends before a CR, and with "Device I/O error"
+// when DOS refuses to read it.
+std::string read_line(TextScreen& screen, const Keyboard& keyboard, std::string_view prompt,
+                      EntryEnd end);
 
 enum class EditMode : std::uint8_t { overtype, insert };
 
