@@ -1,4 +1,32 @@
-// The splitter's process entry: the whole program runs in run_quarneld.
+// The splitter's process entry: --help and --version are answered here, before any start-up;
+// otherwise the whole program runs in run_quarneld and the command line is ignored.
+#include "common/host_options.h"
 #include "splitter/quarneld.h"
 
-int main() { return splitter::run_quarneld(); }
+namespace {
+
+constexpr const char* usage_text =
+    "Usage: quarneld\n"
+    "Takes the batch collection C:\\BATFILES apart into its member batch files under D:\\BATCH\\\n"
+    "and prints one summary line. Arguments are ignored, but for these two:\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Drive letter X is the host directory named by the environment variable DOS_DRIVE_X\n"
+    "(unset or empty: the current directory), so the collection is $DOS_DRIVE_C/BATFILES and\n"
+    "the members go into $DOS_DRIVE_D/BATCH/, which must exist. The exit status is 0 also after\n"
+    "a failure, which shows as a report on standard output.\n"
+    "\n"
+    "The manual page tells the rest: man 1 quarneld\n";
+
+constexpr const char* version_text = "quarneld (dosprograms) " PROGRAM_VERSION "\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const common::HostOption option = common::read_host_option(argc, argv);
+        option != common::HostOption::none) {
+        return common::answer_host_option(option, usage_text, version_text);
+    }
+    return splitter::run_quarneld();
+}
