@@ -7,14 +7,15 @@ namespace {
 
 constexpr const char* usage_text =
     "Usage: fosmirte\n"
-    "Asks for a one-line message, then keeps the terminal dark but for the message and the\n"
-    "clock, which jump to new places, until q or Q is pressed. Arguments are ignored, but for\n"
-    "these two:\n"
+    "Asks for a one-line message, then keeps the terminal dark but for the message\n"
+    "and the clock, which jump to new places, until q or Q is pressed. Arguments\n"
+    "are ignored, but for these two:\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Drive letter X is the host directory named by the environment variable DOS_DRIVE_X\n"
-    "(unset or empty: the current directory); the blanker opens no files, so it uses none.\n"
+    "Drive letter X is the host directory named by the environment variable\n"
+    "DOS_DRIVE_X (unset or empty: the current directory); the blanker opens no\n"
+    "files, so it uses none.\n"
     "\n"
     "The manual page tells the rest: man 1 fosmirte\n";
 

@@ -7,15 +7,17 @@ namespace {
 
 constexpr const char* usage_text =
     "Usage: quarneld\n"
-    "Takes the batch collection C:\\BATFILES apart into its member batch files under D:\\BATCH\\\n"
-    "and prints one summary line. Arguments are ignored, but for these two:\n"
+    "Takes the batch collection C:\\BATFILES apart into its member batch files under\n"
+    "D:\\BATCH\\ and prints one summary line. Arguments are ignored, but for these\n"
+    "two:\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Drive letter X is the host directory named by the environment variable DOS_DRIVE_X\n"
-    "(unset or empty: the current directory), so the collection is $DOS_DRIVE_C/BATFILES and\n"
-    "the members go into $DOS_DRIVE_D/BATCH/, which must exist. The exit status is 0 also after\n"
-    "a failure, which shows as a report on standard output.\n"
+    "Drive letter X is the host directory named by the environment variable\n"
+    "DOS_DRIVE_X (unset or empty: the current directory), so the collection is\n"
+    "$DOS_DRIVE_C/BATFILES and the members go into $DOS_DRIVE_D/BATCH/, which must\n"
+    "exist. The exit status is 0 also after a failure, which shows as a report on\n"
+    "standard output.\n"
     "\n"
     "The manual page tells the rest: man 1 quarneld\n";
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ TEST_P(HostOptionsEndToEnd, HelpPrintsTheUsageAndWritesNothing) {
     EXPECT_THAT(result.output, testing::HasSubstr(GetParam().manual_page));
     EXPECT_THAT(result.output, testing::Not(testing::HasSubstr("\r")));
     EXPECT_THAT(result.output, testing::Not(testing::HasSubstr("\x1b")));
+    // Every line fits an 80-column terminal without wrapping.
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LT(line.size(), 80u) << line;
+    }
     EXPECT_EQ(picture_of(scratch.path()), before);
 }
 
