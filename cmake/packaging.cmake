@@ -1,21 +1,22 @@
 # The Debian package that `cpack -G DEB` makes in the build tree: the files of install.cmake under
 # /usr, with the run-time dependencies that dpkg-shlibdeps reads from the two programs.
-set(PACKAGE_MAINTAINER "QUARNELD and FOSMIRTE maintainers <maintainers@example.invalid>"
-    CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "QUARNELD and FOSMIRTE maintainers")
+set(CPACK_PACKAGE_VENDOR "the QUARNELD and FOSMIRTE authors")
 set(CPACK_PACKAGE_CONTACT ${PACKAGE_MAINTAINER})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch-collection splitter and message screen blanker")
+# The extended description: each line stays under 80 columns in the control file.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Two small console programs first made for a PC running DOS, rebuilt for Linux.\n"
-    "quarneld takes the collection file C:\\BATFILES apart into its member batch files\n"
-    "under D:\\BATCH\\ and prints one summary line. fosmirte asks for a one-line message,\n"
-    "then keeps the terminal dark except for that message and the clock, which jump to\n"
-    "new places, until q or Q is pressed. Drive letters map to host directories through\n"
-    "the environment variables DOS_DRIVE_A to DOS_DRIVE_Z.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+    "Two small console programs first made for a PC running DOS, rebuilt for Linux."
+    "quarneld takes the collection file C:\\BATFILES apart into its member batch"
+    "files under D:\\BATCH\\ and prints one summary line. fosmirte asks for a"
+    "one-line message, then keeps the terminal dark except for that message and"
+    "the clock, which jump to new places, until q or Q is pressed. Drive letters"
+    "map to host directories through the environment variables DOS_DRIVE_A to"
+    "DOS_DRIVE_Z. Licensed under the MIT licence.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

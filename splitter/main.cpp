@@ -1,4 +1,34 @@
-// The splitter's process entry: the whole program runs in run_quarneld.
+// The splitter's process entry: --help and --version are answered here, before any start-up;
+// otherwise the whole program runs in run_quarneld and the command line is ignored.
+#include "common/host_options.h"
 #include "splitter/quarneld.h"
 
-int main() { return splitter::run_quarneld(); }
+namespace {
+
+constexpr const char* usage_text =
+    "Usage: quarneld\n"
+    "Takes the batch collection C:\\BATFILES apart into its member batch files under\n"
+    "D:\\BATCH\\ and prints one summary line. Arguments are ignored, but for these\n"
+    "two:\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Drive letter X is the host directory named by the environment variable\n"
+    "DOS_DRIVE_X (unset or empty: the current directory), so the collection is\n"
+    "$DOS_DRIVE_C/BATFILES and the members go into $DOS_DRIVE_D/BATCH/, which must\n"
+    "exist. The exit status is 0 also after a failure, which shows as a report on\n"
+    "standard output.\n"
+    "\n"
+    "The manual page tells the rest: man 1 quarneld\n";
+
+constexpr const char* version_text = "quarneld (dosprograms) " PROGRAM_VERSION "\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const common::HostOption option = common::read_host_option(argc, argv);
+        option != common::HostOption::none) {
+        return common::answer_host_option(option, usage_text, version_text);
+    }
+    return splitter::run_quarneld();
+}

@@ -11,7 +11,6 @@
 namespace platform::sim {
 namespace {
 
-constexpr std::size_t standard_handle_count = 5;
 constexpr std::size_t default_handle_limit = 20;
 
 bool is_separator(char byte) { return byte == '\\' || byte == '/'; }

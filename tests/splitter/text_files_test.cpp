@@ -9,6 +9,7 @@
 #include "platform/sim/files_control.h"
 #include "platform/sim/machine.h"
 #include "support/expect_failure.h"
+#include "support/row_name.h"
 
 namespace {
 
@@ -467,7 +468,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"D:\\BATCH\\?\\", "D:\\BATCH\\?\\"},
                     PathCase{"D:\\BATCH\\ A B ", "D:\\BATCH\\ A B "},
                     PathCase{"Q:X", "", failure::device_unavailable},
-                    PathCase{"Q:\\X", "Q:\\X"}));
+                    PathCase{"Q:\\X", "Q:\\X"}),
+    test_support::NameByText<&PathCase::name>{});
 
 TEST_F(TextFilesTest, FullPathStartsFromCurrentDirectory) {
     sim::add_directory("C:\\WORK\\SUB");

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/row_name.h"
+
 namespace {
 
 using platform::DosDevice;
@@ -33,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredNameCase{"A.B.C", std::nullopt}, StoredNameCase{"A*", std::nullopt},
                     StoredNameCase{"A?.BAT", std::nullopt}, StoredNameCase{"A+B", std::nullopt},
                     StoredNameCase{"A|B", std::nullopt}, StoredNameCase{"A\tB", std::nullopt},
-                    StoredNameCase{"VERYLONGNAME[", std::nullopt}));
+                    StoredNameCase{"VERYLONGNAME[", std::nullopt}),
+    test_support::NameByText<&StoredNameCase::component>{});
 
 struct DeviceCase {
     std::string_view component;
@@ -55,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DeviceCase{"aux.", DosDevice::aux}, DeviceCase{"LPT4", DosDevice::none},
                     DeviceCase{"COM0", DosDevice::none}, DeviceCase{"CONX", DosDevice::none},
                     DeviceCase{"NULL", DosDevice::none}, DeviceCase{"X.CON", DosDevice::none},
-                    DeviceCase{"", DosDevice::none}));
+                    DeviceCase{"", DosDevice::none}),
+    test_support::NameByText<&DeviceCase::component>{});
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/sim/machine.h"
+#include "support/row_name.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, SimConsoleColumn,
                                          ColumnCase{"abc\n", 4}, ColumnCase{"abc\b\b", 2},
                                          ColumnCase{"\b", 1}, ColumnCase{"ab\a", 3},
                                          ColumnCase{"123456789", 10}, ColumnCase{"1234567890", 1},
-                                         ColumnCase{"1234567890ab", 3}));
+                                         ColumnCase{"1234567890ab", 3}),
+                         test_support::NameByText<&ColumnCase::shown>{});
 
 TEST_F(SimConsole, RedirectedOutputTakesHandleOneAndDirectOutput) {
     sim::redirect_standard_output();

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/sim/machine.h"
+#include "support/row_name.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{Request::create, "D:\\BATCH\\A*.BAT", dos_error::path_not_found},
                     AnswerCase{Request::create, "D:\\BATCH\\NEW.BAT", 0},
                     AnswerCase{Request::create, "D:\\BATCH\\SUB\\NUL", 0},
-                    AnswerCase{Request::open_write, "C:\\NODIR\\NUL", dos_error::path_not_found}));
+                    AnswerCase{Request::open_write, "C:\\NODIR\\NUL", dos_error::path_not_found}),
+    test_support::NameByText<&AnswerCase::path>{});
 
 struct StoredNameCase {
     std::string_view created;
@@ -121,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Names, SimFilesNames,
                          testing::Values(StoredNameCase{"x.bat", "X.BAT"},
                                          StoredNameCase{"VERYLONGNAME.BAT", "VERYLONG.BAT"},
                                          StoredNameCase{"ABC.DEFG", "ABC.DEF"},
-                                         StoredNameCase{"trail.", "TRAIL"}));
+                                         StoredNameCase{"trail.", "TRAIL"}),
+                         test_support::NameByText<&StoredNameCase::created>{});
 
 TEST_F(SimFiles, DeviceNamesOpenDevicesInAnyDirectory) {
     const Handle nul = open_ok("D:\\BATCH\\SUB\\nul.txt", OpenAccess::read_write);
