@@ -108,10 +108,11 @@ struct DirectoryListing {
 // FIXME: this takes the directory's change time to come from this machine's clock; on a network
 // file system whose server clock runs behind, a listing may be trusted for longer than it should.
 constexpr long racy_window_ns = 1'000'000'000;
+// Each kept listing is the index of its directory, however many entries it holds: a directory
+// read again at every look-up would make a crowded directory cost its size for every new member.
+// Memory grows with the entries named in other than upper case (about 70 bytes each), and only
+// for the last few directories looked into.
 constexpr std::size_t most_cached_directories = 16;
-// A directory with more entries in lower case than this is read again at every look-up rather
-// than kept, so that memory stays small whatever the drive holds.
-constexpr std::size_t most_cached_names = 4096;
 
 std::vector<DirectoryListing> listing_cache;
 
@@ -199,15 +200,13 @@ std::optional<std::string> find_other_spelling(int directory, const std::string&
         return std::nullopt;
     }
     std::optional<std::string> found = find_in_listing(*fresh, dos_name);
-    if (fresh->names.size() <= most_cached_names) {
-        if (DirectoryListing* listing = cached_listing(state); listing != nullptr) {
-            *listing = std::move(*fresh);
-        } else {
-            if (listing_cache.size() == most_cached_directories) {
-                listing_cache.erase(listing_cache.begin());
-            }
-            listing_cache.push_back(std::move(*fresh));
+    if (DirectoryListing* listing = cached_listing(state); listing != nullptr) {
+        *listing = std::move(*fresh);
+    } else {
+        if (listing_cache.size() == most_cached_directories) {
+            listing_cache.erase(listing_cache.begin());
         }
+        listing_cache.push_back(std::move(*fresh));
     }
     return found;
 }
