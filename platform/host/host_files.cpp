@@ -1,13 +1,16 @@
 // DOS file services over host files. Disk files are read ahead and written in large blocks
 // beneath DOS's small calls; each failure is still answered by the DOS call it belongs to.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -301,6 +304,19 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
     return {{}, static_cast<std::uint16_t>(done)};
 }
 
+// The process's file size limit (RLIMIT_FSIZE), read once: only the process itself could change
+// it, and it never does.
+std::uint64_t file_size_limit() {
+    static const std::uint64_t limit = [] {
+        rlimit limits {};
+        if (getrlimit(RLIMIT_FSIZE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
+            return std::numeric_limits<std::uint64_t>::max();
+        }
+        return static_cast<std::uint64_t>(limits.rlim_cur);
+    }();
+    return limit;
+}
+
 // The first reservation of a file; each later one reserves as much as the file already holds, up
 // to a whole block. A small file so reserves little beyond its end, and most often nothing beyond
 // its last allocation unit, which spares the release at the close.
@@ -313,8 +329,16 @@ constexpr std::uint64_t first_reservation_bytes = 4096;
 int reserve_space(OpenHandle& handle) {
     // At least one whole unit from the start, which always reaches past the position.
     const std::uint64_t start = handle.position / first_reservation_bytes * first_reservation_bytes;
-    const std::uint64_t bytes = std::clamp<std::uint64_t>(
+    std::uint64_t bytes = std::clamp<std::uint64_t>(
         start, first_reservation_bytes, std::max<std::uint64_t>(handle.block_bytes, first_reservation_bytes));
+    // A reservation may reach past the process's file size limit, which only writes meet: bytes
+    // are gathered only below the limit, so the write that meets it is a short write of its own
+    // DOS call, not the loss of bytes gathered earlier.
+    const std::uint64_t size_limit = file_size_limit();
+    if (handle.position >= size_limit) {
+        return EFBIG;
+    }
+    bytes = std::min(bytes, size_limit - start);
     for (;;) {
         if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start), static_cast<off_t>(bytes)) == 0) {
             handle.reserved_end = std::max(handle.reserved_end, start + bytes);
@@ -363,7 +387,7 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
             if (error != 0) {
                 // Where space cannot be reserved, the gathered bytes go out now and the rest of
                 // this call goes straight to the file: a full disk then gives the exact count.
-                if (error != ENOSPC && error != EDQUOT) {
+                if (!is_space_error(error)) {
                     handle.can_reserve = false;
                 }
                 if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
@@ -436,22 +460,34 @@ DosStatus release_reservation(OpenHandle& handle) {
     return {};
 }
 
+// What taking a lock came to.
+enum class Lock : std::uint8_t { taken, held_elsewhere, out_of_locks };
+
 // Takes the DOS sharing lock of a handle: shared for reading, exclusive otherwise, on the whole
-// file, held until the close. Returns false when another process holds a lock that conflicts.
-bool take_lock(int fd, OpenAccess access) {
+// file, held until the close. A lock that another process holds conflicts; a host out of locks
+// (ENOLCK: its lock table is full, or a network file system's lock service does not answer)
+// cannot promise the sharing check and says so. A file system that knows no locks at all is run
+// without them, as DOS without SHARE.
+Lock take_lock(int fd, OpenAccess access) {
     struct flock lock {};
     lock.l_type = access == OpenAccess::read ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
     while (fcntl(fd, F_SETLK, &lock) != 0) {
-        if (errno == EINTR) {
-            continue;
+        switch (errno) {
+            case EINTR:
+                continue;
+            case EACCES:
+            case EAGAIN:
+                return Lock::held_elsewhere;
+            case ENOLCK:
+                return Lock::out_of_locks;
+            default:
+                return Lock::taken;
         }
-        // A file system without locks cannot share-check; DOS without SHARE does not either.
-        return errno != EACCES && errno != EAGAIN;
     }
-    return true;
+    return Lock::taken;
 }
 
 // A process's record locks on a file go with the first close of any of its descriptors of that
@@ -514,23 +550,67 @@ DosOpenAnswer open_device(Handle handle, DosDevice device, OpenAccess access) {
     return place_handle(handle, OpenHandle{.kind = HandleKind::absent_device, .access = access});
 }
 
-// Checks the file that an open found and takes its lock. A directory, anything but a regular
-// file, and a file without its owner's write bit opened for writing are refused with 5, also for
-// root, whom the host's own permission checks let through.
-DosStatus admit_file(int fd, OpenAccess access, struct stat& state) {
-    if (fstat(fd, &state) != 0) {
-        return answer_host_error(errno, Work::open, false);
+// Whether the process has this file open already, under any name: one of its disk handles, or a
+// standard handle that is redirected to it.
+bool open_in_process(const struct stat& state) {
+    for (const OpenHandle& other : handle_table().handles) {
+        if (other.kind == HandleKind::disk && other.device == state.st_dev && other.inode == state.st_ino) {
+            return true;
+        }
+        if (other.kind == HandleKind::standard) {
+            struct stat standard {};
+            if (fstat(other.fd, &standard) == 0 && S_ISREG(standard.st_mode) && standard.st_dev == state.st_dev &&
+                standard.st_ino == state.st_ino) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The refusal of an entry that a DOS call cannot open as a file, settled from its type alone,
+// before anything opens it: a directory, a FIFO, a socket or a device node is refused with 5. A
+// file opened for writing is refused as well when it is a symbolic link (DOS knows none), when
+// the process has it open already under another name (the cause is then named by the extended
+// error "open in this program", so that the program can tell it apart from a read-only file), when
+// it has more than one hard link (the other names may lie anywhere, also outside the drive) and
+// when its owner's write bit is off (DOS's read-only file, also for root, whom the host's own
+// permission checks let through).
+DosStatus refusal_of_entry(int root, const std::string& relative_path, OpenAccess access, const struct stat& state) {
+    if (S_ISLNK(state.st_mode)) {
+        // The link itself is never followed; a link to a file that is open here names that cause.
+        struct stat target {};
+        if (fstatat(root, relative_path.c_str(), &target, 0) == 0 && open_in_process(target)) {
+            return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
+        }
+        return answer_dos_error(dos_error::access_denied);
     }
     if (!S_ISREG(state.st_mode)) {
         return answer_dos_error(dos_error::access_denied);
     }
-    if (access != OpenAccess::read && (state.st_mode & S_IWUSR) == 0) {
+    if (access == OpenAccess::read) {
+        return {};
+    }
+    if (open_in_process(state)) {
+        return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
+    }
+    if (state.st_nlink > 1 || (state.st_mode & S_IWUSR) == 0) {
         return answer_dos_error(dos_error::access_denied);
     }
-    if (!take_lock(fd, access)) {
-        return answer_dos_error(dos_error::access_denied, extended_error::sharing_violation);
-    }
     return {};
+}
+
+// Takes the DOS sharing lock of a file that the open admitted.
+DosStatus lock_file(int fd, OpenAccess access) {
+    switch (take_lock(fd, access)) {
+        case Lock::taken:
+            return {};
+        case Lock::held_elsewhere:
+            return answer_dos_error(dos_error::access_denied, extended_error::sharing_violation);
+        case Lock::out_of_locks:
+            break;
+    }
+    return answer_dos_error(dos_error::access_denied, extended_error::sharing_buffer_overflow);
 }
 
 DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedPath& resolved,
@@ -544,16 +624,67 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                            .known_empty = state.st_size == 0});
 }
 
+// Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
+// /proc, which names exactly that file and follows nothing else. Without /proc the path is opened
+// once more in the same way, and the file it reaches must be the one whose type was settled.
+int reopen_settled_file(int path_fd, const ResolvedPath& resolved, int flags, Links links,
+                        const struct stat& settled) {
+    char proc_path[32];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", path_fd);
+    const int fd = open(proc_path, flags | O_CLOEXEC);
+    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        return fd;
+    }
+    UniqueFd again(open_beneath(resolved.root, resolved.relative_path, flags | O_NONBLOCK | O_NOFOLLOW, 0, links));
+    if (!again.valid()) {
+        return -1;
+    }
+    struct stat state {};
+    if (fstat(again.get(), &state) != 0) {
+        return -1;
+    }
+    if (state.st_dev != settled.st_dev || state.st_ino != settled.st_ino) {
+        errno = EACCES;  // the entry was replaced between the two opens
+        return -1;
+    }
+    const int flags_now = fcntl(again.get(), F_GETFL);
+    if (flags_now >= 0) {
+        fcntl(again.get(), F_SETFL, flags_now & ~O_NONBLOCK);
+    }
+    return again.release();
+}
+
 enum class Existing : std::uint8_t { keep, cut };
 
+// Opens an existing file: the entry is first reached with O_PATH, which opens nothing, and its
+// type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
+// symbolic links inside the drive; writing follows none, so that a file written is always an
+// entry of the directory the DOS path names.
 DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, OpenAccess access, Existing existing) {
-    UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
-                             open_flags(access) | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) {
+    const Links links = access == OpenAccess::read ? Links::inside_drive : Links::none;
+    const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
+    UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
+    if (!path_fd.valid()) {
+        // Without following links, a link on the way is a directory that is not there.
+        if (links == Links::none && errno == ELOOP) {
+            return {answer_dos_error(dos_error::path_not_found), 0};
+        }
         return {answer_host_error(errno, Work::open, false), 0};
     }
     struct stat state {};
-    if (const DosStatus status = admit_file(fd.get(), access, state); !status.ok()) {
+    if (fstat(path_fd.get(), &state) != 0) {
+        return {answer_host_error(errno, Work::open, false), 0};
+    }
+    if (const DosStatus status = refusal_of_entry(resolved.root, resolved.relative_path, access, state);
+        !status.ok()) {
+        return {status, 0};
+    }
+    UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
+    if (!fd.valid()) {
+        return {answer_host_error(errno, Work::open, false), 0};
+    }
+    path_fd = UniqueFd();
+    if (const DosStatus status = lock_file(fd.get(), access); !status.ok()) {
         return {status, 0};
     }
     if (existing == Existing::cut) {
@@ -567,14 +698,19 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, Op
     return place_disk_file(handle, std::move(fd), access, resolved, state);
 }
 
+// Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
+// place an existing entry, which is then refused like any other link.
 DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
     UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
-                             O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666));
+                             O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
     if (!fd.valid()) {
         const int error = errno;
         if (error == EEXIST) {
             // Made by someone else since the look-up: DOS's create cuts it like any existing file.
             return open_existing_file(handle, resolved, OpenAccess::read_write, Existing::cut);
+        }
+        if (error == ELOOP) {
+            return {answer_dos_error(dos_error::path_not_found), 0};
         }
         if (is_space_error(error) || error == EMLINK) {
             return {answer_dos_error(dos_error::access_denied, extended_error::cannot_make_directory_entry), 0};
@@ -583,7 +719,10 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
     }
     note_entry_created(resolved.directory_fd());
     struct stat state {};
-    if (const DosStatus status = admit_file(fd.get(), OpenAccess::read_write, state); !status.ok()) {
+    if (fstat(fd.get(), &state) != 0) {
+        return {answer_host_error(errno, Work::open, false), 0};
+    }
+    if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
         return {status, 0};
     }
     return place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state);
@@ -649,6 +788,7 @@ using host::OpenHandle;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     host::check_termination_request();
+    host::ignore_file_size_signal();
     const std::optional<Handle> handle = host::free_handle();
     if (!handle) {
         return {host::answer_dos_error(dos_error::too_many_open_files), 0};
@@ -668,6 +808,7 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
 
 DosOpenAnswer dos_create(std::string_view path) {
     host::check_termination_request();
+    host::ignore_file_size_signal();
     const std::optional<Handle> handle = host::free_handle();
     if (!handle) {
         return {host::answer_dos_error(dos_error::too_many_open_files), 0};

@@ -63,11 +63,11 @@ std::string joined(const std::string& directory, std::string_view name) {
 enum class Beneath : std::uint8_t { unknown, available, missing };
 Beneath beneath_support = Beneath::unknown;
 
-int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode) {
+int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.mode = (flags & O_CREAT) != 0 ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | (links == Links::none ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS);
     return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
 }
 
@@ -278,10 +278,10 @@ SpelledPath path_spelled_as_stored(int root, const std::vector<std::string_view>
 
 }  // namespace
 
-int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode) {
+int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
     flags |= O_CLOEXEC;
     if (file_tuning().beneath_resolution && beneath_support != Beneath::missing) {
-        const int fd = open_with_kernel_beneath(root, relative_path, flags, mode);
+        const int fd = open_with_kernel_beneath(root, relative_path, flags, mode, links);
         if (fd >= 0 || errno != ENOSYS) {
             beneath_support = Beneath::available;
             return fd;
