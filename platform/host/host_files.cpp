@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "host_console.h"
@@ -75,6 +76,7 @@ struct OpenHandle {
     std::uint64_t reserved_end = 0;  // space is reserved up to here
     bool bytes_written = false;     // a write with bytes has come through this handle
     bool known_empty = false;       // the file was empty at the open and nothing was written since
+    std::string entry{};            // a disk file's drive and host path beneath it: the name it was opened by
 };
 
 struct HandleTable {
@@ -550,19 +552,48 @@ DosOpenAnswer open_device(Handle handle, DosDevice device, OpenAccess access) {
     return place_handle(handle, OpenHandle{.kind = HandleKind::absent_device, .access = access});
 }
 
-// Whether the process has this file open already, under any name: one of its disk handles, or a
-// standard handle that is redirected to it.
-bool open_in_process(const struct stat& state) {
+// The identity of the file that a standard handle is redirected to, learnt once: the process never
+// points its standard handles elsewhere. Zero for a handle that is no regular file.
+struct StandardFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+const std::array<StandardFile, 3>& standard_files() {
+    static const std::array<StandardFile, 3> files = [] {
+        std::array<StandardFile, 3> found{};
+        for (int fd = 0; fd < 3; ++fd) {
+            struct stat state {};
+            if (fstat(fd, &state) == 0 && S_ISREG(state.st_mode)) {
+                found[static_cast<std::size_t>(fd)] = {state.st_dev, state.st_ino};
+            }
+        }
+        return found;
+    }();
+    return files;
+}
+
+// The name that an entry is opened by: its drive and its host path beneath the drive.
+std::string entry_name(const ResolvedPath& resolved) {
+    std::string name(1, static_cast<char>('A' + resolved.drive));
+    name += ':';
+    name += resolved.relative_path;
+    return name;
+}
+
+// Whether the process has this file open already under another name than this one: one of its
+// disk handles opened by another path or drive, or a standard handle redirected to it. Opening
+// the same name twice stays DOS's own matter, which allows it.
+bool open_under_another_name(const struct stat& state, const std::string& name) {
     for (const OpenHandle& other : handle_table().handles) {
-        if (other.kind == HandleKind::disk && other.device == state.st_dev && other.inode == state.st_ino) {
+        if (other.kind == HandleKind::disk && other.device == state.st_dev && other.inode == state.st_ino &&
+            other.entry != name) {
             return true;
         }
-        if (other.kind == HandleKind::standard) {
-            struct stat standard {};
-            if (fstat(other.fd, &standard) == 0 && S_ISREG(standard.st_mode) && standard.st_dev == state.st_dev &&
-                standard.st_ino == state.st_ino) {
-                return true;
-            }
+    }
+    for (const StandardFile& file : standard_files()) {
+        if (file.inode != 0 && file.device == state.st_dev && file.inode == state.st_ino) {
+            return true;
         }
     }
     return false;
@@ -576,11 +607,12 @@ bool open_in_process(const struct stat& state) {
 // it has more than one hard link (the other names may lie anywhere, also outside the drive) and
 // when its owner's write bit is off (DOS's read-only file, also for root, whom the host's own
 // permission checks let through).
-DosStatus refusal_of_entry(int root, const std::string& relative_path, OpenAccess access, const struct stat& state) {
+DosStatus refusal_of_entry(const ResolvedPath& resolved, OpenAccess access, const struct stat& state) {
     if (S_ISLNK(state.st_mode)) {
         // The link itself is never followed; a link to a file that is open here names that cause.
         struct stat target {};
-        if (fstatat(root, relative_path.c_str(), &target, 0) == 0 && open_in_process(target)) {
+        if (fstatat(resolved.root, resolved.relative_path.c_str(), &target, 0) == 0 &&
+            open_under_another_name(target, {})) {
             return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
         }
         return answer_dos_error(dos_error::access_denied);
@@ -591,7 +623,7 @@ DosStatus refusal_of_entry(int root, const std::string& relative_path, OpenAcces
     if (access == OpenAccess::read) {
         return {};
     }
-    if (open_in_process(state)) {
+    if (open_under_another_name(state, entry_name(resolved))) {
         return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
     }
     if (state.st_nlink > 1 || (state.st_mode & S_IWUSR) == 0) {
@@ -621,7 +653,8 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                            .drive = resolved.drive,
                                            .device = state.st_dev,
                                            .inode = state.st_ino,
-                                           .known_empty = state.st_size == 0});
+                                           .known_empty = state.st_size == 0,
+                                           .entry = entry_name(resolved)});
 }
 
 // Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
@@ -675,7 +708,7 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, Op
     if (fstat(path_fd.get(), &state) != 0) {
         return {answer_host_error(errno, Work::open, false), 0};
     }
-    if (const DosStatus status = refusal_of_entry(resolved.root, resolved.relative_path, access, state);
+    if (const DosStatus status = refusal_of_entry(resolved, access, state);
         !status.ok()) {
         return {status, 0};
     }
