@@ -750,7 +750,7 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
         }
         return {answer_host_error(error, Work::open, false), 0};
     }
-    note_entry_created(resolved.directory_fd());
+    note_entry_created(resolved.root, resolved.directory_path);
     struct stat state {};
     if (fstat(fd.get(), &state) != 0) {
         return {answer_host_error(errno, Work::open, false), 0};

@@ -40,12 +40,10 @@ struct ResolvedPath {
     std::uint16_t error = 0;              // a DOS error code when the path names nothing usable
     std::uint8_t drive = 2;               // 0 for A
     int root = -1;                        // the drive's directory, kept open by drive_directory
-    UniqueFd directory;                   // the directory that holds the entry, unless it is the root
+    std::string directory_path;           // the directory that holds the entry, beneath the drive's directory
     std::string relative_path;            // the entry beneath the drive's directory, host names
     bool exists = false;                  // the entry exists (else relative_path ends in the new DOS name)
     DosDevice device = DosDevice::none;   // the path names one of DOS's character devices
-
-    [[nodiscard]] int directory_fd() const { return directory.valid() ? directory.get() : root; }
 };
 
 // The drive DOS uses when a path names none, and whose current directory is the root like every
@@ -78,6 +76,6 @@ int open_beneath(int root, const std::string& relative_path, int flags, mode_t m
 
 // Tells the cache of directory listings that the process itself has just made an entry in this
 // directory, so that the listing needs no new reading for it.
-void note_entry_created(int directory);
+void note_entry_created(int root, const std::string& directory_path);
 
 }  // namespace platform::host
