@@ -668,7 +668,8 @@ int reopen_settled_file(int path_fd, const ResolvedPath& resolved, int flags, Li
     if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
         return fd;
     }
-    UniqueFd again(open_beneath(resolved.root, resolved.relative_path, flags | O_NONBLOCK | O_NOFOLLOW, 0, links));
+    const int no_follow = links == Links::none ? O_NOFOLLOW : 0;
+    UniqueFd again(open_beneath(resolved.root, resolved.relative_path, flags | O_NONBLOCK | no_follow, 0, links));
     if (!again.valid()) {
         return -1;
     }
@@ -698,18 +699,14 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, Op
     const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
     UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
     if (!path_fd.valid()) {
-        // Without following links, a link on the way is a directory that is not there.
-        if (links == Links::none && errno == ELOOP) {
-            return {answer_dos_error(dos_error::path_not_found), 0};
-        }
+        // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
         return {answer_host_error(errno, Work::open, false), 0};
     }
     struct stat state {};
     if (fstat(path_fd.get(), &state) != 0) {
         return {answer_host_error(errno, Work::open, false), 0};
     }
-    if (const DosStatus status = refusal_of_entry(resolved, access, state);
-        !status.ok()) {
+    if (const DosStatus status = refusal_of_entry(resolved, access, state); !status.ok()) {
         return {status, 0};
     }
     UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
@@ -741,9 +738,6 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
         if (error == EEXIST) {
             // Made by someone else since the look-up: DOS's create cuts it like any existing file.
             return open_existing_file(handle, resolved, OpenAccess::read_write, Existing::cut);
-        }
-        if (error == ELOOP) {
-            return {answer_dos_error(dos_error::path_not_found), 0};
         }
         if (is_space_error(error) || error == EMLINK) {
             return {answer_dos_error(dos_error::access_denied, extended_error::cannot_make_directory_entry), 0};
