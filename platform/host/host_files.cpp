@@ -82,6 +82,8 @@ struct OpenHandle {
 struct HandleTable {
     std::array<OpenHandle, handle_limit> handles{};
     std::size_t buffered_bytes = 0;
+    // No handle at or above this index has ever been open, so searches for a file stop here.
+    std::size_t used_end = 5;
 
     HandleTable();
     ~HandleTable();
@@ -495,7 +497,9 @@ Lock take_lock(int fd, OpenAccess access) {
 // A process's record locks on a file go with the first close of any of its descriptors of that
 // file, so the handles that still have the file open take theirs again.
 void take_locks_again(const OpenHandle& closed) {
-    for (const OpenHandle& other : handle_table().handles) {
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& other = table.handles[index];
         if (other.kind == HandleKind::disk && other.device == closed.device && other.inode == closed.inode) {
             take_lock(other.fd, other.access);
         }
@@ -531,7 +535,9 @@ int open_flags(OpenAccess access) {
 }
 
 DosOpenAnswer place_handle(Handle handle, OpenHandle open_handle) {
-    handle_table().handles[handle] = std::move(open_handle);
+    HandleTable& table = handle_table();
+    table.handles[handle] = std::move(open_handle);
+    table.used_end = std::max<std::size_t>(table.used_end, handle + 1U);
     return {{}, handle};
 }
 
@@ -585,7 +591,9 @@ std::string entry_name(const ResolvedPath& resolved) {
 // disk handles opened by another path or drive, or a standard handle redirected to it. Opening
 // the same name twice stays DOS's own matter, which allows it.
 bool open_under_another_name(const struct stat& state, const std::string& name) {
-    for (const OpenHandle& other : handle_table().handles) {
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& other = table.handles[index];
         if (other.kind == HandleKind::disk && other.device == state.st_dev && other.inode == state.st_ino &&
             other.entry != name) {
             return true;
@@ -662,11 +670,13 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
 // once more in the same way, and the file it reaches must be the one whose type was settled.
 int reopen_settled_file(int path_fd, const ResolvedPath& resolved, int flags, Links links,
                         const struct stat& settled) {
-    char proc_path[32];
-    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", path_fd);
-    const int fd = open(proc_path, flags | O_CLOEXEC);
-    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
-        return fd;
+    // The process's own descriptor directory, opened once, spares the walk through /proc for
+    // every file; -1 when there is no /proc.
+    static const int descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptors >= 0) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", path_fd);
+        return openat(descriptors, name, flags | O_CLOEXEC);
     }
     const int no_follow = links == Links::none ? O_NOFOLLOW : 0;
     UniqueFd again(open_beneath(resolved.root, resolved.relative_path, flags | O_NONBLOCK | no_follow, 0, links));
