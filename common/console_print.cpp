@@ -26,20 +26,25 @@ void write_text(const Program& program, std::string_view text) {
 
 void print_item(const Program& program, std::string_view text) {
     const platform::ConsolePlace place = platform::console_place();
-    const auto left_in_line = static_cast<std::size_t>(place.width - (place.column - 1));
+    // A cursor past the last column (a console narrower than the column it reports) leaves no
+    // room at all rather than a negative one.
+    const int room = place.width - (place.column - 1);
+    const std::size_t left_in_line = room > 0 ? static_cast<std::size_t>(room) : 0;
     if (text.size() > left_in_line && place.column != 1) {
         print_line_end(program);
     }
     write_text(program, text);
 }
 
-void print_number(const Program& program, int value) { print_item(program, number_text(value)); }
+void print_number(const Program& program, long long value) { print_item(program, number_text(value)); }
 
 void print_line_end(const Program& program) { write_text(program, "\r\n"); }
 
-std::string number_text(int value) {
+std::string number_text(long long value) {
     std::string text(1, value < 0 ? '-' : ' ');
-    const long long magnitude = value < 0 ? -static_cast<long long>(value) : value;
+    // In unsigned arithmetic, so that the most negative number has a magnitude too.
+    const unsigned long long magnitude =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     text += std::to_string(magnitude);
     text += ' ';
     return text;

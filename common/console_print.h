@@ -13,12 +13,12 @@ namespace common {
 void print_item(const Program& program, std::string_view text);
 
 // Prints a whole number as one item: a blank or "-", its digits, one blank.
-void print_number(const Program& program, int value);
+void print_number(const Program& program, long long value);
 
 // Ends the line: CR LF.
 void print_line_end(const Program& program);
 
 // The printed form of a whole number: " 12 ", "-3 ", " 0 ".
-std::string number_text(int value);
+std::string number_text(long long value);
 
 }  // namespace common

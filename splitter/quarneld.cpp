@@ -42,8 +42,9 @@ struct Splitter {
     bool copy = false;
     // How many member files were opened. Up to 32,767 it is the signed 16-bit count the summary
     // has always printed; beyond that it goes on counting rather than wrapping to a negative
-    // number, so that the summary stays true for any collection.
-    int written_count = 0;
+    // number, so that the summary stays true for any collection (64 bits never overflow: a
+    // START line takes at least seven bytes).
+    long long written_count = 0;
     std::string current_line;
     std::string member_path;
 };

@@ -138,6 +138,11 @@ bool settle_device(platform::Handle handle) {
         common::fail(failure::path_not_found);
     }
     if (status.error == platform::dos_error::access_denied) {
+        // The machine names a file that this program has open under another name: the same
+        // refusal as for the same full path.
+        if (platform::dos_extended_error().code == platform::extended_error::open_in_this_program) {
+            common::fail(failure::file_already_open);
+        }
         common::fail(sharing_or_lock_violation() ? failure::permission_denied : failure::path_file_access_error);
     }
     common::fail(other_codes_failure);
@@ -470,6 +475,13 @@ void open_for_writing(TextFiles& files, std::string_view name, int number) {
                 common::fail(critical_failure_number(*created.status.critical));
             }
             if (created.status.error == platform::dos_error::access_denied) {
+                // The file appeared since the open and another process holds it.
+                if (sharing_or_lock_violation()) {
+                    common::fail(failure::permission_denied);
+                }
+                if (platform::dos_extended_error().code == platform::extended_error::open_in_this_program) {
+                    common::fail(failure::file_already_open);
+                }
                 // DOS before 3.0 names no cause; a full directory (extended error 52h) is also
                 // reported as too many files, as the older DOS versions do.
                 const bool older_dos = platform::dos_version().major < 3;

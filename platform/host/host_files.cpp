@@ -1,15 +1,19 @@
 // DOS file services over host files. Disk files are read ahead and written in large blocks
 // beneath DOS's small calls; each failure is still answered by the DOS call it belongs to.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "host_console.h"
@@ -72,11 +76,14 @@ struct OpenHandle {
     std::uint64_t reserved_end = 0;  // space is reserved up to here
     bool bytes_written = false;     // a write with bytes has come through this handle
     bool known_empty = false;       // the file was empty at the open and nothing was written since
+    std::string entry{};            // a disk file's drive and host path beneath it: the name it was opened by
 };
 
 struct HandleTable {
     std::array<OpenHandle, handle_limit> handles{};
     std::size_t buffered_bytes = 0;
+    // No handle at or above this index has ever been open, so searches for a file stop here.
+    std::size_t used_end = 5;
 
     HandleTable();
     ~HandleTable();
@@ -301,6 +308,19 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
     return {{}, static_cast<std::uint16_t>(done)};
 }
 
+// The process's file size limit (RLIMIT_FSIZE), read once: only the process itself could change
+// it, and it never does.
+std::uint64_t file_size_limit() {
+    static const std::uint64_t limit = [] {
+        rlimit limits {};
+        if (getrlimit(RLIMIT_FSIZE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
+            return std::numeric_limits<std::uint64_t>::max();
+        }
+        return static_cast<std::uint64_t>(limits.rlim_cur);
+    }();
+    return limit;
+}
+
 // The first reservation of a file; each later one reserves as much as the file already holds, up
 // to a whole block. A small file so reserves little beyond its end, and most often nothing beyond
 // its last allocation unit, which spares the release at the close.
@@ -313,8 +333,16 @@ constexpr std::uint64_t first_reservation_bytes = 4096;
 int reserve_space(OpenHandle& handle) {
     // At least one whole unit from the start, which always reaches past the position.
     const std::uint64_t start = handle.position / first_reservation_bytes * first_reservation_bytes;
-    const std::uint64_t bytes = std::clamp<std::uint64_t>(
+    std::uint64_t bytes = std::clamp<std::uint64_t>(
         start, first_reservation_bytes, std::max<std::uint64_t>(handle.block_bytes, first_reservation_bytes));
+    // A reservation may reach past the process's file size limit, which only writes meet: bytes
+    // are gathered only below the limit, so the write that meets it is a short write of its own
+    // DOS call, not the loss of bytes gathered earlier.
+    const std::uint64_t size_limit = file_size_limit();
+    if (handle.position >= size_limit) {
+        return EFBIG;
+    }
+    bytes = std::min(bytes, size_limit - start);
     for (;;) {
         if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start), static_cast<off_t>(bytes)) == 0) {
             handle.reserved_end = std::max(handle.reserved_end, start + bytes);
@@ -363,7 +391,7 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
             if (error != 0) {
                 // Where space cannot be reserved, the gathered bytes go out now and the rest of
                 // this call goes straight to the file: a full disk then gives the exact count.
-                if (error != ENOSPC && error != EDQUOT) {
+                if (!is_space_error(error)) {
                     handle.can_reserve = false;
                 }
                 if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
@@ -436,28 +464,42 @@ DosStatus release_reservation(OpenHandle& handle) {
     return {};
 }
 
+// What taking a lock came to.
+enum class Lock : std::uint8_t { taken, held_elsewhere, out_of_locks };
+
 // Takes the DOS sharing lock of a handle: shared for reading, exclusive otherwise, on the whole
-// file, held until the close. Returns false when another process holds a lock that conflicts.
-bool take_lock(int fd, OpenAccess access) {
+// file, held until the close. A lock that another process holds conflicts; a host out of locks
+// (ENOLCK: its lock table is full, or a network file system's lock service does not answer)
+// cannot promise the sharing check and says so. A file system that knows no locks at all is run
+// without them, as DOS without SHARE.
+Lock take_lock(int fd, OpenAccess access) {
     struct flock lock {};
     lock.l_type = access == OpenAccess::read ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
     while (fcntl(fd, F_SETLK, &lock) != 0) {
-        if (errno == EINTR) {
-            continue;
+        switch (errno) {
+            case EINTR:
+                continue;
+            case EACCES:
+            case EAGAIN:
+                return Lock::held_elsewhere;
+            case ENOLCK:
+                return Lock::out_of_locks;
+            default:
+                return Lock::taken;
         }
-        // A file system without locks cannot share-check; DOS without SHARE does not either.
-        return errno != EACCES && errno != EAGAIN;
     }
-    return true;
+    return Lock::taken;
 }
 
 // A process's record locks on a file go with the first close of any of its descriptors of that
 // file, so the handles that still have the file open take theirs again.
 void take_locks_again(const OpenHandle& closed) {
-    for (const OpenHandle& other : handle_table().handles) {
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& other = table.handles[index];
         if (other.kind == HandleKind::disk && other.device == closed.device && other.inode == closed.inode) {
             take_lock(other.fd, other.access);
         }
@@ -493,7 +535,9 @@ int open_flags(OpenAccess access) {
 }
 
 DosOpenAnswer place_handle(Handle handle, OpenHandle open_handle) {
-    handle_table().handles[handle] = std::move(open_handle);
+    HandleTable& table = handle_table();
+    table.handles[handle] = std::move(open_handle);
+    table.used_end = std::max<std::size_t>(table.used_end, handle + 1U);
     return {{}, handle};
 }
 
@@ -514,23 +558,99 @@ DosOpenAnswer open_device(Handle handle, DosDevice device, OpenAccess access) {
     return place_handle(handle, OpenHandle{.kind = HandleKind::absent_device, .access = access});
 }
 
-// Checks the file that an open found and takes its lock. A directory, anything but a regular
-// file, and a file without its owner's write bit opened for writing are refused with 5, also for
-// root, whom the host's own permission checks let through.
-DosStatus admit_file(int fd, OpenAccess access, struct stat& state) {
-    if (fstat(fd, &state) != 0) {
-        return answer_host_error(errno, Work::open, false);
+// The identity of the file that a standard handle is redirected to, learnt once: the process never
+// points its standard handles elsewhere. Zero for a handle that is no regular file.
+struct StandardFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+const std::array<StandardFile, 3>& standard_files() {
+    static const std::array<StandardFile, 3> files = [] {
+        std::array<StandardFile, 3> found{};
+        for (int fd = 0; fd < 3; ++fd) {
+            struct stat state {};
+            if (fstat(fd, &state) == 0 && S_ISREG(state.st_mode)) {
+                found[static_cast<std::size_t>(fd)] = {state.st_dev, state.st_ino};
+            }
+        }
+        return found;
+    }();
+    return files;
+}
+
+// The name that an entry is opened by: its drive and its host path beneath the drive.
+std::string entry_name(const ResolvedPath& resolved) {
+    std::string name(1, static_cast<char>('A' + resolved.drive));
+    name += ':';
+    name += resolved.relative_path;
+    return name;
+}
+
+// Whether the process has this file open already under another name than this one: one of its
+// disk handles opened by another path or drive, or a standard handle redirected to it. Opening
+// the same name twice stays DOS's own matter, which allows it.
+bool open_under_another_name(const struct stat& state, const std::string& name) {
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& other = table.handles[index];
+        if (other.kind == HandleKind::disk && other.device == state.st_dev && other.inode == state.st_ino &&
+            other.entry != name) {
+            return true;
+        }
+    }
+    for (const StandardFile& file : standard_files()) {
+        if (file.inode != 0 && file.device == state.st_dev && file.inode == state.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The refusal of an entry that a DOS call cannot open as a file, settled from its type alone,
+// before anything opens it: a directory, a FIFO, a socket or a device node is refused with 5. A
+// file opened for writing is refused as well when it is a symbolic link (DOS knows none), when
+// the process has it open already under another name (the cause is then named by the extended
+// error "open in this program", so that the program can tell it apart from a read-only file), when
+// it has more than one hard link (the other names may lie anywhere, also outside the drive) and
+// when its owner's write bit is off (DOS's read-only file, also for root, whom the host's own
+// permission checks let through).
+DosStatus refusal_of_entry(const ResolvedPath& resolved, OpenAccess access, const struct stat& state) {
+    if (S_ISLNK(state.st_mode)) {
+        // The link itself is never followed; a link to a file that is open here names that cause.
+        struct stat target {};
+        if (fstatat(resolved.root, resolved.relative_path.c_str(), &target, 0) == 0 &&
+            open_under_another_name(target, {})) {
+            return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
+        }
+        return answer_dos_error(dos_error::access_denied);
     }
     if (!S_ISREG(state.st_mode)) {
         return answer_dos_error(dos_error::access_denied);
     }
-    if (access != OpenAccess::read && (state.st_mode & S_IWUSR) == 0) {
+    if (access == OpenAccess::read) {
+        return {};
+    }
+    if (open_under_another_name(state, entry_name(resolved))) {
+        return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
+    }
+    if (state.st_nlink > 1 || (state.st_mode & S_IWUSR) == 0) {
         return answer_dos_error(dos_error::access_denied);
     }
-    if (!take_lock(fd, access)) {
-        return answer_dos_error(dos_error::access_denied, extended_error::sharing_violation);
-    }
     return {};
+}
+
+// Takes the DOS sharing lock of a file that the open admitted.
+DosStatus lock_file(int fd, OpenAccess access) {
+    switch (take_lock(fd, access)) {
+        case Lock::taken:
+            return {};
+        case Lock::held_elsewhere:
+            return answer_dos_error(dos_error::access_denied, extended_error::sharing_violation);
+        case Lock::out_of_locks:
+            break;
+    }
+    return answer_dos_error(dos_error::access_denied, extended_error::sharing_buffer_overflow);
 }
 
 DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedPath& resolved,
@@ -541,19 +661,70 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                            .drive = resolved.drive,
                                            .device = state.st_dev,
                                            .inode = state.st_ino,
-                                           .known_empty = state.st_size == 0});
+                                           .known_empty = state.st_size == 0,
+                                           .entry = entry_name(resolved)});
+}
+
+// Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
+// /proc, which names exactly that file and follows nothing else. Without /proc the path is opened
+// once more in the same way, and the file it reaches must be the one whose type was settled.
+int reopen_settled_file(int path_fd, const ResolvedPath& resolved, int flags, Links links,
+                        const struct stat& settled) {
+    // The process's own descriptor directory, opened once, spares the walk through /proc for
+    // every file; -1 when there is no /proc.
+    static const int descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptors >= 0) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", path_fd);
+        return openat(descriptors, name, flags | O_CLOEXEC);
+    }
+    const int no_follow = links == Links::none ? O_NOFOLLOW : 0;
+    UniqueFd again(open_beneath(resolved.root, resolved.relative_path, flags | O_NONBLOCK | no_follow, 0, links));
+    if (!again.valid()) {
+        return -1;
+    }
+    struct stat state {};
+    if (fstat(again.get(), &state) != 0) {
+        return -1;
+    }
+    if (state.st_dev != settled.st_dev || state.st_ino != settled.st_ino) {
+        errno = EACCES;  // the entry was replaced between the two opens
+        return -1;
+    }
+    const int flags_now = fcntl(again.get(), F_GETFL);
+    if (flags_now >= 0) {
+        fcntl(again.get(), F_SETFL, flags_now & ~O_NONBLOCK);
+    }
+    return again.release();
 }
 
 enum class Existing : std::uint8_t { keep, cut };
 
+// Opens an existing file: the entry is first reached with O_PATH, which opens nothing, and its
+// type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
+// symbolic links inside the drive; writing follows none, so that a file written is always an
+// entry of the directory the DOS path names.
 DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, OpenAccess access, Existing existing) {
-    UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
-                             open_flags(access) | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) {
+    const Links links = access == OpenAccess::read ? Links::inside_drive : Links::none;
+    const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
+    UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
+    if (!path_fd.valid()) {
+        // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
         return {answer_host_error(errno, Work::open, false), 0};
     }
     struct stat state {};
-    if (const DosStatus status = admit_file(fd.get(), access, state); !status.ok()) {
+    if (fstat(path_fd.get(), &state) != 0) {
+        return {answer_host_error(errno, Work::open, false), 0};
+    }
+    if (const DosStatus status = refusal_of_entry(resolved, access, state); !status.ok()) {
+        return {status, 0};
+    }
+    UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
+    if (!fd.valid()) {
+        return {answer_host_error(errno, Work::open, false), 0};
+    }
+    path_fd = UniqueFd();
+    if (const DosStatus status = lock_file(fd.get(), access); !status.ok()) {
         return {status, 0};
     }
     if (existing == Existing::cut) {
@@ -567,9 +738,11 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, Op
     return place_disk_file(handle, std::move(fd), access, resolved, state);
 }
 
+// Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
+// place an existing entry, which is then refused like any other link.
 DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
     UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
-                             O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666));
+                             O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
     if (!fd.valid()) {
         const int error = errno;
         if (error == EEXIST) {
@@ -581,9 +754,12 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
         }
         return {answer_host_error(error, Work::open, false), 0};
     }
-    note_entry_created(resolved.directory_fd());
+    note_entry_created(resolved.root, resolved.directory_path);
     struct stat state {};
-    if (const DosStatus status = admit_file(fd.get(), OpenAccess::read_write, state); !status.ok()) {
+    if (fstat(fd.get(), &state) != 0) {
+        return {answer_host_error(errno, Work::open, false), 0};
+    }
+    if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
         return {status, 0};
     }
     return place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state);
@@ -649,6 +825,7 @@ using host::OpenHandle;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     host::check_termination_request();
+    host::ignore_file_size_signal();
     const std::optional<Handle> handle = host::free_handle();
     if (!handle) {
         return {host::answer_dos_error(dos_error::too_many_open_files), 0};
@@ -668,6 +845,7 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
 
 DosOpenAnswer dos_create(std::string_view path) {
     host::check_termination_request();
+    host::ignore_file_size_signal();
     const std::optional<Handle> handle = host::free_handle();
     if (!handle) {
         return {host::answer_dos_error(dos_error::too_many_open_files), 0};

@@ -63,11 +63,11 @@ std::string joined(const std::string& directory, std::string_view name) {
 enum class Beneath : std::uint8_t { unknown, available, missing };
 Beneath beneath_support = Beneath::unknown;
 
-int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode) {
+int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.mode = (flags & O_CREAT) != 0 ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | (links == Links::none ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS);
     return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
 }
 
@@ -108,10 +108,11 @@ struct DirectoryListing {
 // FIXME: this takes the directory's change time to come from this machine's clock; on a network
 // file system whose server clock runs behind, a listing may be trusted for longer than it should.
 constexpr long racy_window_ns = 1'000'000'000;
+// Each kept listing is the index of its directory, however many entries it holds: a directory
+// read again at every look-up would make a crowded directory cost its size for every new member.
+// Memory grows with the entries named in other than upper case (about 70 bytes each), and only
+// for the last few directories looked into.
 constexpr std::size_t most_cached_directories = 16;
-// A directory with more entries in lower case than this is read again at every look-up rather
-// than kept, so that memory stays small whatever the drive holds.
-constexpr std::size_t most_cached_names = 4096;
 
 std::vector<DirectoryListing> listing_cache;
 
@@ -185,41 +186,58 @@ std::optional<std::string> find_in_listing(const DirectoryListing& listing, cons
     return found->second;
 }
 
-// The host name of an entry that DOS knows as dos_name but that is spelled in other case.
-std::optional<std::string> find_other_spelling(int directory, const std::string& dos_name) {
+// Looks at a directory beneath the drive's directory (the root itself for an empty path) without
+// opening it.
+bool stat_directory(int root, const std::string& directory_path, struct stat& state) {
+    if (directory_path.empty()) {
+        return fstat(root, &state) == 0;
+    }
+    return fstatat(root, directory_path.c_str(), &state, 0) == 0;
+}
+
+// The host name of an entry that DOS knows as dos_name but that is spelled in other case. The
+// directory is only opened when its listing has to be read.
+std::optional<std::string> find_other_spelling(int root, const std::string& directory_path, const std::string& dos_name,
+                                               const struct stat* known_state = nullptr) {
     struct stat state {};
-    if (fstat(directory, &state) != 0) {
+    if (known_state != nullptr) {
+        state = *known_state;
+    } else if (!stat_directory(root, directory_path, state)) {
         return std::nullopt;
     }
     if (DirectoryListing* listing = cached_listing(state); listing != nullptr && listing_current(*listing, state)) {
         return find_in_listing(*listing, dos_name);
     }
-    std::optional<DirectoryListing> fresh = read_listing(directory, state);
+    UniqueFd directory(directory_path.empty() ? fcntl(root, F_DUPFD_CLOEXEC, 0)
+                                              : open_beneath(root, directory_path, O_RDONLY | O_DIRECTORY));
+    if (!directory.valid() || fstat(directory.get(), &state) != 0) {
+        return std::nullopt;
+    }
+    std::optional<DirectoryListing> fresh = read_listing(directory.get(), state);
     if (!fresh) {
         return std::nullopt;
     }
     std::optional<std::string> found = find_in_listing(*fresh, dos_name);
-    if (fresh->names.size() <= most_cached_names) {
-        if (DirectoryListing* listing = cached_listing(state); listing != nullptr) {
-            *listing = std::move(*fresh);
-        } else {
-            if (listing_cache.size() == most_cached_directories) {
-                listing_cache.erase(listing_cache.begin());
-            }
-            listing_cache.push_back(std::move(*fresh));
+    if (DirectoryListing* listing = cached_listing(state); listing != nullptr) {
+        *listing = std::move(*fresh);
+    } else {
+        if (listing_cache.size() == most_cached_directories) {
+            listing_cache.erase(listing_cache.begin());
         }
+        listing_cache.push_back(std::move(*fresh));
     }
     return found;
 }
 
 // The host name of the entry that DOS knows as dos_name in the directory, if there is one: the
 // name itself first, another spelling of it only when that is missing.
-std::optional<std::string> find_entry(int directory, const std::string& dos_name) {
+std::optional<std::string> find_entry(int root, const std::string& directory_path, const std::string& dos_name,
+                                      const struct stat* known_state) {
     struct stat state {};
-    if (fstatat(directory, dos_name.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(root, joined(directory_path, dos_name).c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0) {
         return dos_name;
     }
-    return find_other_spelling(directory, dos_name);
+    return find_other_spelling(root, directory_path, dos_name, known_state);
 }
 
 bool has_drive(std::string_view path) {
@@ -279,10 +297,10 @@ SpelledPath path_spelled_as_stored(int root, const std::vector<std::string_view>
 
 }  // namespace
 
-int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode) {
+int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
     flags |= O_CLOEXEC;
     if (file_tuning().beneath_resolution && beneath_support != Beneath::missing) {
-        const int fd = open_with_kernel_beneath(root, relative_path, flags, mode);
+        const int fd = open_with_kernel_beneath(root, relative_path, flags, mode, links);
         if (fd >= 0 || errno != ENOSYS) {
             beneath_support = Beneath::available;
             return fd;
@@ -360,48 +378,55 @@ ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
         }
         return joined_path;
     };
-    // Opens the directory reached so far as the one to look names up in; the root is used as it is.
-    const auto enter_directory = [&]() -> std::uint16_t {
-        if (directories.empty()) {
-            resolved.directory = UniqueFd();
-            return 0;
+    // A directory on the way is only looked at, not opened: the entry itself is always opened
+    // beneath the root, and a directory is only opened to read its listing.
+    const auto is_directory = [&](const std::string& path) -> std::uint16_t {
+        struct stat state {};
+        if (fstatat(resolved.root, path.c_str(), &state, 0) != 0) {
+            return errno == ENOENT ? dos_error::path_not_found : error_opening_directory(errno);
         }
-        resolved.directory = UniqueFd(open_beneath(resolved.root, directory_path(), O_RDONLY | O_DIRECTORY));
-        return resolved.directory.valid() ? 0 : error_opening_directory(errno);
+        return S_ISDIR(state.st_mode) ? 0 : dos_error::path_not_found;
     };
+    // The state of the directory the walk stands in, when the last step looked at it.
+    std::optional<struct stat> entered_state;
     const auto step = [&](std::string_view component) -> std::uint16_t {
         if (component.empty() || component == ".") {
             return 0;
         }
+        entered_state.reset();
         if (component == "..") {
             if (directories.empty()) {
                 return dos_error::path_not_found;
             }
             directories.pop_back();
-            return enter_directory();
+            return 0;
         }
         const std::optional<std::string> dos_name = stored_component_name(component);
         if (!dos_name) {
             return dos_error::path_not_found;
         }
-        // The directory spelled as DOS stores it is opened at once: an open that finds nothing
-        // there leads to the look-up of other spellings, any other refusal ends the walk.
-        UniqueFd spelled_directory(open_beneath(resolved.root, joined(directory_path(), *dos_name), O_RDONLY | O_DIRECTORY));
-        if (spelled_directory.valid()) {
+        // The directory spelled as DOS stores it is looked at first: finding nothing there leads
+        // to the look-up of other spellings, any other refusal ends the walk.
+        const std::string spelled_path = joined(directory_path(), *dos_name);
+        struct stat state {};
+        if (fstatat(resolved.root, spelled_path.c_str(), &state, 0) == 0) {
+            if (!S_ISDIR(state.st_mode)) {
+                return dos_error::path_not_found;
+            }
             directories.push_back(*dos_name);
-            resolved.directory = std::move(spelled_directory);
+            entered_state = state;
             return 0;
         }
         if (errno != ENOENT) {
             return error_opening_directory(errno);
         }
         retracing = false;
-        const std::optional<std::string> host_name = find_other_spelling(resolved.directory_fd(), *dos_name);
+        const std::optional<std::string> host_name = find_other_spelling(resolved.root, directory_path(), *dos_name);
         if (!host_name) {
             return dos_error::path_not_found;
         }
         directories.push_back(*host_name);
-        return enter_directory();
+        return is_directory(directory_path());
     };
     for (const std::string_view component : components) {
         if (const std::uint16_t error = step(component); error != 0) {
@@ -434,16 +459,19 @@ ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
         resolved.error = use == PathUse::open ? dos_error::file_not_found : dos_error::path_not_found;
         return resolved;
     }
+    resolved.directory_path = directory_path();
+    const struct stat* known_state = entered_state ? &*entered_state : nullptr;
     const std::optional<std::string> host_name =
-        retracing ? find_other_spelling(resolved.directory_fd(), *dos_name) : find_entry(resolved.directory_fd(), *dos_name);
+        retracing ? find_other_spelling(resolved.root, resolved.directory_path, *dos_name, known_state)
+                  : find_entry(resolved.root, resolved.directory_path, *dos_name, known_state);
     resolved.exists = host_name.has_value();
-    resolved.relative_path = joined(directory_path(), host_name.value_or(*dos_name));
+    resolved.relative_path = joined(resolved.directory_path, host_name.value_or(*dos_name));
     return resolved;
 }
 
-void note_entry_created(int directory) {
+void note_entry_created(int root, const std::string& directory_path) {
     struct stat state {};
-    if (fstat(directory, &state) != 0) {
+    if (!stat_directory(root, directory_path, state)) {
         return;
     }
     DirectoryListing* listing = cached_listing(state);

@@ -40,12 +40,10 @@ struct ResolvedPath {
     std::uint16_t error = 0;              // a DOS error code when the path names nothing usable
     std::uint8_t drive = 2;               // 0 for A
     int root = -1;                        // the drive's directory, kept open by drive_directory
-    UniqueFd directory;                   // the directory that holds the entry, unless it is the root
+    std::string directory_path;           // the directory that holds the entry, beneath the drive's directory
     std::string relative_path;            // the entry beneath the drive's directory, host names
     bool exists = false;                  // the entry exists (else relative_path ends in the new DOS name)
     DosDevice device = DosDevice::none;   // the path names one of DOS's character devices
-
-    [[nodiscard]] int directory_fd() const { return directory.valid() ? directory.get() : root; }
 };
 
 // The drive DOS uses when a path names none, and whose current directory is the root like every
@@ -64,13 +62,20 @@ int drive_directory(std::uint8_t drive);
 // component that DOS refuses as a name; 4 when the host has no descriptor left.
 ResolvedPath resolve_dos_path(std::string_view path, PathUse use);
 
-// Opens a path beneath the drive's directory with open(2) flags; a symbolic link may lead
-// anywhere inside the drive's directory but never out of it (EXDEV or ELOOP then). Returns the
-// descriptor, or -1 with errno set.
-int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode = 0);
+// Which symbolic links a path may pass: reading follows those that stay inside the drive's
+// directory; a file reached for writing passes none, as DOS knows no links.
+enum class Links : std::uint8_t { inside_drive, none };
+
+// Opens a path beneath the drive's directory with open(2) flags; with Links::inside_drive a
+// symbolic link may lead anywhere inside the drive's directory but never out of it (EXDEV or
+// ELOOP then), with Links::none a link on the way gives ELOOP (and a link as the last component
+// opened with O_PATH | O_NOFOLLOW is the link itself). Returns the descriptor, or -1 with errno
+// set.
+int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode = 0,
+                 Links links = Links::inside_drive);
 
 // Tells the cache of directory listings that the process itself has just made an entry in this
 // directory, so that the listing needs no new reading for it.
-void note_entry_created(int directory);
+void note_entry_created(int root, const std::string& directory_path);
 
 }  // namespace platform::host

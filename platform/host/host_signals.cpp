@@ -55,6 +55,19 @@ void install_termination_handlers() {
         sigaction(signal_number, &action, nullptr);
     }
     ignore_broken_pipe();
+    ignore_file_size_signal();
+}
+
+void ignore_file_size_signal() {
+    static bool ignored = false;
+    if (ignored) {
+        return;
+    }
+    ignored = true;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void ignore_broken_pipe() {

@@ -4,9 +4,13 @@
 
 namespace platform::host {
 
-// Installs the handlers of the termination signals and ignores SIGPIPE, once per process; later
+// Installs the handlers of the termination signals and ignores SIGPIPE and SIGXFSZ, once per process; later
 // calls do nothing. A handler only sets the flag and makes the wake-up descriptor readable.
 void install_termination_handlers();
+
+// Ignores SIGXFSZ, once per process, so that a write past the file size limit (ulimit -f) fails
+// with EFBIG, which the file layer answers as a full disk, instead of ending the program.
+void ignore_file_size_signal();
 
 // Ignores SIGPIPE, once per process, so that a closed pipe on standard output gives a failed
 // write instead of ending the program.

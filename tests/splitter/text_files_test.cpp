@@ -331,6 +331,33 @@ INSTANTIATE_TEST_SUITE_P(
                  writing, "D:\\BATCH\\A.BAT", failure::too_many_files},
         OpenCase{"ReopenAccessDenied", [] { sim::arm_fault(fault("open", platform::dos_error::access_denied, 2)); },
                  writing, "D:\\BATCH\\A.BAT", failure::path_file_access_error},
+        OpenCase{"WriteFileOpenUnderAnotherName",
+                 [] {
+                     existing_member();
+                     sim::arm_fault(with_extended(fault("open", platform::dos_error::access_denied),
+                                                  platform::extended_error::open_in_this_program));
+                 },
+                 writing, "D:\\BATCH\\A.BAT", failure::file_already_open},
+        OpenCase{"CreateMeetsFileOpenUnderAnotherName",
+                 [] {
+                     sim::arm_fault(with_extended(fault("create", platform::dos_error::access_denied),
+                                                  platform::extended_error::open_in_this_program));
+                 },
+                 writing, "D:\\BATCH\\A.BAT", failure::file_already_open},
+        // Another run made the member between this run's open and its create, and holds it.
+        OpenCase{"CreateMeetsAnotherProcessLock",
+                 [] {
+                     sim::arm_fault(with_extended(fault("create", platform::dos_error::access_denied),
+                                                  platform::extended_error::sharing_violation));
+                 },
+                 writing, "D:\\BATCH\\A.BAT", failure::permission_denied},
+        OpenCase{"WriteHostOutOfLocks",
+                 [] {
+                     existing_member();
+                     sim::arm_fault(with_extended(fault("open", platform::dos_error::access_denied),
+                                                  platform::extended_error::sharing_buffer_overflow));
+                 },
+                 writing, "D:\\BATCH\\A.BAT", failure::path_file_access_error},
         OpenCase{"BadName", [] {}, writing, "D:\\BATCH\\A+B.BAT", failure::bad_file_name}),
     [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 

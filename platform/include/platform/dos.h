@@ -30,7 +30,11 @@ constexpr std::uint16_t fail_on_critical_error = 83;
 namespace extended_error {
 constexpr std::uint16_t sharing_violation = 0x20;
 constexpr std::uint16_t lock_violation = 0x21;
+constexpr std::uint16_t sharing_buffer_overflow = 0x24;
 constexpr std::uint16_t cannot_make_directory_entry = 0x52;
+// Not one of DOS's own codes: the machine refused to open a file for writing because the program
+// has that file open already under another name (a link, or a drive that lies inside another).
+constexpr std::uint16_t open_in_this_program = 0x100;
 }  // namespace extended_error
 
 // Critical-error codes that a driver reports (the low byte of DI in the critical-error interrupt).

@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <ostream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +51,78 @@ TEST_F(FileAccess, HandleAnswersOnlyWhatItWasOpenedFor) {
     platform::dos_close(writing.handle);
     EXPECT_EQ(platform::dos_close(reading.handle).error, platform::dos_error::invalid_handle);
     EXPECT_EQ(platform::dos_read(200, {&byte, 1}).status.error, platform::dos_error::invalid_handle);
+}
+
+// Entries that an open refuses from their type and links alone, before anything opens them.
+struct EntryCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& d)> make;  // makes E in drive D:'s directory
+    OpenAccess access;
+    std::uint16_t error;  // 0: the open succeeds
+};
+
+class EntryRefusal : public HostDrives, public testing::WithParamInterface<EntryCase> {};
+
+TEST_P(EntryRefusal, IsSettledBeforeTheOpen) {
+    const EntryCase& row = GetParam();
+    row.make(host("d"));
+    if (IsSkipped()) {
+        return;
+    }
+    const platform::DosOpenAnswer answer = platform::dos_open("D:\\E", row.access);
+    EXPECT_EQ(answer.status.error, row.error);
+    if (answer.status.ok()) {
+        platform::dos_close(answer.handle);
+    }
+}
+
+const auto fifo = [](const std::filesystem::path& d) { ASSERT_EQ(mkfifo((d / "E").c_str(), 0666), 0); };
+const auto link_to_file = [](const std::filesystem::path& d) {
+    std::ofstream(d / "F") << "f";
+    std::filesystem::create_symlink("F", d / "E");
+};
+const auto hard_link = [](const std::filesystem::path& d) {
+    std::ofstream(d / "F") << "f";
+    std::filesystem::create_hard_link(d / "F", d / "E");
+};
+
+void PrintTo(const EntryCase& row, std::ostream* out) { *out << row.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostFiles, EntryRefusal,
+    testing::Values(EntryCase{"FifoForReading", fifo, OpenAccess::read, 5},
+                    EntryCase{"FifoForWriting", fifo, OpenAccess::write, 5},
+                    EntryCase{"DeviceNodeForReading",
+                              [](const std::filesystem::path& d) {
+                                  // The null device's own numbers, made here as a node of the drive.
+                                  if (mknod((d / "E").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                                      GTEST_SKIP() << "making a device node is not allowed here";
+                                  }
+                              },
+                              OpenAccess::read, 5},
+                    EntryCase{"LinkInsideTheDriveForReading", link_to_file, OpenAccess::read, 0},
+                    EntryCase{"LinkForWriting", link_to_file, OpenAccess::write, 5},
+                    EntryCase{"HardLinkForReading", hard_link, OpenAccess::read, 0},
+                    EntryCase{"HardLinkForWriting", hard_link, OpenAccess::write, 5}),
+    [](const testing::TestParamInfo<EntryCase>& info) { return info.param.name; });
+
+TEST_F(FileAccess, FileOpenUnderAnotherNameIsRefusedForWriting) {
+    make_file("c/F", "collection");
+    ::setenv("DOS_DRIVE_E", host("c").c_str(), 1);
+    const platform::DosOpenAnswer reading = platform::dos_open("C:\\F", OpenAccess::read);
+    ASSERT_TRUE(reading.status.ok());
+    EXPECT_EQ(platform::dos_open("E:\\F", OpenAccess::write).status.error, 5);
+    EXPECT_EQ(platform::dos_extended_error().code, platform::extended_error::open_in_this_program);
+    EXPECT_EQ(platform::dos_create("E:\\F").status.error, 5);
+    const platform::DosOpenAnswer same_name = platform::dos_open("C:\\F", OpenAccess::write);
+    EXPECT_TRUE(same_name.status.ok()) << "the same name twice is DOS's own matter";
+    platform::dos_close(same_name.handle);
+    platform::dos_close(reading.handle);
+    const platform::DosOpenAnswer alone = platform::dos_open("E:\\F", OpenAccess::write);
+    EXPECT_TRUE(alone.status.ok()) << "nothing is open under the other name any more";
+    platform::dos_close(alone.handle);
+    ::unsetenv("DOS_DRIVE_E");
+    EXPECT_EQ(file_content("c/F"), "collection");
 }
 
 TEST_F(FileAccess, HandlesRunOutAsDosHandlesDo) {
