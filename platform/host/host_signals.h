@@ -28,4 +28,20 @@ int termination_wake_fd();
 // termination signal has arrived, before or during the wait, since a wait cannot end otherwise.
 bool wait_until_readable(int fd, int timeout_ms);
 
+// Waits until fd takes more bytes. Returns false, without waiting any longer, once a termination
+// signal has arrived (before or during the wait) or when fd can never be written again, so that
+// output that nobody reads never keeps the program from ending.
+bool wait_until_writable(int fd);
+
+// What the terminal does around the waits of wait_until_readable: before every wait and whenever
+// its descriptor wakes one, attend() brings the screen up to date and answers the terminal's own
+// signals (a resize, a stop, a continue); it returns how long the wait may last before it must be
+// called again (a negative time: without end). wake_fd becomes readable when such a signal
+// arrives; attend drains it. The terminal sets it once when it takes its session up.
+struct WaitCompanion {
+    int (*attend)() = nullptr;
+    int wake_fd = -1;
+};
+void set_wait_companion(WaitCompanion companion);
+
 }  // namespace platform::host

@@ -18,4 +18,8 @@ bool terminfo_flag(const char* name);
 // loaded, so that the renderer's tests can give their own strings.
 std::string terminfo_expand(const std::string& capability, int first, int second);
 
+// The bytes a capability string sends, its padding ("$<5>") turned by tputs into what the loaded
+// entry asks for at the terminal's speed (pad characters), or dropped when no entry is loaded.
+std::string terminfo_padded(const std::string& capability);
+
 }  // namespace platform::host
