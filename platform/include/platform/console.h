@@ -20,6 +20,12 @@ void dos_discard_type_ahead();
 // without echo. Returns its character code (0 for an extended key, whose scan code is then lost).
 std::uint8_t dos_discard_and_read_key();
 
+// Interrupt 2Fh, AX = 1680h: the program idles in a busy loop and gives up the rest of its time
+// slice. Plain DOS has nothing else to run and returns at once; a host that shares the processor
+// runs other work meanwhile and may pace the loop (the host machine makes a busy pause of the
+// blanker's length last about two seconds on a terminal; see host_console.cpp).
+void release_time_slice();
+
 // Function 33h, AL = 00h and 01h: DOS's extended Ctrl+C checking.
 bool dos_get_break_checking();
 void dos_set_break_checking(bool on);
