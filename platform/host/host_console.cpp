@@ -35,6 +35,8 @@ struct ConsoleOutput {
     int column = 1;
     int width = default_width;
     DirectOutputRoute route{};
+    DirectOutputRoute refusal_route{};
+    bool refused = false;  // standard output refused a write (a full device, a closed pipe)
 
     ~ConsoleOutput() { flush_console_output(); }
 };
@@ -201,10 +203,24 @@ WriteOutcome write_to_standard_output(const std::uint8_t* bytes, std::size_t cou
             continue;
         } else {
             outcome.error = written == 0 ? EIO : errno;
+            console_output.refused = true;
             return outcome;
         }
     }
     return outcome;
+}
+
+// Writes what standard output refused to standard error, giving up as soon as that fails too.
+void write_to_standard_error(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count && wait_until_writable(STDERR_FILENO)) {
+        const ssize_t written = write(STDERR_FILENO, bytes + done, count - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written == 0 || (errno != EINTR && errno != EAGAIN)) {
+            return;
+        }
+    }
 }
 
 // Standard descriptors closed at start are opened on /dev/null before any other work of the
@@ -232,8 +248,13 @@ void flush_console_output() {
     }
     // Start-up messages can come before the critical-error handler, which ignores SIGPIPE.
     ignore_broken_pipe();
-    // A closed pipe, a full disk, a closed handle, output nobody takes: what fails is dropped.
-    (void)write_to_standard_output(output.buffer.data(), output.fill);
+    // What standard output refuses (a full device, a closed pipe) goes to standard error, so that
+    // a failure report about that very output still reaches the user; output that nobody takes
+    // when the program is asked to end is dropped.
+    const WriteOutcome outcome = write_to_standard_output(output.buffer.data(), output.fill);
+    if (outcome.error != 0) {
+        write_to_standard_error(output.buffer.data() + outcome.done, output.fill - outcome.done);
+    }
     output.fill = 0;
 }
 
@@ -274,6 +295,8 @@ void set_direct_output_route(DirectOutputRoute route) {
     console_output.route = route;
 }
 
+void set_refusal_route(DirectOutputRoute route) { console_output.refusal_route = route; }
+
 }  // namespace platform::host
 
 namespace platform {
@@ -287,12 +310,19 @@ void dos_direct_output(std::uint8_t byte) {
         console_output.route.write_byte(byte);
         return;
     }
+    if (console_output.refused && console_output.refusal_route.write_byte != nullptr) {
+        console_output.refusal_route.write_byte(byte);
+        return;
+    }
     host::write_direct_output_to_standard_output(byte);
 }
 
 ConsolePlace console_place() {
     if (console_output.route.place != nullptr) {
         return console_output.route.place();
+    }
+    if (console_output.refused && console_output.refusal_route.place != nullptr) {
+        return console_output.refusal_route.place();
     }
     const std::optional<int> width = host::terminal_width();
     if (width) {

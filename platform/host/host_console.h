@@ -41,4 +41,9 @@ struct DirectOutputRoute {
 // terminal over and clears it when it gives the terminal back.
 void set_direct_output_route(DirectOutputRoute route);
 
+// Where direct console output goes once standard output has refused a write, while a screen is
+// drawn on a terminal that is not standard output: the screen's teletype, so that a failure
+// report about that output shows there. Empty (the start state): standard error.
+void set_refusal_route(DirectOutputRoute route);
+
 }  // namespace platform::host

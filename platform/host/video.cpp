@@ -78,6 +78,8 @@ HostScreen& active_screen() {
             // What the console printed so far goes out first; from now on it lands on the screen.
             flush_console_output();
             set_direct_output_route(DirectOutputRoute{write_console_byte, console_place_on_screen});
+        } else {
+            set_refusal_route(DirectOutputRoute{write_console_byte, console_place_on_screen});
         }
     }
     return screen;
@@ -164,6 +166,7 @@ void end_screen() {
     }
     present();
     set_direct_output_route(DirectOutputRoute{});
+    set_refusal_route(DirectOutputRoute{});
     hand_screen_back();
 }
 
