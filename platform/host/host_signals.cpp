@@ -144,22 +144,27 @@ bool wait_until_readable(int fd, int timeout_ms) {
 }
 
 bool wait_until_writable(int fd) {
+    // Once the program is asked to end, output still gets a short while to go out (the end step
+    // puts the terminal back), but no longer.
+    constexpr int grace_ms = 100;
     for (;;) {
-        if (termination_flag.load()) {
-            return false;
-        }
-        pollfd watched[2] = {{fd, POLLOUT, 0}, {wake_read_fd, POLLIN, 0}};
-        const int ready = poll(watched, 2, -1);
+        const bool ending = termination_flag.load();
+        pollfd watched[2] = {{fd, POLLOUT, 0}, {ending ? -1 : wake_read_fd, POLLIN, 0}};
+        const int ready = poll(watched, 2, ending ? grace_ms : -1);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return false;
         }
-        if (watched[1].revents != 0) {
-            continue;  // the check at the top gives up
+        if (ready == 0) {
+            return false;
         }
-        return (watched[0].revents & (POLLERR | POLLNVAL)) == 0;
+        if (watched[0].revents != 0) {
+            // An error (a pipe without reader) is left to the write that follows to report.
+            return (watched[0].revents & POLLNVAL) == 0;
+        }
+        // The termination signal came: wait again, for the short while only.
     }
 }
 

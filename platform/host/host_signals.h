@@ -28,9 +28,10 @@ int termination_wake_fd();
 // termination signal has arrived, before or during the wait, since a wait cannot end otherwise.
 bool wait_until_readable(int fd, int timeout_ms);
 
-// Waits until fd takes more bytes. Returns false, without waiting any longer, once a termination
-// signal has arrived (before or during the wait) or when fd can never be written again, so that
-// output that nobody reads never keeps the program from ending.
+// Waits until fd takes more bytes. Once a termination signal has arrived (before or during the
+// wait) it waits 100 ms at most, and returns false when fd takes nothing by then or is no
+// descriptor, so that output that nobody reads never keeps the program from ending. An fd in
+// error (a pipe without reader) counts as writable: the write tells what is wrong.
 bool wait_until_writable(int fd);
 
 // What the terminal does around the waits of wait_until_readable: before every wait and whenever
