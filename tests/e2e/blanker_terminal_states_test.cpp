@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -242,6 +243,8 @@ struct TypeCase {
     std::string error_line;  // what standard error says, nothing for a usable entry
 };
 
+void PrintTo(const TypeCase& row, std::ostream* out) { *out << row.name; }
+
 class TerminalTypes : public BlankerTerminalStates, public testing::WithParamInterface<TypeCase> {};
 
 TEST_P(TerminalTypes, BlankTheScreenDrawEverythingAndSayWhyOnStandardError) {
@@ -295,6 +298,8 @@ struct WayOutCase {
     WayOut way;
     int signal_number;
 };
+
+void PrintTo(const WayOutCase& row, std::ostream* out) { *out << row.name; }
 
 class WaysOut : public BlankerTerminalStates, public testing::WithParamInterface<WayOutCase> {};
 
@@ -428,6 +433,8 @@ struct SignalCase {
     int signal_number;
 };
 
+void PrintTo(const SignalCase& row, std::ostream* out) { *out << row.name; }
+
 class BlockedOutput : public BlankerTerminalStates, public testing::WithParamInterface<SignalCase> {};
 
 // Reads from a descriptor that is not blocking until the text has come.
@@ -498,6 +505,8 @@ struct DeadOutputCase {
     std::string line;
     std::string report;
 };
+
+void PrintTo(const DeadOutputCase& row, std::ostream* out) { *out << row.name; }
 
 class DeadOutput : public BlankerTerminalStates, public testing::WithParamInterface<DeadOutputCase> {};
 
