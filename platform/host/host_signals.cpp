@@ -134,8 +134,15 @@ bool wait_until_readable(int fd, int timeout_ms) {
         if (watched[0].revents != 0) {
             return true;
         }
-        if (watched[2].revents != 0 || (ready == 0 && companion_limits)) {
-            continue;  // the companion attends to its signal or its follow-up at the top
+        if (watched[2].revents != 0) {
+            // The companion's signal: its bytes only wake; the companion attends at the top.
+            char drained[64];
+            while (read(companion.wake_fd, drained, sizeof drained) > 0) {
+            }
+            continue;
+        }
+        if (ready == 0 && companion_limits) {
+            continue;  // the companion's follow-up, at the top
         }
         if (ready == 0) {
             return false;

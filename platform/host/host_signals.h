@@ -38,7 +38,7 @@ bool wait_until_writable(int fd);
 // its descriptor wakes one, attend() brings the screen up to date and answers the terminal's own
 // signals (a resize, a stop, a continue); it returns how long the wait may last before it must be
 // called again (a negative time: without end). wake_fd becomes readable when such a signal
-// arrives; attend drains it. The terminal sets it once when it takes its session up.
+// arrives; the wait drains it. The terminal sets it once when it takes its session up.
 struct WaitCompanion {
     int (*attend)() = nullptr;
     int wake_fd = -1;

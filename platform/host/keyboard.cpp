@@ -132,8 +132,7 @@ void wait_for_input(HostKeyboard& state, int timeout_ms) {
         const int left = escape_time_left_ms(state) + 1;
         timeout_ms = timeout_ms < 0 ? left : std::min(timeout_ms, left);
     }
-    // The screen is brought up to date before every wait.
-    present();
+    // The wait's companion, the terminal, brings the screen up to date first.
     wait_until_readable(state.fd, timeout_ms);
 }
 

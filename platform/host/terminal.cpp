@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -215,9 +214,6 @@ void stop_for_job_control() {
 
 // The companion of every wait: answers a stop and a continue, then brings the screen up to date.
 int attend_terminal() {
-    std::array<char, 64> drained{};
-    while (attention_read_fd >= 0 && read(attention_read_fd, drained.data(), drained.size()) > 0) {
-    }
     if (session.closed) {
         return -1;
     }
