@@ -18,8 +18,14 @@ int append_padded_byte(int byte) {
 }  // namespace
 
 bool load_terminfo(const char* name, int fd) {
+    // An entry loaded before (one found unusable) gives way to the new one, and is freed.
+    TERMINAL* const previous = cur_term;
     int error = 0;
-    return setupterm(name, fd, &error) == OK;
+    const bool loaded = setupterm(name, fd, &error) == OK;
+    if (loaded && previous != nullptr && previous != cur_term) {
+        del_curterm(previous);
+    }
+    return loaded;
 }
 
 std::string terminfo_string(const char* name) {

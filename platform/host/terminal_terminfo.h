@@ -6,7 +6,8 @@
 
 namespace platform::host {
 
-// setupterm for the named terminal on the descriptor; false when there is no such entry.
+// setupterm for the named terminal on the descriptor; false when there is no such entry. A new
+// entry replaces the one loaded before.
 bool load_terminfo(const char* name, int fd);
 
 // The loaded entry's capabilities by their short names; empty, -1 or false when absent.
