@@ -1,5 +1,6 @@
-// DOS console and process services: direct console output, the keyboard type-ahead, Ctrl+C
-// checking, the program's memory and where its code was loaded.
+// DOS console and process services: direct console output, the keyboard type-ahead, giving up
+// the time slice in a busy loop, Ctrl+C checking, the program's memory and where its code was
+// loaded.
 #pragma once
 
 #include <cstddef>
