@@ -11,6 +11,7 @@
 #include "blanker/position_generator.h"
 #include "common/program.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 
 namespace blanker {
 
@@ -133,10 +134,13 @@ void show_blanker(common::Program& program, Blanker& blanker, TextScreen& screen
     keyboard = open_keyboard(program.input_is_console);
     blanker.message = ask_for_message(program, screen, keyboard);
 
-    // Keys pressed during the pause stay in the keyboard buffer for the first polls.
+    // Keys pressed during the pause stay in the keyboard buffer for the first polls. Each pass
+    // gives up the rest of its time slice, as a program that only counts should where other work
+    // shares the processor; where nothing else runs the call returns at once.
     blanker.pause_counter = 1;
     while (blanker.pause_counter <= pause_bound) {
         blanker.pause_counter = blanker.pause_counter + 1;
+        platform::release_time_slice();
         blanker.pause_counter = blanker.pause_counter + 1;
     }
 

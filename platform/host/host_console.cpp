@@ -1,5 +1,6 @@
 #include "host_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -8,11 +9,13 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include "host_dos.h"
 #include "host_signals.h"
 #include "keyboard.h"
 #include "terminal.h"
@@ -32,6 +35,8 @@ struct ConsoleOutput {
     int column = 1;
     int width = default_width;
     DirectOutputRoute route{};
+    DirectOutputRoute refusal_route{};
+    bool refused = false;  // standard output refused a write (a full device, a closed pipe)
 
     ~ConsoleOutput() { flush_console_output(); }
 };
@@ -83,17 +88,6 @@ void append_byte(ConsoleOutput& output, std::uint8_t byte) {
         flush_console_output();
     }
     output.buffer[output.fill++] = byte;
-}
-
-// Waits until standard output takes more bytes; false when it never will.
-bool wait_until_writable() {
-    pollfd watched{STDOUT_FILENO, POLLOUT, 0};
-    while (poll(&watched, 1, -1) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return (watched.revents & (POLLERR | POLLNVAL)) == 0;
 }
 
 // The console's direct output as it is when no screen owns the terminal: the byte goes to
@@ -166,6 +160,77 @@ std::uint8_t read_redirected_key() {
     }
 }
 
+// The blanker's start-up pause on a terminal: a busy loop that gives up its time slice on each
+// pass is paced so that a pause of 12,500 passes lasts about two seconds, as long as one display
+// cycle, and the screen it follows stays readable. The passes sleep in slices of a few
+// milliseconds, in waits that a termination signal ends and that repaint after a resize; keys
+// typed meanwhile stay unread in the terminal, the keyboard buffer. Redirected input is not
+// paced: the program then runs as fast as it can, as on a machine of its own.
+using steady_clock = std::chrono::steady_clock;
+constexpr auto busy_pass_time = std::chrono::microseconds(160);
+constexpr auto busy_slice = std::chrono::milliseconds(8);
+// A pass this long after the last one starts a new busy loop.
+constexpr auto busy_loop_gap = std::chrono::milliseconds(100);
+
+struct BusyPacing {
+    bool running = false;
+    steady_clock::time_point due;   // when the passes so far should have ended
+    steady_clock::time_point last;  // when the last pass came
+};
+
+BusyPacing busy_pacing;
+
+// Writes bytes to standard output, waiting while it takes nothing; the bytes written, and the
+// errno of a refused write (0 when none refused, or when the wait gave up for a termination).
+struct WriteOutcome {
+    std::size_t done = 0;
+    int error = 0;
+};
+
+WriteOutcome write_to_standard_output(const std::uint8_t* bytes, std::size_t count) {
+    WriteOutcome outcome;
+    while (outcome.done < count) {
+        if (!wait_until_writable(STDOUT_FILENO)) {
+            if (!termination_requested()) {
+                outcome.error = EIO;
+            }
+            return outcome;
+        }
+        const ssize_t written = write(STDOUT_FILENO, bytes + outcome.done, count - outcome.done);
+        if (written > 0) {
+            outcome.done += static_cast<std::size_t>(written);
+        } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        } else {
+            outcome.error = written == 0 ? EIO : errno;
+            console_output.refused = true;
+            return outcome;
+        }
+    }
+    return outcome;
+}
+
+// Writes what standard output refused to standard error, giving up as soon as that fails too.
+void write_to_standard_error(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count && wait_until_writable(STDERR_FILENO)) {
+        const ssize_t written = write(STDERR_FILENO, bytes + done, count - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written == 0 || (errno != EINTR && errno != EAGAIN)) {
+            return;
+        }
+    }
+}
+
+// Standard descriptors closed at start are opened on /dev/null before any other work of the
+// process, static objects of the host included.
+struct StandardDescriptorReservation {
+    StandardDescriptorReservation() { reserve_standard_descriptors(); }
+};
+
+StandardDescriptorReservation standard_descriptor_reservation;
+
 struct BreakChecking {
     bool on = false;  // DOS starts with extended Ctrl+C checking off
     bool interrupt_ignored = false;
@@ -183,27 +248,45 @@ void flush_console_output() {
     }
     // Start-up messages can come before the critical-error handler, which ignores SIGPIPE.
     ignore_broken_pipe();
-    std::size_t done = 0;
-    while (done < output.fill) {
-        const ssize_t written = write(STDOUT_FILENO, output.buffer.data() + done, output.fill - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && errno == EAGAIN && wait_until_writable()) {
-            continue;
-        } else {
-            break;  // a closed pipe, a full disk, a closed handle: the output is dropped
-        }
+    // What standard output refuses (a full device, a closed pipe) goes to standard error, so that
+    // a failure report about that very output still reaches the user; output that nobody takes
+    // when the program is asked to end is dropped.
+    const WriteOutcome outcome = write_to_standard_output(output.buffer.data(), output.fill);
+    if (outcome.error != 0) {
+        write_to_standard_error(output.buffer.data() + outcome.done, output.fill - outcome.done);
     }
     output.fill = 0;
 }
 
-void write_standard_output(std::span<const std::uint8_t> bytes) {
+DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes) {
     const bool terminal = terminal_width().has_value();
     for (const std::uint8_t byte : bytes) {
         track_column(console_output, byte, terminal);
-        append_byte(console_output, byte);
+    }
+    flush_console_output();
+    ignore_broken_pipe();
+    const WriteOutcome outcome = write_to_standard_output(bytes.data(), bytes.size());
+    const auto count = static_cast<std::uint16_t>(outcome.done);
+    if (outcome.error == 0) {
+        return {{}, static_cast<std::uint16_t>(bytes.size())};
+    }
+    if (outcome.error == ENOSPC || outcome.error == EDQUOT || outcome.error == EFBIG) {
+        return {{}, count};
+    }
+    return {answer_critical_error(critical_code::write_fault, true), count};
+}
+
+void reserve_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number is this one, since the ones below are open by now.
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
     }
 }
 
@@ -211,6 +294,8 @@ void set_direct_output_route(DirectOutputRoute route) {
     flush_console_output();
     console_output.route = route;
 }
+
+void set_refusal_route(DirectOutputRoute route) { console_output.refusal_route = route; }
 
 }  // namespace platform::host
 
@@ -225,12 +310,19 @@ void dos_direct_output(std::uint8_t byte) {
         console_output.route.write_byte(byte);
         return;
     }
+    if (console_output.refused && console_output.refusal_route.write_byte != nullptr) {
+        console_output.refusal_route.write_byte(byte);
+        return;
+    }
     host::write_direct_output_to_standard_output(byte);
 }
 
 ConsolePlace console_place() {
     if (console_output.route.place != nullptr) {
         return console_output.route.place();
+    }
+    if (console_output.refused && console_output.refusal_route.place != nullptr) {
+        return console_output.refusal_route.place();
     }
     const std::optional<int> width = host::terminal_width();
     if (width) {
@@ -264,6 +356,29 @@ std::uint8_t dos_discard_and_read_key() {
     host::discard_typed_keys();
     tcflush(STDIN_FILENO, TCIFLUSH);
     return host::read_terminal_key();
+}
+
+void release_time_slice() {
+    host::check_termination_request();
+    if (isatty(STDIN_FILENO) != 1) {
+        return;
+    }
+    host::BusyPacing& pacing = host::busy_pacing;
+    const auto now = host::steady_clock::now();
+    if (!pacing.running || now - pacing.last > host::busy_loop_gap) {
+        // A new busy loop: what the program drew before it shows while it runs.
+        pacing.running = true;
+        pacing.due = now;
+        host::present();
+    }
+    pacing.due += host::busy_pass_time;
+    pacing.last = now;
+    if (pacing.due - now >= host::busy_slice) {
+        const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(pacing.due - now);
+        // A wait on nothing but the time: signals end it, and the terminal is attended meanwhile.
+        (void)host::wait_until_readable(-1, static_cast<int>(ahead.count()));
+        pacing.last = host::steady_clock::now();
+    }
 }
 
 bool dos_get_break_checking() { return host::break_checking.on; }
@@ -301,6 +416,7 @@ std::size_t dos_free_memory_bytes() {
 // A stack limit below this is taken for no room at all: the program could not even start its
 // main routine safely.
 bool startup_room_available() {
+    host::reserve_standard_descriptors();
     host::check_termination_request();
     constexpr rlim_t least_stack_bytes = 16 * 1024;
     rlimit limit{};

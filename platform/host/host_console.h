@@ -6,16 +6,29 @@
 #include <span>
 
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace platform::host {
 
 // Sends the console output that waits in the process to standard output. A failure to write it
-// drops it quietly: there is nowhere left to report it.
+// drops it quietly: there is nowhere left to report it. Output that standard output does not take
+// is dropped too once a termination signal has come, so that a full pipe never keeps the program
+// from ending.
 void flush_console_output();
 
-// Appends bytes written to handle 1 to the console output stream, after what direct console
-// output left there, and counts them for the cursor column.
-void write_standard_output(std::span<const std::uint8_t> bytes);
+// Writes bytes of handle 1 to standard output at once, after what direct console output left
+// waiting, and counts them for the cursor column: the answer of DOS's write, so that a failure
+// ends the program at the write that failed. A full device takes fewer bytes (DOS's full disk);
+// a refused write (a closed pipe, a device error) is a write fault of a character device.
+// Output that is still blocked when a termination signal comes counts as written: the program is
+// ending anyway.
+DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes);
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on /dev/null, so that no
+// descriptor the host makes for itself takes one of their numbers (and is read or written as if
+// it were standard input or output). Runs before anything else of the host; later calls find
+// nothing to do.
+void reserve_standard_descriptors();
 
 // Where direct console output goes while the blanker's screen owns the terminal: its teletype
 // service and its cursor. Both empty (the start state) send the bytes to standard output.
@@ -27,5 +40,10 @@ struct DirectOutputRoute {
 // Sets the route of direct console output; the terminal's screen sets it when it takes the
 // terminal over and clears it when it gives the terminal back.
 void set_direct_output_route(DirectOutputRoute route);
+
+// Where direct console output goes once standard output has refused a write, while a screen is
+// drawn on a terminal that is not standard output: the screen's teletype, so that a failure
+// report about that output shows there. Empty (the start state): standard error.
+void set_refusal_route(DirectOutputRoute route);
 
 }  // namespace platform::host

@@ -930,10 +930,11 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
             return bytes.empty() ? host::cut_disk_file(*open_handle) : host::write_disk(*open_handle, bytes);
         case HandleKind::standard:
             // Standard output shares one stream with direct console output, so that the two stay
-            // in order; output that cannot be written is dropped quietly.
+            // in order, and answers as DOS would; other output that cannot be written is dropped
+            // quietly.
             open_handle->written = true;
             if (open_handle->fd == STDOUT_FILENO) {
-                host::write_standard_output(bytes);
+                return host::write_standard_output(bytes);
             } else {
                 host::flush_console_output();
                 host::write_quietly(open_handle->fd, bytes);

@@ -21,6 +21,8 @@ std::atomic<bool> termination_thrown{false};
 int wake_read_fd = -1;
 int wake_write_fd = -1;
 bool handlers_installed = false;
+WaitCompanion companion;
+bool attending = false;  // the companion runs: its own waits (output) must not call it again
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -92,6 +94,23 @@ void check_termination_request() {
 
 int termination_wake_fd() { return wake_read_fd; }
 
+void set_wait_companion(WaitCompanion next) { companion = next; }
+
+namespace {
+
+// The companion's attention before a wait, and the time it allows the wait (-1: no limit).
+int attend_companion() {
+    if (companion.attend == nullptr || attending) {
+        return -1;
+    }
+    attending = true;
+    const int allowed_ms = companion.attend();
+    attending = false;
+    return allowed_ms;
+}
+
+}  // namespace
+
 bool wait_until_readable(int fd, int timeout_ms) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
@@ -100,13 +119,21 @@ bool wait_until_readable(int fd, int timeout_ms) {
             termination_thrown.store(true);
             throw TerminationRequest{};
         }
+        const int allowed_ms = attend_companion();
+        if (termination_flag.load()) {
+            continue;  // the check at the top throws
+        }
         int wait_ms = -1;
         if (timeout_ms >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
             wait_ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
         }
-        pollfd watched[2] = {{fd, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
-        const int ready = poll(watched, wake_read_fd >= 0 ? 2 : 1, wait_ms);
+        const bool companion_limits = allowed_ms >= 0 && (wait_ms < 0 || allowed_ms < wait_ms);
+        if (companion_limits) {
+            wait_ms = allowed_ms;
+        }
+        pollfd watched[3] = {{fd, POLLIN, 0}, {wake_read_fd, POLLIN, 0}, {attending ? -1 : companion.wake_fd, POLLIN, 0}};
+        const int ready = poll(watched, 3, wait_ms);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -120,9 +147,44 @@ bool wait_until_readable(int fd, int timeout_ms) {
         if (watched[0].revents != 0) {
             return true;
         }
+        if (watched[2].revents != 0) {
+            // The companion's signal: its bytes only wake; the companion attends at the top.
+            char drained[64];
+            while (read(companion.wake_fd, drained, sizeof drained) > 0) {
+            }
+            continue;
+        }
+        if (ready == 0 && companion_limits) {
+            continue;  // the companion's follow-up, at the top
+        }
         if (ready == 0) {
             return false;
         }
+    }
+}
+
+bool wait_until_writable(int fd) {
+    // Once the program is asked to end, output still gets a short while to go out (the end step
+    // puts the terminal back), but no longer.
+    constexpr int grace_ms = 100;
+    for (;;) {
+        const bool ending = termination_flag.load();
+        pollfd watched[2] = {{fd, POLLOUT, 0}, {ending ? -1 : wake_read_fd, POLLIN, 0}};
+        const int ready = poll(watched, 2, ending ? grace_ms : -1);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (ready == 0) {
+            return false;
+        }
+        if (watched[0].revents != 0) {
+            // An error (a pipe without reader) is left to the write that follows to report.
+            return (watched[0].revents & POLLNVAL) == 0;
+        }
+        // The termination signal came: wait again, for the short while only.
     }
 }
 

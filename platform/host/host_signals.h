@@ -32,4 +32,21 @@ int termination_wake_fd();
 // termination signal has arrived, before or during the wait, since a wait cannot end otherwise.
 bool wait_until_readable(int fd, int timeout_ms);
 
+// Waits until fd takes more bytes. Once a termination signal has arrived (before or during the
+// wait) it waits 100 ms at most, and returns false when fd takes nothing by then or is no
+// descriptor, so that output that nobody reads never keeps the program from ending. An fd in
+// error (a pipe without reader) counts as writable: the write tells what is wrong.
+bool wait_until_writable(int fd);
+
+// What the terminal does around the waits of wait_until_readable: before every wait and whenever
+// its descriptor wakes one, attend() brings the screen up to date and answers the terminal's own
+// signals (a resize, a stop, a continue); it returns how long the wait may last before it must be
+// called again (a negative time: without end). wake_fd becomes readable when such a signal
+// arrives; the wait drains it. The terminal sets it once when it takes its session up.
+struct WaitCompanion {
+    int (*attend)() = nullptr;
+    int wake_fd = -1;
+};
+void set_wait_companion(WaitCompanion companion);
+
 }  // namespace platform::host

@@ -123,8 +123,9 @@ void take_available_input(HostKeyboard& state) {
 }
 
 // Waits until the terminal sends something or the time is up (a negative time waits without
-// end); a begun sequence waits no longer than its escape timeout.
-void wait_for_input(HostKeyboard& state, int timeout_ms) {
+// end); a begun sequence waits no longer than its escape timeout. Returns whether there is
+// something to take: bytes to read, or a begun sequence whose timeout may have passed.
+bool wait_for_input(HostKeyboard& state, int timeout_ms) {
     if (state.fd < 0) {
         terminal_gone();
     }
@@ -132,9 +133,8 @@ void wait_for_input(HostKeyboard& state, int timeout_ms) {
         const int left = escape_time_left_ms(state) + 1;
         timeout_ms = timeout_ms < 0 ? left : std::min(timeout_ms, left);
     }
-    // The screen is brought up to date before every wait.
-    present();
-    wait_until_readable(state.fd, timeout_ms);
+    // The wait's companion, the terminal, brings the screen up to date first.
+    return wait_until_readable(state.fd, timeout_ms) || !state.pending.empty();
 }
 
 // The standard functions know no separate cursor block and no enhanced keypad keys: they give
@@ -176,8 +176,8 @@ std::optional<KeyPress> peek_key(KeyService service) {
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
     host::take_available_input(state);
-    if (state.buffer.empty() && state.empty_peek_seen) {
-        host::wait_for_input(state, host::poll_slice_ms);
+    if (state.buffer.empty() && state.empty_peek_seen &&
+        host::wait_for_input(state, host::poll_slice_ms)) {
         host::take_available_input(state);
     }
     if (state.buffer.empty()) {
@@ -199,7 +199,7 @@ KeyPress read_key(KeyService service) {
             state.buffer.pop_front();
             return host::as_given_by(key, service);
         }
-        host::wait_for_input(state, -1);
+        (void)host::wait_for_input(state, -1);
     }
 }
 

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
+#include "host_signals.h"
 #include "terminal_renderer.h"
 #include "terminal_terminfo.h"
 
@@ -35,10 +37,84 @@ struct Session {
 
 Session session;
 
+// The entry the screen is drawn for when the terminal's own type is unset, unknown or cannot
+// place the cursor: a plain ANSI terminal, which every terminal emulator understands and which
+// every terminfo database has.
+constexpr const char* fallback_terminal_type = "ansi";
+
+// How soon a wait comes back to repaint again after a resize (see video.cpp).
+constexpr int repaint_follow_up_ms = 40;
+
+// The terminal's own signals: a resize, a stop (SIGTSTP) and a continue (SIGCONT). The handlers
+// set a flag and make the attention pipe readable, which wakes any wait; the waits' companion
+// answers them outside the handler.
 static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<bool> resized{false};
+std::atomic<bool> stop_asked{false};
+std::atomic<bool> continued{false};
+int attention_read_fd = -1;
+int attention_write_fd = -1;
 
-extern "C" void note_resize(int) { resized.store(true); }
+void wake_attention() {
+    const int saved_errno = errno;
+    const char byte = 1;
+    // A full pipe already wakes every wait, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = write(attention_write_fd, &byte, 1);
+    errno = saved_errno;
+}
+
+extern "C" void note_resize(int) {
+    resized.store(true);
+    wake_attention();
+}
+
+extern "C" void note_stop(int) {
+    stop_asked.store(true);
+    wake_attention();
+}
+
+extern "C" void note_continue(int) {
+    continued.store(true);
+    wake_attention();
+}
+
+void catch_signal(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Writes a whole text to a descriptor, giving up when it never takes it or the program is asked
+// to end meanwhile.
+void write_or_give_up(int fd, std::string_view bytes) {
+    while (fd >= 0 && !bytes.empty()) {
+        if (!wait_until_writable(fd)) {
+            return;
+        }
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written == 0 || (errno != EINTR && errno != EAGAIN)) {
+            return;
+        }
+    }
+}
+
+// The one line on standard error that says why the screen is drawn for another terminal type
+// than the one named, or not at all.
+void tell_terminal_choice(const std::string& reason, bool drawable) {
+    std::string line = program_invocation_short_name;
+    line += ": " + reason + "; ";
+    line += drawable ? std::string("drawing the screen for terminal type ") + fallback_terminal_type
+                     : std::string("terminal type ") + fallback_terminal_type +
+                           " is unknown too, so the screen is not drawn";
+    line += "\n";
+    write_or_give_up(STDERR_FILENO, line);
+}
+
+int attend_terminal();
 
 void close_terminal_at_exit() { close_terminal(); }
 
@@ -77,19 +153,82 @@ Session& open_session() {
     }
     if (session.fd >= 0) {
         session.modes_known = tcgetattr(session.fd, &session.found) == 0;
-        const char* name = std::getenv("TERM");
-        if (name != nullptr && *name != '\0' && load_terminfo(name, session.fd)) {
+        const char* variable = std::getenv("TERM");
+        const std::string name = variable != nullptr ? variable : "";
+        std::string reason;
+        if (name.empty()) {
+            reason = "the terminal type (TERM) is not set";
+        } else if (!load_terminfo(name.c_str(), session.fd)) {
+            reason = "terminal type " + name + " is unknown here";
+        } else {
             session.capabilities = read_capabilities();
             session.drawable = !session.capabilities.cursor_address.empty();
+            if (!session.drawable) {
+                reason = "terminal type " + name + " cannot place the cursor";
+            }
         }
-        struct sigaction action {};
-        action.sa_handler = note_resize;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGWINCH, &action, nullptr);
+        if (!session.drawable) {
+            if (load_terminfo(fallback_terminal_type, session.fd)) {
+                session.capabilities = read_capabilities();
+                session.drawable = !session.capabilities.cursor_address.empty();
+            }
+            tell_terminal_choice(reason, session.drawable);
+        }
+        int fds[2] = {-1, -1};
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            attention_read_fd = fds[0];
+            attention_write_fd = fds[1];
+        }
+        catch_signal(SIGWINCH, note_resize, SA_RESTART);
+        catch_signal(SIGTSTP, note_stop, SA_RESTART);
+        catch_signal(SIGCONT, note_continue, SA_RESTART);
+        set_wait_companion(WaitCompanion{attend_terminal, attention_read_fd});
     }
     std::atexit(close_terminal_at_exit);
     return session;
+}
+
+// The terminal given back for a stop: the last picture, then what the end gives back (colours,
+// cursor, its shape, the modes found at start); after the continue it is taken over again.
+void stop_for_job_control() {
+    const bool was_raw = session.modes_changed;
+    suspend_screen();
+    if (session.modes_changed) {
+        tcsetattr(session.fd, TCSANOW, &session.found);
+        session.modes_changed = false;
+    }
+    // The stop itself, as the signal's own action would have made it. In a process group that no
+    // shell controls the system drops it, and the program just goes on.
+    catch_signal(SIGTSTP, SIG_DFL, 0);
+    sigset_t stop_signal;
+    sigemptyset(&stop_signal);
+    sigaddset(&stop_signal, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+    raise(SIGTSTP);
+    catch_signal(SIGTSTP, note_stop, SA_RESTART);
+    continued.store(true);
+    if (was_raw) {
+        set_input_mode(InputMode::raw);
+    }
+}
+
+// The companion of every wait: answers a stop and a continue, then brings the screen up to date.
+int attend_terminal() {
+    if (session.closed) {
+        return -1;
+    }
+    if (stop_asked.exchange(false)) {
+        stop_for_job_control();
+    }
+    if (continued.exchange(false)) {
+        // Whoever had the terminal meanwhile may have changed its modes and its content.
+        if (session.modes_changed) {
+            set_input_mode(InputMode::raw);
+        }
+        forget_shown_picture();
+    }
+    present();
+    return screen_repaint_pending() ? repaint_follow_up_ms : -1;
 }
 
 }  // namespace
@@ -133,24 +272,9 @@ TerminalSize terminal_size() {
 bool take_resize_notice() { return resized.exchange(false); }
 
 void send_to_terminal(std::string_view bytes) {
-    const int fd = open_session().closed ? -1 : session.fd;
-    while (fd >= 0 && !bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && errno == EAGAIN) {
-            pollfd watched{fd, POLLOUT, 0};
-            poll(&watched, 1, -1);
-            continue;
-        }
-        // A terminal that is gone (hung up) takes nothing more; the picture is lost with it.
-        return;
-    }
+    // A terminal that takes nothing (held, gone) never keeps the program from ending: the wait
+    // gives up when a termination signal comes, and the rest of the picture is lost with it.
+    write_or_give_up(open_session().closed ? -1 : session.fd, bytes);
 }
 
 const TerminalCapabilities* terminal_capabilities() {
@@ -164,6 +288,7 @@ void close_terminal() {
     }
     end_screen();
     session.closed = true;
+    set_wait_companion(WaitCompanion{});
     if (session.modes_changed) {
         tcsetattr(session.fd, TCSANOW, &session.found);
         session.modes_changed = false;

@@ -25,9 +25,10 @@ enum class InputMode : std::uint8_t { as_found, raw };
 void set_input_mode(InputMode mode);
 
 // Sends the terminal what changed on the screen since the last time: the cells, the cursor, a
-// bell. The key services call it before they wait for a key or look for one, and it runs at the
-// end; nothing else draws. Does nothing while the video services are unused or there is no
-// terminal.
+// bell. It runs before every wait of the host (a key wait, a read of standard input, the paced
+// start-up pause, the return prompt), when a key poll finds nothing, after a resize, a stop or a
+// continue, and at the end; nothing else draws. Does nothing while the video services are unused
+// or there is no terminal.
 void present();
 
 // The end of the session: the last picture, then the colours reset, the cursor shown in its
@@ -49,5 +50,12 @@ bool take_resize_notice();
 void send_to_terminal(std::string_view bytes);
 const TerminalCapabilities* terminal_capabilities();
 void end_screen();
+
+// For the terminal's stop and continue (video.cpp): suspend_screen draws the last picture and
+// hands the terminal back as the end does; forget_shown_picture makes the next update repaint the
+// whole terminal; screen_repaint_pending tells whether a resize still asks for repaints soon.
+void suspend_screen();
+void forget_shown_picture();
+bool screen_repaint_pending();
 
 }  // namespace platform::host

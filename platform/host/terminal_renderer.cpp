@@ -19,9 +19,12 @@ constexpr std::array<int, 8> ansi_colour_of_pc{0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int blinking_block_style = 1;
 constexpr int blinking_underline_style = 3;
 
+// A capability as the terminal is sent it: parameters filled in, padding through tputs.
 std::string expand(const std::string& capability, int first, int second = 0) {
-    return terminfo_expand(capability, first, second);
+    return terminfo_padded(terminfo_expand(capability, first, second));
 }
+
+std::string plain(const std::string& capability) { return terminfo_padded(capability); }
 
 void append_utf8(std::string& bytes, char32_t character) {
     auto unit = [](std::uint32_t value) { return static_cast<char>(value); };
@@ -48,16 +51,16 @@ std::string pen_for(std::uint8_t attribute, const TerminalCapabilities& capabili
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
     const bool bright = foreground >= 8;
-    std::string bytes = capabilities.exit_attributes;
+    std::string bytes = plain(capabilities.exit_attributes);
     if ((attribute & 0x80) != 0) {
-        bytes += capabilities.enter_blink;
+        bytes += plain(capabilities.enter_blink);
     }
     if (capabilities.colours >= 16) {
         bytes += expand(capabilities.set_foreground,
                         ansi_colour_of_pc[foreground & 7] + (bright ? 8 : 0));
     } else {
         if (bright) {
-            bytes += capabilities.enter_bold;
+            bytes += plain(capabilities.enter_bold);
         }
         if (capabilities.colours >= 8) {
             bytes += expand(capabilities.set_foreground, ansi_colour_of_pc[foreground & 7]);
@@ -99,7 +102,9 @@ public:
         }
     }
 
-    void add(const std::string& bytes) { bytes_ += bytes; }
+    // Adds a capability without parameters.
+    void add(const std::string& capability) { bytes_ += plain(capability); }
+    void add_expanded(const std::string& capability, int first) { bytes_ += expand(capability, first); }
     std::string take() { return std::move(bytes_); }
 
 private:
@@ -115,14 +120,21 @@ CursorPlace clipped(CursorPlace place, TerminalSize visible) {
             std::clamp(place.column, 0, std::max(visible.columns - 1, 0))};
 }
 
-bool is_styled(CursorLook look) { return look == CursorLook::underline || look == CursorLook::block; }
+// The attribute of the blanks outside the picture: the background of its last cell.
+std::uint8_t outside_attribute(const ScreenPicture& picture) {
+    if (picture.cells.size() < 2) {
+        return 0x07;
+    }
+    return static_cast<std::uint8_t>((picture.cells.back() & 0x70) | 0x07);
+}
 
 }  // namespace
 
-std::string render_picture(const ScreenPicture& shown, const ScreenPicture& wanted,
+std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
                            const TerminalCapabilities& capabilities, TerminalSize visible,
                            int bells) {
     Painter painter(capabilities, visible);
+    bool shape_set = shown.cursor_shape_set;
     const bool whole = shown.columns != wanted.columns || shown.rows != wanted.rows ||
                        shown.cells.size() != wanted.cells.size();
     const bool look_changes = whole || shown.cursor_look != wanted.cursor_look;
@@ -149,21 +161,34 @@ std::string render_picture(const ScreenPicture& shown, const ScreenPicture& want
             painter.draw(row, column, wanted.cells[offset], wanted.cells[offset + 1]);
         }
     }
+    // A terminal larger than the picture shows blanks in the picture's background around it.
+    const std::uint8_t outside = outside_attribute(wanted);
+    if ((visible.columns > wanted.columns || visible.rows > wanted.rows) &&
+        (whole || outside_attribute(shown) != outside)) {
+        for (int row = 0; row < visible.rows; ++row) {
+            for (int column = row < wanted.rows ? wanted.columns : 0; column < visible.columns; ++column) {
+                painter.draw(row, column, ' ', outside);
+            }
+        }
+    }
     if (wanted.cursor_look != CursorLook::hidden && visible.rows > 0 && visible.columns > 0) {
         const CursorPlace place = clipped(wanted.cursor, visible);
         painter.move_to(place.row, place.column);
         if (look_changes) {
             switch (wanted.cursor_look) {
                 case CursorLook::usual:
-                    if (!whole && is_styled(shown.cursor_look)) {
+                    if (shape_set) {
                         painter.add(capabilities.reset_cursor_style);
+                        shape_set = false;
                     }
                     break;
                 case CursorLook::underline:
-                    painter.add(expand(capabilities.cursor_style, blinking_underline_style));
+                    painter.add_expanded(capabilities.cursor_style, blinking_underline_style);
+                    shape_set = shape_set || !capabilities.cursor_style.empty();
                     break;
                 case CursorLook::block:
-                    painter.add(expand(capabilities.cursor_style, blinking_block_style));
+                    painter.add_expanded(capabilities.cursor_style, blinking_block_style);
+                    shape_set = shape_set || !capabilities.cursor_style.empty();
                     break;
                 case CursorLook::hidden:
                     break;
@@ -174,6 +199,7 @@ std::string render_picture(const ScreenPicture& shown, const ScreenPicture& want
     for (int bell = 0; bell < bells; ++bell) {
         painter.add(capabilities.bell);
     }
+    wanted.cursor_shape_set = shape_set;
     return painter.take();
 }
 
@@ -183,22 +209,22 @@ std::string scroll_away(const TerminalCapabilities& capabilities, TerminalSize v
     }
     std::string bytes = expand(capabilities.cursor_address, visible.rows - 1, 0);
     for (int row = 0; row < visible.rows; ++row) {
-        bytes += capabilities.scroll_forward;
+        bytes += plain(capabilities.scroll_forward);
     }
     return bytes;
 }
 
 std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& capabilities,
                       CursorPlace cursor, TerminalSize visible) {
-    std::string bytes = capabilities.exit_attributes;
+    std::string bytes = plain(capabilities.exit_attributes);
     if (visible.rows > 0 && visible.columns > 0) {
         const CursorPlace place = clipped(cursor, visible);
         bytes += expand(capabilities.cursor_address, place.row, place.column);
     }
-    if (is_styled(shown.cursor_look)) {
-        bytes += capabilities.reset_cursor_style;
+    if (shown.cursor_shape_set) {
+        bytes += plain(capabilities.reset_cursor_style);
     }
-    bytes += capabilities.cursor_normal;
+    bytes += plain(capabilities.cursor_normal);
     return bytes;
 }
 

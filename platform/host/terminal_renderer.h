@@ -23,6 +23,9 @@ struct ScreenPicture {
     std::vector<std::uint8_t> cells;
     CursorPlace cursor;
     CursorLook cursor_look = CursorLook::usual;
+    // The terminal's cursor shape was set (Ss) and not reset (Se) since: the usual cursor and the
+    // hand-back must reset it, so that the shell gets the terminal's default shape again.
+    bool cursor_shape_set = false;
 };
 
 // What the renderer uses of the terminal's terminfo entry: strings as terminfo gives them
@@ -48,17 +51,21 @@ struct TerminalCapabilities {
 
 // The bytes that bring the terminal from shown to wanted, and sound the bells: the changed cells
 // that fit in the visible size (the rest is cut off), then the cursor. When shown is unknown the
-// screen is cleared and drawn whole. Colours follow the PC's attribute: the sixteen foregrounds
-// through colours 8 to 15 where the terminal has sixteen, else through bold; backgrounds 0 to 7;
-// bit 7 as blinking.
-std::string render_picture(const ScreenPicture& shown, const ScreenPicture& wanted,
+// screen is cleared and drawn whole, and the part of a larger terminal outside the picture is
+// filled with blanks in the background of the picture's last cell (again whenever that
+// background changes). Colours follow the PC's attribute: the sixteen foregrounds through
+// colours 8 to 15 where the terminal has sixteen, else through bold; backgrounds 0 to 7; bit 7 as
+// blinking. Every capability goes out through tputs, so its padding is honoured, never sent as
+// text. Sets wanted.cursor_shape_set to what the terminal's cursor shape is afterwards.
+std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
                            const TerminalCapabilities& capabilities, TerminalSize visible,
                            int bells);
 
 // The bytes that scroll the terminal's whole content up into its history, leaving it blank.
 std::string scroll_away(const TerminalCapabilities& capabilities, TerminalSize visible);
 
-// The bytes that hand the terminal back: colours reset, the cursor in its usual form at the place.
+// The bytes that hand the terminal back: colours reset, the cursor in its usual form at the place,
+// and its shape reset (Se) when the picture set one.
 std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& capabilities,
                       CursorPlace cursor, TerminalSize visible);
 

@@ -78,6 +78,8 @@ HostScreen& active_screen() {
             // What the console printed so far goes out first; from now on it lands on the screen.
             flush_console_output();
             set_direct_output_route(DirectOutputRoute{write_console_byte, console_place_on_screen});
+        } else {
+            set_refusal_route(DirectOutputRoute{write_console_byte, console_place_on_screen});
         }
     }
     return screen;
@@ -116,7 +118,7 @@ void present() {
     }
     if (screen.repaints_after_resize > 0) {
         --screen.repaints_after_resize;
-        screen.shown = ScreenPicture{};
+        forget_shown_picture();
     }
     if (!screen.changed && screen.shown.columns != 0 && screen.bells == 0) {
         return;
@@ -132,7 +134,7 @@ void present() {
     }
     const TerminalSize visible = terminal_size();
     ScreenPicture wanted{screen.state.columns, screen.state.rows, screen.memory, screen.cursor,
-                         cursor_look(screen.shape)};
+                         cursor_look(screen.shape), false};
     std::string bytes;
     if (!screen.scrolled_away) {
         bytes = scroll_away(*capabilities, visible);
@@ -145,20 +147,47 @@ void present() {
     screen.changed = false;
 }
 
+// Hands the terminal back as the end does: colours reset, the cursor shown in its usual form
+// and shape where the display's cursor stands. What the terminal shows is unknown afterwards.
+void hand_screen_back() {
+    const TerminalCapabilities* capabilities = terminal_capabilities();
+    if (capabilities != nullptr) {
+        send_to_terminal(hand_back(screen.shown, *capabilities, screen.cursor, terminal_size()));
+    }
+    screen.shown = ScreenPicture{};
+}
+
 void end_screen() {
     if (!screen.active) {
         return;
     }
     if (screen.ever_resized) {
-        screen.shown = ScreenPicture{};
+        forget_shown_picture();
     }
     present();
     set_direct_output_route(DirectOutputRoute{});
-    const TerminalCapabilities* capabilities = terminal_capabilities();
-    if (capabilities != nullptr) {
-        send_to_terminal(hand_back(screen.shown, *capabilities, screen.cursor, terminal_size()));
-    }
+    set_refusal_route(DirectOutputRoute{});
+    hand_screen_back();
 }
+
+void suspend_screen() {
+    if (!screen.active) {
+        return;
+    }
+    present();
+    hand_screen_back();
+}
+
+// The terminal's content becomes unknown, so the next update clears it and draws it whole; the
+// cursor shape that was set stays known, so that it is still reset.
+void forget_shown_picture() {
+    const bool shape_set = screen.shown.cursor_shape_set;
+    screen.shown = ScreenPicture{};
+    screen.shown.cursor_shape_set = shape_set;
+    screen.changed = true;
+}
+
+bool screen_repaint_pending() { return screen.active && screen.repaints_after_resize > 0; }
 
 }  // namespace platform::host
 

@@ -92,6 +92,9 @@ std::uint8_t dos_discard_and_read_key() {
     return sim::take_typed_key(keyboard, "the read of a key after discarding the type-ahead").character;
 }
 
+// The simulated machine runs nothing beside the program: the call only counts, and never paces.
+void release_time_slice() { ++machine().console.time_slices_released; }
+
 bool dos_get_break_checking() {
     log_call(Call{"get_break_checking", 0, "", 0, 0});
     return machine().console.break_checking;

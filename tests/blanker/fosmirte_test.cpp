@@ -265,6 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"AltQIsNotQ", {KeyPress{0, 0x10}, capital_q}, 2}),
     [](const testing::TestParamInfo<QuitCase>& info) { return info.param.name; });
 
+// The start-up pause counts its passes and gives up its time slice on each, which a machine that
+// shares its processor may pace; the keys typed meanwhile wait in the buffer for the polls.
+TEST_F(BlankerTest, PauseGivesUpItsTimeSliceOnEveryPassAndLeavesTheKeys) {
+    type_message(ten_bytes, {small_q});
+    sim::machine().console.time_slices_released = 0;
+    (void)run();
+    EXPECT_EQ(sim::machine().console.time_slices_released, 12'500u);
+    EXPECT_EQ(placings_at({15, 38}), 1u) << "the q ends the first pass";
+}
+
 TEST_F(BlankerTest, KeyTypedLaterIsReadByTheNextPoll) {
     type_message(ten_bytes);
     sim::push_later("q");

@@ -184,6 +184,12 @@ public:
                    .exit_code == 0;
     }
 
+    // Appends every byte the command sends to the terminal from now on to the file, as tmux
+    // receives it (escape sequences included); false when tmux refused.
+    bool record_output(const std::filesystem::path& file) const {
+        return tmux({"pipe-pane", "-o", "-t", session_name, "cat >> '" + file.string() + "'"}).exit_code == 0;
+    }
+
     // The command's exit status once it has ended, nothing while it runs; -1 when the status
     // cannot be read.
     [[nodiscard]] std::optional<int> exit_status() const {

@@ -1,5 +1,6 @@
-// DOS console and process services: direct console output, the keyboard type-ahead, Ctrl+C
-// checking, the program's memory and where its code was loaded.
+// DOS console and process services: direct console output, the keyboard type-ahead, giving up
+// the time slice in a busy loop, Ctrl+C checking, the program's memory and where its code was
+// loaded.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,12 @@ void dos_discard_type_ahead();
 // Function 0Ch with AL = 08h: discards the keys typed ahead, then waits for one key and reads it
 // without echo. Returns its character code (0 for an extended key, whose scan code is then lost).
 std::uint8_t dos_discard_and_read_key();
+
+// Interrupt 2Fh, AX = 1680h: the program idles in a busy loop and gives up the rest of its time
+// slice. Plain DOS has nothing else to run and returns at once; a host that shares the processor
+// runs other work meanwhile and may pace the loop (the host machine makes a busy pause of the
+// blanker's length last about two seconds on a terminal; see host_console.cpp).
+void release_time_slice();
 
 // Function 33h, AL = 00h and 01h: DOS's extended Ctrl+C checking.
 bool dos_get_break_checking();

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,11 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/host/host_console.h"
+#include "support/process.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -161,27 +165,42 @@ TEST_F(TerminalConsole, BytesReachTheTerminalWhenTheProgramWaitsForInput) {
     close(input[0]);
 }
 
-TEST_F(Console, OutputThatCannotBeWrittenIsDropped) {
+// Standard output that refuses: direct console output goes to standard error instead (a file
+// here), and a DOS write of handle 1 answers what happened, as DOS would: a full device takes
+// fewer bytes, a closed pipe fails the call.
+TEST_F(Console, RefusedOutputGoesToStandardErrorAndTheDosWriteSaysSo) {
     platform::install_critical_error_handler();  // ignores SIGPIPE, as every program does at start
+    test_support::TemporaryDirectory scratch;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
     const int full = open("/dev/full", O_WRONLY);
-    for (const int target : {fds[1], full}) {
-        if (target < 0) {
-            continue;
+    ASSERT_GE(full, 0);
+    struct Row {
+        int target;
+        bool call_fails;
+    };
+    for (const Row row : {Row{fds[1], true}, Row{full, false}}) {
+        const fs::path errors = scratch.path() / "errors";
+        const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(error_file, 0);
+        {
+            const StandardSwap error_swap(STDERR_FILENO, error_file);
+            const StandardSwap swap(STDOUT_FILENO, row.target);
+            for (int index = 0; index < 10000; ++index) {
+                platform::dos_direct_output('x');
+            }
+            platform::host::flush_console_output();
+            const platform::DosCountAnswer answer =
+                platform::dos_write(platform::standard_output, bytes_of("more"));
+            EXPECT_EQ(answer.status.ok(), !row.call_fails);
+            EXPECT_EQ(answer.count, 0);
         }
-        const StandardSwap swap(STDOUT_FILENO, target);
-        for (int index = 0; index < 10000; ++index) {
-            platform::dos_direct_output('x');
-        }
-        EXPECT_EQ(platform::dos_write(platform::standard_output, bytes_of("more")).count, 4);
-        platform::host::flush_console_output();
+        close(error_file);
+        EXPECT_EQ(test_support::read_whole_file(errors), std::string(10000, 'x'));
     }
     close(fds[1]);
-    if (full >= 0) {
-        close(full);
-    }
+    close(full);
     platform::remove_critical_error_handler();
 }
 

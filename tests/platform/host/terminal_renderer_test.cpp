@@ -7,6 +7,7 @@
 
 namespace {
 
+using platform::CursorPlace;
 using platform::host::CursorLook;
 using platform::host::render_picture;
 using platform::host::ScreenPicture;
@@ -161,9 +162,11 @@ TEST(TerminalRenderer, WritingTheLastColumnPlacesTheCursorAgain) {
 struct LookCase {
     const char* name;
     CursorLook from;
+    bool shape_set_before;  // Ss sent earlier and not reset since
     CursorLook to;
     bool has_style;
     std::string bytes;
+    bool shape_set_after;
 };
 
 class TerminalRendererCursor : public ::testing::TestWithParam<LookCase> {};
@@ -172,6 +175,7 @@ TEST_P(TerminalRendererCursor, ShowsTheCursorOnlyAsThePictureAsks) {
     const LookCase& row = GetParam();
     ScreenPicture shown = blank_picture(80, 25);
     shown.cursor_look = row.from;
+    shown.cursor_shape_set = row.shape_set_before;
     ScreenPicture wanted = shown;
     wanted.cursor = {2, 7};
     wanted.cursor_look = row.to;
@@ -181,22 +185,89 @@ TEST_P(TerminalRendererCursor, ShowsTheCursorOnlyAsThePictureAsks) {
         capabilities.reset_cursor_style.clear();
     }
     EXPECT_EQ(render_picture(shown, wanted, capabilities, eighty_by_25, 0), row.bytes);
+    EXPECT_EQ(wanted.cursor_shape_set, row.shape_set_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerminalRendererCursor,
     ::testing::Values(
-        LookCase{"HiddenStaysHidden", CursorLook::hidden, CursorLook::hidden, true, ""},
-        LookCase{"Underline", CursorLook::hidden, CursorLook::underline, true, "<2,7>[style3][show]"},
-        LookCase{"Block", CursorLook::underline, CursorLook::block, true, "<2,7>[style1][show]"},
-        LookCase{"BackToUsual", CursorLook::block, CursorLook::usual, true, "<2,7>[unstyle][show]"},
-        LookCase{"Hide", CursorLook::underline, CursorLook::hidden, true, "[hide]"},
-        LookCase{"MovedOnly", CursorLook::underline, CursorLook::underline, true, "<2,7>"},
-        LookCase{"BlockWithoutStyles", CursorLook::hidden, CursorLook::block, false, "<2,7>[show]"}),
+        LookCase{"HiddenStaysHidden", CursorLook::hidden, false, CursorLook::hidden, true, "", false},
+        LookCase{"Underline", CursorLook::hidden, false, CursorLook::underline, true, "<2,7>[style3][show]", true},
+        LookCase{"Block", CursorLook::underline, true, CursorLook::block, true, "<2,7>[style1][show]", true},
+        LookCase{"BackToUsual", CursorLook::block, true, CursorLook::usual, true, "<2,7>[unstyle][show]", false},
+        // Hidden after the entry's underline: the shape stays set, and the usual cursor that
+        // follows later still resets it.
+        LookCase{"HideKeepsTheShapeToReset", CursorLook::underline, true, CursorLook::hidden, true, "[hide]", true},
+        LookCase{"UsualAfterHiddenResetsTheShape", CursorLook::hidden, true, CursorLook::usual, true, "<2,7>[unstyle][show]", false},
+        LookCase{"UsualNeverStyledSendsNoReset", CursorLook::hidden, false, CursorLook::usual, true, "<2,7>[show]", false},
+        LookCase{"MovedOnly", CursorLook::underline, true, CursorLook::underline, true, "<2,7>", true},
+        LookCase{"BlockWithoutStyles", CursorLook::hidden, false, CursorLook::block, false, "<2,7>[show]", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalRenderer, WholeRepaintToTheUsualCursorResetsAShapeSetBefore) {
+    ScreenPicture shown;  // unknown content, as after a resize
+    shown.cursor_shape_set = true;
+    ScreenPicture wanted = blank_picture(1, 1);
+    wanted.cursor_look = CursorLook::usual;
+    EXPECT_EQ(render_picture(shown, wanted, readable_terminal(), TerminalSize{1, 1}, 0),
+              "[0][clear]<0,0>[0][f7][b0] <0,0>[unstyle][show]");
+    EXPECT_FALSE(wanted.cursor_shape_set);
+}
+
+// Capabilities with terminfo padding, as the vt100 family's entries have them: the delays go
+// through tputs and never reach the terminal as text.
+struct PaddingCase {
+    const char* name;
+    std::string TerminalCapabilities::*capability;
+    std::string padded;
+    ScreenPicture (*shown)();
+    ScreenPicture (*wanted)();
+    std::string bytes;
+};
+
+ScreenPicture unknown_picture() { return ScreenPicture{}; }
+ScreenPicture blank_2_by_1() { return blank_picture(2, 1); }
+ScreenPicture x_at_second_cell() {
+    ScreenPicture picture = blank_picture(2, 1);
+    put(picture, 0, 1, "x");
+    return picture;
+}
+ScreenPicture underline_cursor() {
+    ScreenPicture picture = blank_picture(2, 1);
+    picture.cursor_look = CursorLook::underline;
+    return picture;
+}
+
+class TerminalRendererPadding : public ::testing::TestWithParam<PaddingCase> {};
+
+TEST_P(TerminalRendererPadding, DelaysNeverReachTheTerminalAsText) {
+    const PaddingCase& row = GetParam();
+    TerminalCapabilities capabilities = readable_terminal();
+    capabilities.*row.capability = row.padded;
+    ScreenPicture wanted = row.wanted();
+    const std::string bytes =
+        render_picture(row.shown(), wanted, capabilities, TerminalSize{2, 1}, 1);
+    EXPECT_EQ(bytes.find("$<"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes, row.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalRendererPadding,
+    ::testing::Values(
+        PaddingCase{"CursorAddress", &TerminalCapabilities::cursor_address, "<%p1%d,%p2%d>$<5>",
+                    blank_2_by_1, x_at_second_cell, "<0,1>[0][f7][b0]x[bel]"},
+        PaddingCase{"ClearScreen", &TerminalCapabilities::clear_screen, "[clear]$<50>", unknown_picture,
+                    blank_2_by_1, "[hide][0][clear]<0,0>[0][f7][b0]  [bel]"},
+        PaddingCase{"ExitAttributesProportional", &TerminalCapabilities::exit_attributes, "[0]$<2*>",
+                    blank_2_by_1, x_at_second_cell, "<0,1>[0][f7][b0]x[bel]"},
+        PaddingCase{"CursorStyleMandatory", &TerminalCapabilities::cursor_style, "[style%p1%d]$<3/>",
+                    blank_2_by_1, underline_cursor, "<0,0>[style3][show][bel]"},
+        PaddingCase{"Bell", &TerminalCapabilities::bell, "[bel]$<100/>", blank_2_by_1, blank_2_by_1,
+                    "[bel]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalRenderer, BellsSoundAfterTheCells) {
-    const ScreenPicture shown = blank_picture(80, 25);
+    ScreenPicture shown = blank_picture(80, 25);
     EXPECT_EQ(render_picture(shown, shown, readable_terminal(), eighty_by_25, 2), "[bel][bel]");
 }
 
@@ -205,14 +276,61 @@ TEST(TerminalRenderer, ScrollAwayPushesEveryRowIntoTheHistory) {
               "<2,0>[ind][ind][ind]");
 }
 
-TEST(TerminalRenderer, HandBackResetsColoursAndShowsTheUsualCursorAtThePlace) {
+struct HandBackCase {
+    const char* name;
+    CursorLook look;
+    bool shape_set;
+    CursorPlace cursor;
+    std::string bytes;
+};
+
+class TerminalRendererHandBack : public ::testing::TestWithParam<HandBackCase> {};
+
+TEST_P(TerminalRendererHandBack, ResetsColoursAndShowsTheUsualCursorAtThePlace) {
+    const HandBackCase& row = GetParam();
     ScreenPicture shown = blank_picture(80, 25);
-    shown.cursor_look = CursorLook::block;
-    EXPECT_EQ(platform::host::hand_back(shown, readable_terminal(), {5, 0}, eighty_by_25),
-              "[0]<5,0>[unstyle][show]");
-    shown.cursor_look = CursorLook::hidden;
-    EXPECT_EQ(platform::host::hand_back(shown, readable_terminal(), {30, 90}, eighty_by_25),
-              "[0]<24,79>[show]");
+    shown.cursor_look = row.look;
+    shown.cursor_shape_set = row.shape_set;
+    EXPECT_EQ(platform::host::hand_back(shown, readable_terminal(), row.cursor, eighty_by_25), row.bytes);
 }
+
+// The shape is reset whenever it was ever set, also when the entry's cursor was hidden again
+// before the end (a failure report, a signal, a stop).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalRendererHandBack,
+    ::testing::Values(
+        HandBackCase{"BlockShowing", CursorLook::block, true, {5, 0}, "[0]<5,0>[unstyle][show]"},
+        HandBackCase{"HiddenAfterTheEntry", CursorLook::hidden, true, {5, 0}, "[0]<5,0>[unstyle][show]"},
+        HandBackCase{"NeverStyled", CursorLook::hidden, false, {30, 90}, "[0]<24,79>[show]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct OutsideCase {
+    const char* name;
+    ScreenPicture (*shown)();
+    std::uint8_t background;  // of the picture's cells, in the attribute's bits 4 to 6
+    std::string bytes;
+};
+
+ScreenPicture black_1_by_1() { return blank_picture(1, 1); }
+
+class TerminalRendererOutside : public ::testing::TestWithParam<OutsideCase> {};
+
+// A terminal grown to 2 by 2 around a picture of one cell.
+TEST_P(TerminalRendererOutside, BlanksTheRestOfALargerTerminalInThePicturesBackground) {
+    const OutsideCase& row = GetParam();
+    ScreenPicture wanted = blank_picture(1, 1);
+    wanted.cells[1] = static_cast<std::uint8_t>(row.background | 0x03);
+    EXPECT_EQ(render_picture(row.shown(), wanted, readable_terminal(), TerminalSize{2, 2}, 0), row.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalRendererOutside,
+    ::testing::Values(
+        OutsideCase{"WholeRepaint", unknown_picture, 0x00,
+                    "[hide][0][clear]<0,0>[0][f6][b0] [0][f7][b0] <1,0>  "},
+        OutsideCase{"SameBackgroundLeavesItAlone", black_1_by_1, 0x00, "<0,0>[0][f6][b0] "},
+        OutsideCase{"NewBackgroundFillsItAgain", black_1_by_1, 0x10,
+                    "<0,0>[0][f6][b4] [0][f7][b4] <1,0>  "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,6 +29,8 @@ struct SimConsole {
     bool startup_room = true;
     std::uint16_t code_load_segment = 0x1A2F;
     TimeOfDay time{12, 0, 0, 0};
+    // How often the program gave up its time slice (release_time_slice); it returns at once.
+    std::size_t time_slices_released = 0;
 };
 
 }  // namespace platform::sim
