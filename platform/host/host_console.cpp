@@ -17,8 +17,9 @@
 
 #include "host_dos.h"
 #include "host_signals.h"
-#include "keyboard.h"
-#include "terminal.h"
+#include "host_keyboard.h"
+#include "host_terminal.h"
+#include "host_video.h"
 #include "platform/console.h"
 
 namespace platform::host {

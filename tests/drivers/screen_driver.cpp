@@ -22,8 +22,8 @@
 #include "blanker/text_screen.h"
 #include "common/program.h"
 #include "platform/console.h"
-#include "platform/host/cp437.h"
-#include "platform/host/terminal_renderer.h"
+#include "platform/host/host_cp437.h"
+#include "platform/host/host_terminal_renderer.h"
 #include "platform/video.h"
 
 namespace {

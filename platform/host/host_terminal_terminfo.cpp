@@ -1,4 +1,4 @@
-#include "terminal_terminfo.h"
+#include "host_terminal_terminfo.h"
 
 #include <curses.h>
 #include <term.h>

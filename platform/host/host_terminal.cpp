@@ -1,5 +1,6 @@
 // The host's terminal session: which terminal, its terminfo entry, its modes, and its end.
-#include "terminal.h"
+#include "host_terminal.h"
+#include "host_video.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +16,8 @@
 #include <string>
 
 #include "host_signals.h"
-#include "terminal_renderer.h"
-#include "terminal_terminfo.h"
+#include "host_terminal_renderer.h"
+#include "host_terminal_terminfo.h"
 
 namespace platform::host {
 

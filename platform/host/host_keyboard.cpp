@@ -6,7 +6,7 @@
 // the processor up for a short slice, waiting on the terminal so that a key ends the wait at
 // once. The first empty peek after a key is taken returns at once, so that the line editor's
 // look for further typed-ahead keys costs nothing.
-#include "keyboard.h"
+#include "host_keyboard.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "host_signals.h"
-#include "key_decoder.h"
+#include "host_key_decoder.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "terminal.h"
+#include "host_terminal.h"
 
 namespace platform::host {
 

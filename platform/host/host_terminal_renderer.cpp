@@ -1,12 +1,12 @@
-#include "terminal_renderer.h"
+#include "host_terminal_renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
 
-#include "cp437.h"
-#include "terminal_terminfo.h"
+#include "host_cp437.h"
+#include "host_terminal_terminfo.h"
 
 namespace platform::host {
 

@@ -8,8 +8,9 @@
 #include "text_cells.h"
 #include "host_console.h"
 #include "platform/video.h"
-#include "terminal.h"
-#include "terminal_renderer.h"
+#include "host_terminal.h"
+#include "host_video.h"
+#include "host_terminal_renderer.h"
 
 namespace platform::host {
 

@@ -1,4 +1,4 @@
-#include "key_decoder.h"
+#include "host_key_decoder.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "key_decoder.h"
+#include "host_key_decoder.h"
 
 #include <algorithm>
 #include <array>
 
-#include "cp437.h"
+#include "host_cp437.h"
 
 namespace platform::host {
 

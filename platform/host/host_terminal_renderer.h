@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/video.h"
-#include "terminal.h"
+#include "host_terminal.h"
 
 namespace platform::host {
 

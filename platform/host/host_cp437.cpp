@@ -1,4 +1,4 @@
-#include "cp437.h"
+#include "host_cp437.h"
 
 #include <array>
 

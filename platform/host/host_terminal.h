@@ -24,22 +24,15 @@ bool terminal_is_standard_output();
 enum class InputMode : std::uint8_t { as_found, raw };
 void set_input_mode(InputMode mode);
 
-// Sends the terminal what changed on the screen since the last time: the cells, the cursor, a
-// bell. It runs before every wait of the host (a key wait, a read of standard input, the paced
-// start-up pause, the return prompt), when a key poll finds nothing, after a resize, a stop or a
-// continue, and at the end; nothing else draws. Does nothing while the video services are unused
-// or there is no terminal.
-void present();
-
 // The end of the session: the last picture, then the colours reset, the cursor shown in its
 // usual form where the display's cursor stands, and the modes found at start. Runs at process
 // exit on its own; later calls do nothing.
 void close_terminal();
 
-// For the video services (video.cpp) and their renderer: the terminal's size in cells (0 by 0
-// without a terminal); whether it was resized since the last call; sending bytes to it; what its
-// terminfo entry offers, or nothing when the screen cannot be drawn there (no terminal, or no
-// entry with cursor addressing); and the screen's own last picture, which close_terminal draws.
+// For the video services (host_video.cpp) and their renderer: the terminal's size in cells (0 by
+// 0 without a terminal); whether it was resized since the last call; sending bytes to it; and
+// what its terminfo entry offers, or nothing when the screen cannot be drawn there (no terminal,
+// or no entry with cursor addressing).
 struct TerminalSize {
     int columns = 0;
     int rows = 0;
@@ -49,13 +42,5 @@ TerminalSize terminal_size();
 bool take_resize_notice();
 void send_to_terminal(std::string_view bytes);
 const TerminalCapabilities* terminal_capabilities();
-void end_screen();
-
-// For the terminal's stop and continue (video.cpp): suspend_screen draws the last picture and
-// hands the terminal back as the end does; forget_shown_picture makes the next update repaint the
-// whole terminal; screen_repaint_pending tells whether a resize still asks for repaints soon.
-void suspend_screen();
-void forget_shown_picture();
-bool screen_repaint_pending();
 
 }  // namespace platform::host

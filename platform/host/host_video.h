@@ -1,0 +1,24 @@
+// The host's screen as the rest of the host layer reaches it: bringing the terminal up to date
+// with the video memory, and the screen's part in the end, a stop and a continue of the program.
+#pragma once
+
+namespace platform::host {
+
+// Sends the terminal what changed on the screen since the last time: the cells, the cursor, a
+// bell. It runs before every wait of the host (a key wait, a read of standard input, the paced
+// start-up pause, the return prompt), when a key poll finds nothing, after a resize, a stop or a
+// continue, and at the end; nothing else draws. Does nothing while the video services are unused
+// or there is no terminal.
+void present();
+
+// The screen's own last picture, drawn by close_terminal at the end of the session.
+void end_screen();
+
+// For the program's stop and continue: suspend_screen draws the last picture and
+// hands the terminal back as the end does; forget_shown_picture makes the next update repaint the
+// whole terminal; screen_repaint_pending tells whether a resize still asks for repaints soon.
+void suspend_screen();
+void forget_shown_picture();
+bool screen_repaint_pending();
+
+}  // namespace platform::host
