@@ -60,8 +60,10 @@ void install_termination_handlers() {
     ignore_file_size_signal();
 }
 
-void ignore_file_size_signal() {
-    static bool ignored = false;
+namespace {
+
+// Sets a signal to be ignored, once for the whole run.
+void ignore_signal(int signal_number, bool& ignored) {
     if (ignored) {
         return;
     }
@@ -69,19 +71,19 @@ void ignore_file_size_signal() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
+    sigaction(signal_number, &ignore, nullptr);
+}
+
+}  // namespace
+
+void ignore_file_size_signal() {
+    static bool ignored = false;
+    ignore_signal(SIGXFSZ, ignored);
 }
 
 void ignore_broken_pipe() {
     static bool ignored = false;
-    if (ignored) {
-        return;
-    }
-    ignored = true;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    ignore_signal(SIGPIPE, ignored);
 }
 
 bool termination_requested() { return termination_flag.load(); }

@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/terminal_capture.h"
 #include "support/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::has_setting;
+using test_support::is_clock_text;
 using test_support::read_whole_file;
 using test_support::TerminalSize;
 using test_support::wait_until;
@@ -41,30 +44,6 @@ const std::string earlier_text = "private text from before";
 const std::string block_shape = "\x1b[1 q";
 const std::string underline_shape = "\x1b[3 q";
 const std::string shape_reset = "\x1b[2 q";
-
-bool is_clock_text(const std::string& text) {
-    if (text.size() != 8) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool colon_place = i == 2 || i == 5;
-        if (colon_place ? text[i] != ':' : (text[i] < '0' || text[i] > '9')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool has_setting(const std::string& settings, const std::string& name) {
-    std::stringstream words(settings);
-    std::string word;
-    while (words >> word) {
-        if (word == name || word == name + ";") {
-            return true;
-        }
-    }
-    return false;
-}
 
 // stty -a without its first line, which holds the window's size.
 std::string modes_of(const std::string& settings) { return settings.substr(settings.find('\n') + 1); }
@@ -184,15 +163,11 @@ protected:
     bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
 
     bool shows_at(int row, int column, const std::string& text) {
-        const std::string line = rows()[static_cast<std::size_t>(row)];
-        return line.size() >= static_cast<std::size_t>(column - 1) + text.size() &&
-               line.compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
+        return test_support::shows_at(rows(), row, column, text);
     }
 
     bool shows_clock_at(int row, int column) {
-        const std::string line = rows()[static_cast<std::size_t>(row)];
-        return line.size() >= static_cast<std::size_t>(column - 1) + 8 &&
-               is_clock_text(line.substr(static_cast<std::size_t>(column - 1), 8));
+        return test_support::shows_clock_at(rows(), row, column);
     }
 
     // The prompt screen as the program draws it: the question on a screen blanked before.

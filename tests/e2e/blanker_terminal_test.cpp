@@ -102,16 +102,12 @@ protected:
 
     // The text at a place of the screen, as many characters as the expected text has.
     bool shows_at(int row, int column, const std::string& text) {
-        const std::string line = rows()[static_cast<std::size_t>(row)];
-        return line.size() >= static_cast<std::size_t>(column - 1) + text.size() &&
-               line.compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
+        return test_support::shows_at(rows(), row, column, text);
     }
 
     // A clock text "hh:mm:ss" at a place of the screen.
     bool shows_clock_at(int row, int column) {
-        const std::string line = rows()[static_cast<std::size_t>(row)];
-        return line.size() >= static_cast<std::size_t>(column - 1) + 8 &&
-               is_clock_text(line.substr(static_cast<std::size_t>(column - 1), 8));
+        return test_support::shows_clock_at(rows(), row, column);
     }
 
     bool ended() { return pane_->exit_status().has_value(); }

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/expect_report.h"
 #include "support/failure_report.h"
 #include "support/process.h"
 
@@ -55,13 +56,6 @@ test_support::ProcessResult run_splitter(const fs::path& folder, const Layout& l
         command, {{"DOS_DRIVE_C", (folder / layout.c_drive).string()}, {"DOS_DRIVE_D", (folder / layout.d_drive).string()}},
         folder);
 }
-
-#define EXPECT_REPORT(result, message)                                               \
-    do {                                                                             \
-        EXPECT_EQ((result).exit_code, 0);                                            \
-        EXPECT_EQ(test_support::report_message((result).output), message);          \
-        EXPECT_NE((result).output.find(" in module QUARNELD "), std::string::npos); \
-    } while (false)
 
 // The collection reached again as a member under another name.
 struct AliasCase {

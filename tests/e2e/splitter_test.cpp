@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/expect_report.h"
 #include "support/failure_report.h"
 #include "support/process.h"
 
@@ -59,14 +60,6 @@ protected:
 
     test_support::TemporaryDirectory scratch;
 };
-
-// Expects the run to have ended with exit code 0 after exactly one failure report of the splitter.
-#define EXPECT_REPORT(result, message)                                               \
-    do {                                                                             \
-        EXPECT_EQ((result).exit_code, 0);                                            \
-        EXPECT_EQ(test_support::report_message((result).output), message);          \
-        EXPECT_NE((result).output.find(" in module QUARNELD "), std::string::npos); \
-    } while (false)
 
 TEST_F(SplitterEndToEnd, SplitsTheExampleCollection) {
     fs::copy_file(fs::path(SOURCE_DIR) / "examples" / "BATFILES", c_drive() / "BATFILES");

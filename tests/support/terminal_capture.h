@@ -118,6 +118,21 @@ inline bool is_clock_text(const std::string& text) {
     return true;
 }
 
+// Whether the rows of a capture hold the text at a place (row and column counted from 1 as the
+// screen counts them, the rows from 0 as the capture lists them).
+inline bool shows_at(const std::vector<std::string>& rows, int row, int column, const std::string& text) {
+    const std::string& line = rows.at(static_cast<std::size_t>(row));
+    return line.size() >= static_cast<std::size_t>(column - 1) + text.size() &&
+           line.compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
+}
+
+// Whether the rows of a capture hold a clock text "hh:mm:ss" at a place.
+inline bool shows_clock_at(const std::vector<std::string>& rows, int row, int column) {
+    const std::string& line = rows.at(static_cast<std::size_t>(row));
+    return line.size() >= static_cast<std::size_t>(column - 1) + 8 &&
+           is_clock_text(line.substr(static_cast<std::size_t>(column - 1), 8));
+}
+
 // Whether the output of stty -a holds the setting as a word of its own ("echo", not "-echo").
 inline bool has_setting(const std::string& settings, const std::string& name) {
     std::stringstream words(settings);
