@@ -131,7 +131,7 @@ enum class Work : std::uint8_t { open, read, write, close };
 
 // The DOS answer to a host error. Missing entries, refused access and a lack of descriptors are
 // DOS's own errors; the failures of a medium or a device are critical errors.
-DosStatus answer_host_error(int error, Work work, bool on_character_device) {
+DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
     switch (error) {
         case ENOENT:
             return answer_dos_error(dos_error::file_not_found);
@@ -154,24 +154,24 @@ DosStatus answer_host_error(int error, Work work, bool on_character_device) {
         case EBADF:
             return answer_dos_error(dos_error::invalid_handle);
         case EROFS:
-            return answer_critical_error(critical_code::write_protected, on_character_device);
+            return answer_critical_error(critical_code::write_protected, unit);
         case ENOMEDIUM:
         case ENXIO:
         case ENODEV:
-            return answer_critical_error(critical_code::not_ready, on_character_device);
+            return answer_critical_error(critical_code::not_ready, unit);
         case EMEDIUMTYPE:
-            return answer_critical_error(critical_code::unknown_media, on_character_device);
+            return answer_critical_error(critical_code::unknown_media, unit);
         default:
             break;
     }
     switch (work) {
         case Work::read:
-            return answer_critical_error(critical_code::read_fault, on_character_device);
+            return answer_critical_error(critical_code::read_fault, unit);
         case Work::write:
         case Work::close:
-            return answer_critical_error(critical_code::write_fault, on_character_device);
+            return answer_critical_error(critical_code::write_fault, unit);
         case Work::open:
-            return error == EIO ? answer_critical_error(critical_code::read_fault, on_character_device)
+            return error == EIO ? answer_critical_error(critical_code::read_fault, unit)
                                 : answer_dos_error(dos_error::access_denied);
     }
     return answer_dos_error(dos_error::access_denied);
@@ -245,9 +245,9 @@ DosStatus flush_for(OpenHandle& handle, Work work) {
     if (is_space_error(error)) {
         // Space was reserved for every gathered byte; a file system that still runs out has lost
         // bytes that earlier calls were told had been written.
-        return answer_critical_error(critical_code::write_fault, false);
+        return answer_critical_error(critical_code::write_fault, FailingUnit::disk);
     }
-    return answer_host_error(error, work, false);
+    return answer_host_error(error, work, FailingUnit::disk);
 }
 
 DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
@@ -281,7 +281,7 @@ DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
             if (copied > 0) {
                 break;
             }
-            return {answer_host_error(errno, Work::read, false), 0};
+            return {answer_host_error(errno, Work::read, FailingUnit::disk), 0};
         }
         if (count == 0) {
             break;
@@ -303,7 +303,7 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
     const auto [done, error] = write_at(handle.fd, bytes.data(), bytes.size(), handle.position);
     handle.position += done;
     if (error != 0 && !is_space_error(error)) {
-        return {answer_host_error(error, Work::write, false), 0};
+        return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
     }
     return {{}, static_cast<std::uint16_t>(done)};
 }
@@ -383,7 +383,7 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
                 if (is_space_error(error)) {
                     return {{}, static_cast<std::uint16_t>(handle.position - call_start)};
                 }
-                return {answer_host_error(error, Work::write, false), 0};
+                return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
             }
         }
         if (handle.position + 1 > handle.reserved_end) {
@@ -433,7 +433,7 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     }
     while (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
         if (errno != EINTR) {
-            return {answer_host_error(errno, Work::write, false), 0};
+            return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
         }
     }
     handle.reserved_end = std::min(handle.reserved_end, handle.position);
@@ -449,14 +449,14 @@ DosStatus release_reservation(OpenHandle& handle) {
     }
     struct stat state {};
     if (fstat(handle.fd, &state) != 0) {
-        return answer_host_error(errno, Work::close, false);
+        return answer_host_error(errno, Work::close, FailingUnit::disk);
     }
     const std::uint64_t unit = state.st_blksize > 0 ? static_cast<std::uint64_t>(state.st_blksize) : 1;
     const std::uint64_t allocated_end = (static_cast<std::uint64_t>(state.st_size) + unit - 1) / unit * unit;
     if (handle.reserved_end > allocated_end) {
         while (ftruncate(handle.fd, state.st_size) != 0) {
             if (errno != EINTR) {
-                return answer_host_error(errno, Work::close, false);
+                return answer_host_error(errno, Work::close, FailingUnit::disk);
             }
         }
     }
@@ -516,7 +516,7 @@ DosStatus close_disk(OpenHandle& handle) {
     const int fd = std::exchange(handle.fd, -1);
     handle.kind = HandleKind::closed;
     if (close(fd) != 0 && errno != EINTR && status.ok()) {
-        status = answer_host_error(errno, Work::close, false);
+        status = answer_host_error(errno, Work::close, FailingUnit::disk);
     }
     take_locks_again(closed);
     return status;
@@ -580,7 +580,7 @@ const std::array<StandardFile, 3>& standard_files() {
 }
 
 // The name that an entry is opened by: its drive and its host path beneath the drive.
-std::string entry_name(const ResolvedPath& resolved) {
+std::string entry_name(const ResolvedHostPath& resolved) {
     std::string name(1, static_cast<char>('A' + resolved.drive));
     name += ':';
     name += resolved.relative_path;
@@ -607,53 +607,59 @@ bool open_under_another_name(const struct stat& state, const std::string& name) 
     return false;
 }
 
-// The refusal of an entry that a DOS call cannot open as a file, settled from its type alone,
-// before anything opens it: a directory, a FIFO, a socket or a device node is refused with 5. A
-// file opened for writing is refused as well when it is a symbolic link (DOS knows none), when
-// the process has it open already under another name (the cause is then named by the extended
-// error "open in this program", so that the program can tell it apart from a read-only file), when
-// it has more than one hard link (the other names may lie anywhere, also outside the drive) and
-// when its owner's write bit is off (DOS's read-only file, also for root, whom the host's own
-// permission checks let through).
-DosStatus refusal_of_entry(const ResolvedPath& resolved, OpenAccess access, const struct stat& state) {
+// What DOS's rules on opening (dos_answers.h) need to know of an entry, settled from its type
+// alone, before anything opens it. A directory, a FIFO, a socket or a device node is no file. A
+// file opened for writing must be no symbolic link either (DOS knows none, and a link to a file
+// that is open here names that cause), must not be open here already under another name (then
+// "open in this program", so that the program can tell it apart from a read-only file), and is
+// read-only when it has more than one hard link (the other names may lie anywhere, also outside
+// the drive) or when its owner's write bit is off (DOS's read-only file, also for root, whom the
+// host's own permission checks let through).
+EntryFacts facts_of_entry(const ResolvedHostPath& resolved, OpenAccess access, const struct stat& state) {
+    EntryFacts facts;
     if (S_ISLNK(state.st_mode)) {
-        // The link itself is never followed; a link to a file that is open here names that cause.
+        facts.kind = EntryKind::other;
         struct stat target {};
         if (fstatat(resolved.root, resolved.relative_path.c_str(), &target, 0) == 0 &&
             open_under_another_name(target, {})) {
-            return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
+            facts.holder = Holder::this_program;
         }
-        return answer_dos_error(dos_error::access_denied);
+        return facts;
     }
     if (!S_ISREG(state.st_mode)) {
-        return answer_dos_error(dos_error::access_denied);
+        facts.kind = S_ISDIR(state.st_mode) ? EntryKind::directory : EntryKind::other;
+        return facts;
     }
     if (access == OpenAccess::read) {
-        return {};
+        return facts;
     }
     if (open_under_another_name(state, entry_name(resolved))) {
-        return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
+        facts.holder = Holder::this_program;
     }
     if (state.st_nlink > 1 || (state.st_mode & S_IWUSR) == 0) {
-        return answer_dos_error(dos_error::access_denied);
+        facts.writable = Writable::read_only;
     }
-    return {};
+    return facts;
 }
 
 // Takes the DOS sharing lock of a file that the open admitted.
 DosStatus lock_file(int fd, OpenAccess access) {
+    Holder holder = Holder::nobody;
     switch (take_lock(fd, access)) {
         case Lock::taken:
-            return {};
+            break;
         case Lock::held_elsewhere:
-            return answer_dos_error(dos_error::access_denied, extended_error::sharing_violation);
+            holder = Holder::sharing;
+            break;
         case Lock::out_of_locks:
+            holder = Holder::share_full;
             break;
     }
-    return answer_dos_error(dos_error::access_denied, extended_error::sharing_buffer_overflow);
+    const std::optional<DosRefusal> refusal = refusal_of_open(EntryFacts{.holder = holder}, access);
+    return refusal ? answer_refusal(*refusal) : DosStatus{};
 }
 
-DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedPath& resolved,
+DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedHostPath& resolved,
                               const struct stat& state) {
     return place_handle(handle, OpenHandle{.kind = HandleKind::disk,
                                            .fd = fd.release(),
@@ -668,7 +674,7 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
 // Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
 // /proc, which names exactly that file and follows nothing else. Without /proc the path is opened
 // once more in the same way, and the file it reaches must be the one whose type was settled.
-int reopen_settled_file(int path_fd, const ResolvedPath& resolved, int flags, Links links,
+int reopen_settled_file(int path_fd, const ResolvedHostPath& resolved, int flags, Links links,
                         const struct stat& settled) {
     // The process's own descriptor directory, opened once, spares the walk through /proc for
     // every file; -1 when there is no /proc.
@@ -704,24 +710,24 @@ enum class Existing : std::uint8_t { keep, cut };
 // type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
 // symbolic links inside the drive; writing follows none, so that a file written is always an
 // entry of the directory the DOS path names.
-DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, OpenAccess access, Existing existing) {
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
     const Links links = access == OpenAccess::read ? Links::inside_drive : Links::none;
     const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
     UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
     if (!path_fd.valid()) {
         // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
-        return {answer_host_error(errno, Work::open, false), 0};
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
     struct stat state {};
     if (fstat(path_fd.get(), &state) != 0) {
-        return {answer_host_error(errno, Work::open, false), 0};
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
-    if (const DosStatus status = refusal_of_entry(resolved, access, state); !status.ok()) {
-        return {status, 0};
+    if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
+        return {answer_refusal(*refusal), 0};
     }
     UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
     if (!fd.valid()) {
-        return {answer_host_error(errno, Work::open, false), 0};
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
     path_fd = UniqueFd();
     if (const DosStatus status = lock_file(fd.get(), access); !status.ok()) {
@@ -730,7 +736,7 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, Op
     if (existing == Existing::cut) {
         while (ftruncate(fd.get(), 0) != 0) {
             if (errno != EINTR) {
-                return {answer_host_error(errno, Work::write, false), 0};
+                return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
             }
         }
         state.st_size = 0;
@@ -740,7 +746,7 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, Op
 
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
 // place an existing entry, which is then refused like any other link.
-DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
+DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
                              O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
     if (!fd.valid()) {
@@ -752,12 +758,12 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
         if (is_space_error(error) || error == EMLINK) {
             return {answer_dos_error(dos_error::access_denied, extended_error::cannot_make_directory_entry), 0};
         }
-        return {answer_host_error(error, Work::open, false), 0};
+        return {answer_host_error(error, Work::open, FailingUnit::disk), 0};
     }
     note_entry_created(resolved.root, resolved.directory_path);
     struct stat state {};
     if (fstat(fd.get(), &state) != 0) {
-        return {answer_host_error(errno, Work::open, false), 0};
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
     if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
         return {status, 0};
@@ -766,7 +772,7 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
 }
 
 // Reads from a descriptor that may have to wait: standard input, the terminal.
-DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, bool on_character_device) {
+DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, FailingUnit unit) {
     flush_console_output();
     for (;;) {
         wait_until_readable(fd, -1);
@@ -775,7 +781,7 @@ DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, bool on_char
             return {{}, static_cast<std::uint16_t>(count)};
         }
         if (errno != EINTR && errno != EAGAIN) {
-            return {answer_host_error(errno, Work::read, on_character_device), 0};
+            return {answer_host_error(errno, Work::read, unit), 0};
         }
     }
 }
@@ -830,7 +836,7 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     if (!handle) {
         return {host::answer_dos_error(dos_error::too_many_open_files), 0};
     }
-    const host::ResolvedPath resolved = host::resolve_dos_path(path, host::PathUse::open);
+    const host::ResolvedHostPath resolved = host::resolve_dos_path(path, host::PathUse::open);
     if (resolved.error != 0) {
         return {host::answer_dos_error(resolved.error), 0};
     }
@@ -850,7 +856,7 @@ DosOpenAnswer dos_create(std::string_view path) {
     if (!handle) {
         return {host::answer_dos_error(dos_error::too_many_open_files), 0};
     }
-    const host::ResolvedPath resolved = host::resolve_dos_path(path, host::PathUse::create);
+    const host::ResolvedHostPath resolved = host::resolve_dos_path(path, host::PathUse::create);
     if (resolved.error != 0) {
         return {host::answer_dos_error(resolved.error), 0};
     }
@@ -903,16 +909,18 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
         case HandleKind::disk:
             return host::read_disk(*open_handle, buffer);
         case HandleKind::standard:
-            return host::read_waiting(open_handle->fd, buffer, !host::is_regular_file(open_handle->fd));
+            return host::read_waiting(open_handle->fd, buffer,
+                                     host::is_regular_file(open_handle->fd) ? host::FailingUnit::disk
+                                                                            : host::FailingUnit::character_device);
         case HandleKind::terminal:
-            return host::read_waiting(open_handle->fd, buffer, true);
+            return host::read_waiting(open_handle->fd, buffer, host::FailingUnit::character_device);
         case HandleKind::null_device:
             return {};
         case HandleKind::absent_device:
         case HandleKind::closed:
             break;
     }
-    return {host::answer_critical_error(critical_code::not_ready, true), 0};
+    return {host::answer_critical_error(critical_code::not_ready, host::FailingUnit::character_device), 0};
 }
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
@@ -949,7 +957,7 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
         case HandleKind::closed:
             break;
     }
-    return {host::answer_critical_error(critical_code::not_ready, true), 0};
+    return {host::answer_critical_error(critical_code::not_ready, host::FailingUnit::character_device), 0};
 }
 
 DosSeekAnswer dos_seek_to_end(Handle handle) {
@@ -964,7 +972,7 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
             }
             struct stat state {};
             if (fstat(open_handle->fd, &state) != 0) {
-                return {host::answer_host_error(errno, host::Work::read, false), 0};
+                return {host::answer_host_error(errno, host::Work::read, host::FailingUnit::disk), 0};
             }
             open_handle->position = static_cast<std::uint64_t>(state.st_size);
             // DOS's file positions have 32 bits.

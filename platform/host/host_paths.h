@@ -36,7 +36,7 @@ private:
 enum class PathUse : std::uint8_t { open, create };
 
 // What a DOS path names on the host.
-struct ResolvedPath {
+struct ResolvedHostPath {
     std::uint16_t error = 0;              // a DOS error code when the path names nothing usable
     std::uint8_t drive = 2;               // 0 for A
     int root = -1;                        // the drive's directory, kept open by drive_directory
@@ -57,10 +57,11 @@ constexpr std::uint8_t current_drive = 2;
 // it.
 int drive_directory(std::uint8_t drive);
 
-// Follows a DOS path to its entry. Errors: 3 for a missing or refused directory on the way, for
-// ".." above the root and for a drive without a directory; 2 (opening) or 3 (creating) for a last
-// component that DOS refuses as a name; 4 when the host has no descriptor left.
-ResolvedPath resolve_dos_path(std::string_view path, PathUse use);
+// Follows a DOS path to its entry, with DOS's walk rules (dos_paths.h) mapped onto the host
+// directories. Errors: 3 for a missing or refused directory on the way, for ".." above the root
+// and for a drive without a directory; 2 (opening) or 3 (creating) for a last component that DOS
+// refuses as a name; 4 when the host has no descriptor left.
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use);
 
 // Which symbolic links a path may pass: reading follows those that stay inside the drive's
 // directory; a file reached for writing passes none, as DOS knows no links.
