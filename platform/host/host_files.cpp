@@ -32,17 +32,9 @@ FileTuning& file_tuning() {
 
 namespace {
 
-// The device information words the host reports (function 44h, subfunction 00h).
-namespace device_info {
-// The terminal: a character device that is console input and output, with the "special" bit
-// and bit 6 as DOS sets them for its console.
-constexpr std::uint16_t terminal = 0x80D3;
-constexpr std::uint16_t null_device = 0x8084;
-// A device DOS names but the host lacks (AUX, PRN, LPTn, COMn).
-constexpr std::uint16_t absent_device = 0x8080;
-// A pipe, a socket or another character device of the host.
-constexpr std::uint16_t other_character_device = 0x0080;
-}  // namespace device_info
+// The device information word (function 44h, subfunction 00h) of a pipe, a socket or another
+// character device of the host; DOS's own devices have the words of device_information.
+constexpr std::uint16_t other_character_device_info = 0x0080;
 
 enum class HandleKind : std::uint8_t {
     closed,
@@ -50,7 +42,7 @@ enum class HandleKind : std::uint8_t {
     disk,           // a regular host file
     null_device,    // NUL
     terminal,       // CON: the controlling terminal
-    absent_device,  // a device DOS names but the host lacks: never ready
+    absent_device,  // a device DOS names but the host lacks (AUX, PRN, LPTn, COMn): never ready
 };
 
 // What the handle's block holds: nothing, bytes read ahead from block_start on, or bytes written
@@ -62,6 +54,7 @@ struct OpenHandle {
     int fd = -1;  // owned, except for the standard handles
     OpenAccess access = OpenAccess::read_write;
     std::uint8_t drive = current_drive;
+    DosDevice named_device = DosDevice::none;  // the DOS device an absent device stands for
     bool raw = false;      // the raw-mode bit of a device
     bool written = false;  // a disk file has been written through this handle
     dev_t device = 0;      // the file, for the locks
@@ -97,8 +90,8 @@ HandleTable::HandleTable() {
     for (Handle handle = 0; handle < 3; ++handle) {
         handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
     }
-    handles[3] = OpenHandle{.kind = HandleKind::absent_device};
-    handles[4] = OpenHandle{.kind = HandleKind::absent_device};
+    handles[3] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::aux};
+    handles[4] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::prn};
 }
 
 HandleTable& handle_table() {
@@ -555,7 +548,8 @@ DosOpenAnswer open_device(Handle handle, DosDevice device, OpenAccess access) {
         default:
             break;
     }
-    return place_handle(handle, OpenHandle{.kind = HandleKind::absent_device, .access = access});
+    return place_handle(handle,
+                        OpenHandle{.kind = HandleKind::absent_device, .access = access, .named_device = device});
 }
 
 // The identity of the file that a standard handle is redirected to, learnt once: the process never
@@ -1012,19 +1006,19 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
                 return {{}, disk_file(host::current_drive, open_handle->written)};
             }
             if (host::standard_is_terminal(open_handle->fd)) {
-                return {{}, static_cast<std::uint16_t>(host::device_info::terminal | raw)};
+                return {{}, static_cast<std::uint16_t>(device_information(DosDevice::con) | raw)};
             }
-            return {{}, static_cast<std::uint16_t>(host::device_info::other_character_device | raw)};
+            return {{}, static_cast<std::uint16_t>(host::other_character_device_info | raw)};
         }
         case HandleKind::terminal:
-            return {{}, static_cast<std::uint16_t>(host::device_info::terminal | raw)};
+            return {{}, static_cast<std::uint16_t>(device_information(DosDevice::con) | raw)};
         case HandleKind::null_device:
-            return {{}, static_cast<std::uint16_t>(host::device_info::null_device | raw)};
+            return {{}, static_cast<std::uint16_t>(device_information(DosDevice::nul) | raw)};
         case HandleKind::absent_device:
         case HandleKind::closed:
             break;
     }
-    return {{}, static_cast<std::uint16_t>(host::device_info::absent_device | raw)};
+    return {{}, static_cast<std::uint16_t>(device_information(open_handle->named_device) | raw)};
 }
 
 DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {

@@ -74,6 +74,30 @@ ExtendedError extended_error_for(const DosStatus& status) {
     return status.critical ? extended_error_for_critical(*status.critical) : extended_error_for(status.error);
 }
 
+std::uint16_t device_information(DosDevice device) {
+    switch (device) {
+        case DosDevice::con:
+            // Console input and output, with the "special" bit and bit 6 as DOS sets them.
+            return 0x80D3;
+        case DosDevice::nul:
+            return 0x8084;
+        case DosDevice::prn:
+        case DosDevice::lpt1:
+        case DosDevice::lpt2:
+        case DosDevice::lpt3:
+            return 0xA0C0;
+        case DosDevice::aux:
+        case DosDevice::com1:
+        case DosDevice::com2:
+        case DosDevice::com3:
+        case DosDevice::com4:
+            return 0x80C0;
+        case DosDevice::none:
+            break;
+    }
+    return device_bit::character_device;
+}
+
 std::optional<DosRefusal> refusal_of_open(const EntryFacts& entry, OpenAccess access) {
     const bool open_here = entry.holder == Holder::this_program;
     if (entry.kind != EntryKind::file) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -20,6 +21,10 @@ ExtendedError extended_error_for(const DosStatus& status);
 // What function 59h reports after a plain refusal whose cause is this extended code (the DOS
 // error itself, or a finer cause such as a sharing violation).
 ExtendedError extended_error_for(std::uint16_t code);
+
+// The device information word (function 44h, subfunction 00h) that DOS starts one of its
+// character devices with, raw-mode bit clear.
+std::uint16_t device_information(DosDevice device);
 
 // The kind of entry that a path names.
 enum class EntryKind : std::uint8_t {

@@ -152,24 +152,6 @@ ResolvedSimPath resolve_path(const SimFiles& files, std::string_view path) {
     return resolved;
 }
 
-std::uint16_t initial_device_info(DosDevice device) {
-    switch (device) {
-    case DosDevice::con: return 0x80D3;
-    case DosDevice::nul: return 0x8084;
-    case DosDevice::prn:
-    case DosDevice::lpt1:
-    case DosDevice::lpt2:
-    case DosDevice::lpt3: return 0xA0C0;
-    case DosDevice::aux:
-    case DosDevice::com1:
-    case DosDevice::com2:
-    case DosDevice::com3:
-    case DosDevice::com4: return 0x80C0;
-    case DosDevice::none: break;
-    }
-    return 0x0080;
-}
-
 void set_up_standard_handles(SimFiles& files) {
     files.handles.assign(default_handle_limit, std::nullopt);
     files.open_files.clear();
@@ -177,7 +159,7 @@ void set_up_standard_handles(SimFiles& files) {
         SimOpenFile entry;
         entry.kind = OpenKind::device;
         entry.device = device;
-        entry.device_info = initial_device_info(device);
+        entry.device_info = device_information(device);
         return entry;
     };
     const Handle console = *open_handle(files, device_entry(DosDevice::con));

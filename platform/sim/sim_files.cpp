@@ -69,7 +69,7 @@ SimOpenFile device_entry(DosDevice device, OpenAccess access) {
     entry.kind = OpenKind::device;
     entry.device = device;
     entry.access = access;
-    entry.device_info = initial_device_info(device);
+    entry.device_info = device_information(device);
     return entry;
 }
 

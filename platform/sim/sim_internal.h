@@ -68,9 +68,6 @@ void close_handle(SimFiles& files, Handle handle);
 // The name of what an open entry refers to, as the call log and faults name it.
 std::string entry_path(const SimOpenFile& entry);
 
-// The device information word DOS starts a device with.
-std::uint16_t initial_device_info(DosDevice device);
-
 // The fault armed for this call, taken from the armed ones; nothing when the call runs.
 std::optional<Fault> take_fault(std::string_view service, std::optional<Handle> handle,
                                 std::string_view canonical_path);
