@@ -804,6 +804,32 @@ bool is_regular_file(int fd) {
     return fstat(fd, &state) == 0 && S_ISREG(state.st_mode);
 }
 
+// What an open or a create meets before the entry: no free handle, then a path that names
+// nothing the call can use.
+struct OpenStart {
+    DosStatus refusal;
+    Handle handle = 0;
+    ResolvedHostPath path;
+};
+
+OpenStart start_open(std::string_view dos_path, PathUse use) {
+    check_termination_request();
+    ignore_file_size_signal();
+    OpenStart start;
+    const std::optional<Handle> handle = free_handle();
+    if (!handle) {
+        start.refusal = answer_dos_error(dos_error::too_many_open_files);
+        return start;
+    }
+    start.handle = *handle;
+    start.path = resolve_dos_path(dos_path);
+    const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
+    if (error != 0) {
+        start.refusal = answer_dos_error(error);
+    }
+    return start;
+}
+
 HandleTable::~HandleTable() {
     // DOS closes a program's files when it ends; what was gathered goes out here at the latest.
     for (OpenHandle& handle : handles) {
@@ -824,43 +850,30 @@ using host::HandleKind;
 using host::OpenHandle;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
-    host::check_termination_request();
-    host::ignore_file_size_signal();
-    const std::optional<Handle> handle = host::free_handle();
-    if (!handle) {
-        return {host::answer_dos_error(dos_error::too_many_open_files), 0};
+    const host::OpenStart start = host::start_open(path, PathUse::open);
+    if (!start.refusal.ok()) {
+        return {start.refusal, 0};
     }
-    const host::ResolvedHostPath resolved = host::resolve_dos_path(path, host::PathUse::open);
-    if (resolved.error != 0) {
-        return {host::answer_dos_error(resolved.error), 0};
+    if (start.path.target == PathTarget::device) {
+        return host::open_device(start.handle, start.path.device, access);
     }
-    if (resolved.device != DosDevice::none) {
-        return host::open_device(*handle, resolved.device, access);
-    }
-    if (!resolved.exists) {
-        return {host::answer_dos_error(dos_error::file_not_found), 0};
-    }
-    return host::open_existing_file(*handle, resolved, access, host::Existing::keep);
+    return host::open_existing_file(start.handle, start.path, access, host::Existing::keep);
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
-    host::check_termination_request();
-    host::ignore_file_size_signal();
-    const std::optional<Handle> handle = host::free_handle();
-    if (!handle) {
-        return {host::answer_dos_error(dos_error::too_many_open_files), 0};
+    const host::OpenStart start = host::start_open(path, PathUse::create);
+    if (!start.refusal.ok()) {
+        return {start.refusal, 0};
     }
-    const host::ResolvedHostPath resolved = host::resolve_dos_path(path, host::PathUse::create);
-    if (resolved.error != 0) {
-        return {host::answer_dos_error(resolved.error), 0};
+    switch (start.path.target) {
+        case PathTarget::device:
+            return host::open_device(start.handle, start.path.device, OpenAccess::read_write);
+        case PathTarget::file:
+            return host::open_existing_file(start.handle, start.path, OpenAccess::read_write, host::Existing::cut);
+        default:
+            break;
     }
-    if (resolved.device != DosDevice::none) {
-        return host::open_device(*handle, resolved.device, OpenAccess::read_write);
-    }
-    if (resolved.exists) {
-        return host::open_existing_file(*handle, resolved, OpenAccess::read_write, host::Existing::cut);
-    }
-    return host::create_new_file(*handle, resolved);
+    return host::create_new_file(start.handle, start.path);
 }
 
 // Not checked for a termination request, like dos_write and dos_seek_to_end: the end step closes

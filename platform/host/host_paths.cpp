@@ -341,23 +341,22 @@ std::uint16_t take_steps(HostWalk& walk, const std::vector<WalkStep>& steps) {
 }
 
 // Settles what the last component names in the directory the walk reached.
-void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosPathWalk& plan, PathUse use) {
+void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosPathWalk& plan) {
     resolved.directory_path = directory_path(walk);
     switch (plan.last) {
         case LastName::none:
-            // A path that ends in a separator names no file at all.
-            resolved.error = dos_error::path_not_found;
+            resolved.target = PathTarget::no_name;
             return;
         case LastName::itself:
-            // "." and ".." at the end name a directory, which no file call can use.
+            resolved.target = PathTarget::directory;
             resolved.relative_path = resolved.directory_path.empty() ? "." : resolved.directory_path;
-            resolved.exists = true;
             return;
         case LastName::device:
+            resolved.target = PathTarget::device;
             resolved.device = plan.device;
             return;
         case LastName::bad_name:
-            resolved.error = use == PathUse::open ? dos_error::file_not_found : dos_error::path_not_found;
+            resolved.target = PathTarget::bad_name;
             return;
         case LastName::entry:
             break;
@@ -366,7 +365,8 @@ void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosP
     const std::optional<std::string> host_name =
         walk.retracing ? find_other_spelling(walk.root, resolved.directory_path, plan.name, known_state)
                        : find_entry(walk.root, resolved.directory_path, plan.name, known_state);
-    resolved.exists = host_name.has_value();
+    // An existing entry's type is settled when it is opened, without following it.
+    resolved.target = host_name ? PathTarget::file : PathTarget::missing;
     resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.name));
 }
 
@@ -413,33 +413,41 @@ int drive_directory(std::uint8_t drive) {
     return open_drive.fd.get();
 }
 
-ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
+ResolvedHostPath resolve_dos_path(std::string_view path) {
     const DosPathParts parts = parse_dos_path(path);
     ResolvedHostPath resolved;
     resolved.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
     resolved.root = drive_directory(resolved.drive);
     if (resolved.root < 0) {
-        resolved.error = error_opening_directory(errno);
+        // A drive without a directory is a bad path; only a lack of descriptors is an error.
+        if (error_opening_directory(errno) == dos_error::too_many_open_files) {
+            resolved.error = dos_error::too_many_open_files;
+        }
         return resolved;
     }
     // Every drive's current directory is its root, so a relative path starts there as well.
     const DosPathWalk plan = plan_dos_walk(parts, 0);
     if (plan.refused) {
-        resolved.error = dos_error::path_not_found;
         return resolved;
     }
     SpelledPath spelled = path_spelled_as_stored(resolved.root, plan);
     if (spelled.outcome == Spelled::found) {
+        resolved.target = PathTarget::file;
         resolved.relative_path = std::move(spelled.relative_path);
-        resolved.exists = true;
         return resolved;
     }
     HostWalk walk{.root = resolved.root, .directories = {}, .entered_state = std::nullopt,
                   .retracing = spelled.outcome == Spelled::missing};
     // DOS knows its devices in every directory, but only in one that exists.
-    resolved.error = take_steps(walk, plan.steps);
-    if (resolved.error == 0) {
-        find_last_name(resolved, walk, plan, use);
+    switch (take_steps(walk, plan.steps)) {
+        case 0:
+            find_last_name(resolved, walk, plan);
+            break;
+        case dos_error::too_many_open_files:
+            resolved.error = dos_error::too_many_open_files;
+            break;
+        default:
+            break;  // a directory on the way is missing: a bad path
     }
     return resolved;
 }

@@ -1,5 +1,7 @@
 #include "dos_paths.h"
 
+#include "platform/dos.h"
+
 namespace platform {
 namespace {
 
@@ -54,6 +56,24 @@ void settle_last_name(DosPathWalk& walk, std::string_view last, std::size_t dept
 }
 
 }  // namespace
+
+std::uint16_t refusal_of_path(PathTarget target, PathUse use) {
+    switch (target) {
+        case PathTarget::bad_path:
+        case PathTarget::no_name:
+            return dos_error::path_not_found;
+        case PathTarget::bad_name:
+            return use == PathUse::open ? dos_error::file_not_found : dos_error::path_not_found;
+        case PathTarget::missing:
+            return use == PathUse::open ? dos_error::file_not_found : 0;
+        case PathTarget::directory:
+            return dos_error::access_denied;
+        case PathTarget::device:
+        case PathTarget::file:
+            break;
+    }
+    return 0;
+}
 
 DosPathParts parse_dos_path(std::string_view path) {
     DosPathParts parts;

@@ -54,6 +54,25 @@ struct DosPathWalk {
     DosDevice device = DosDevice::none;
 };
 
+// What a path names once a machine has followed it.
+enum class PathTarget : std::uint8_t {
+    bad_path,   // no such drive, a directory on the way missing or refused, ".." above the root
+    no_name,    // the path ends without a last component (empty, or a separator at its end)
+    bad_name,   // the last component is no name DOS can store
+    device,
+    directory,
+    file,
+    missing,    // a name DOS can store that is not there, in a directory that is
+};
+
+// Which DOS call follows the path: function 3Dh (open) or 3Ch (create).
+enum class PathUse : std::uint8_t { open, create };
+
+// The DOS error that the call answers for what the path names; 0 when it goes on to the entry
+// (a device or a file, and for a create a missing name too). A bad last name is "file not found"
+// to an open and "path not found" to a create.
+std::uint16_t refusal_of_path(PathTarget target, PathUse use);
+
 // Applies DOS's walk rules to a path that starts depth directories below the root (0 for a path
 // from the root). "." and empty components stay where they are, ".." goes up one, a device's name
 // or a name DOS cannot store refuses the path; every directory entered must exist, which the

@@ -121,14 +121,17 @@ bool has_free_handle(const SimFiles& files) {
     return std::find(files.handles.begin(), files.handles.end(), std::nullopt) != files.handles.end();
 }
 
-// What an open or a create meets before its path is looked at: a fault armed for it, then a
-// handle table without a free handle. Nothing when the call goes on.
-std::optional<DosOpenAnswer> refuse_open_early(Call& call, const ResolvedSimPath& resolved) {
+// What an open or a create meets before the entry: a fault armed for it, a handle table without
+// a free handle, then a path that names nothing the call can use. Nothing when the call goes on.
+std::optional<DosOpenAnswer> refuse_open_early(Call& call, const ResolvedSimPath& resolved, PathUse use) {
     if (auto fault = take_fault(call.service, std::nullopt, resolved.canonical)) {
         return failed_open(call, fault->status, fault->extended);
     }
     if (!has_free_handle(machine().files)) {
         return failed_open(call, dos_failure(dos_error::too_many_open_files));
+    }
+    if (const std::uint16_t error = refusal_of_path(resolved.target, use); error != 0) {
+        return failed_open(call, dos_failure(error));
     }
     return std::nullopt;
 }
@@ -240,21 +243,11 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     sim::SimFiles& files = machine().files;
     Call call{"open", 0, std::string(path), 0, 0};
     const sim::ResolvedSimPath resolved = sim::resolve_path(files, path);
-    if (auto refused = sim::refuse_open_early(call, resolved)) {
+    if (auto refused = sim::refuse_open_early(call, resolved, PathUse::open)) {
         return *refused;
     }
-    switch (resolved.target) {
-    case sim::PathTarget::bad_path:
-    case sim::PathTarget::no_name:
-        return sim::failed_open(call, sim::dos_failure(dos_error::path_not_found));
-    case sim::PathTarget::bad_name:
-    case sim::PathTarget::missing:
-        return sim::failed_open(call, sim::dos_failure(dos_error::file_not_found));
-    case sim::PathTarget::directory:
-        return sim::failed_open(call, sim::dos_failure(dos_error::access_denied));
-    case sim::PathTarget::device:
+    if (resolved.target == PathTarget::device) {
         return sim::finish_open(call, sim::open_handle(files, sim::device_entry(resolved.device, access)));
-    case sim::PathTarget::file: break;
     }
     const sim::SimFile& file = files.drives.at(resolved.drive).files.at(resolved.key);
     if (auto refused = sim::refuse_file(call, file, access)) {
@@ -268,21 +261,12 @@ DosOpenAnswer dos_create(std::string_view path) {
     sim::SimFiles& files = machine().files;
     Call call{"create", 0, std::string(path), 0, 0};
     const sim::ResolvedSimPath resolved = sim::resolve_path(files, path);
-    if (auto refused = sim::refuse_open_early(call, resolved)) {
+    if (auto refused = sim::refuse_open_early(call, resolved, PathUse::create)) {
         return *refused;
     }
-    switch (resolved.target) {
-    case sim::PathTarget::bad_path:
-    case sim::PathTarget::no_name:
-    case sim::PathTarget::bad_name:
-        return sim::failed_open(call, sim::dos_failure(dos_error::path_not_found));
-    case sim::PathTarget::directory:
-        return sim::failed_open(call, sim::dos_failure(dos_error::access_denied));
-    case sim::PathTarget::device:
+    if (resolved.target == PathTarget::device) {
         return sim::finish_open(
             call, sim::open_handle(files, sim::device_entry(resolved.device, OpenAccess::read_write)));
-    case sim::PathTarget::file:
-    case sim::PathTarget::missing: break;
     }
     sim::SimDrive& drive = files.drives.at(resolved.drive);
     const auto existing = drive.files.find(resolved.key);

@@ -11,20 +11,10 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "dos_answers.h"
+#include "dos_paths.h"
 #include "platform/sim/machine.h"
 
 namespace platform::sim {
-
-// What a DOS path names on the machine.
-enum class PathTarget : std::uint8_t {
-    bad_path,   // no such drive, a directory on the way missing or badly named, ".." above root
-    bad_name,   // the last component is no name DOS can store
-    no_name,    // the path ends without a last component (empty, or a separator at its end)
-    device,
-    directory,
-    file,
-    missing,    // a well-formed name that does not exist in an existing directory
-};
 
 struct ResolvedSimPath {
     PathTarget target = PathTarget::bad_path;
