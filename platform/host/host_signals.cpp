@@ -58,8 +58,10 @@ void install_termination_handlers() {
     ignore_file_size_signal();
 }
 
-void ignore_file_size_signal() {
-    static bool ignored = false;
+namespace {
+
+// Ignores a signal from now on; asked at every call of the services that need it, it acts once.
+void ignore_signal_once(int signal_number, bool& ignored) {
     if (ignored) {
         return;
     }
@@ -67,19 +69,19 @@ void ignore_file_size_signal() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
+    sigaction(signal_number, &ignore, nullptr);
+}
+
+}  // namespace
+
+void ignore_file_size_signal() {
+    static bool ignored = false;
+    ignore_signal_once(SIGXFSZ, ignored);
 }
 
 void ignore_broken_pipe() {
     static bool ignored = false;
-    if (ignored) {
-        return;
-    }
-    ignored = true;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    ignore_signal_once(SIGPIPE, ignored);
 }
 
 bool termination_requested() { return termination_flag.load(); }
