@@ -830,6 +830,18 @@ OpenStart start_open(std::string_view dos_path, PathUse use) {
     return start;
 }
 
+// What a read or a write meets first: a handle that is not open, then a handle opened only for
+// the other direction. Success when the transfer goes on.
+DosStatus refusal_of_transfer(const OpenHandle* handle, OpenAccess other_direction) {
+    if (handle == nullptr) {
+        return answer_dos_error(dos_error::invalid_handle);
+    }
+    if (handle->access == other_direction) {
+        return answer_dos_error(dos_error::access_denied);
+    }
+    return {};
+}
+
 HandleTable::~HandleTable() {
     // DOS closes a program's files when it ends; what was gathered goes out here at the latest.
     for (OpenHandle& handle : handles) {
@@ -905,11 +917,8 @@ DosStatus dos_close(Handle handle) {
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     host::check_termination_request();
     OpenHandle* open_handle = host::find_handle(handle);
-    if (open_handle == nullptr) {
-        return {host::answer_dos_error(dos_error::invalid_handle), 0};
-    }
-    if (open_handle->access == OpenAccess::write) {
-        return {host::answer_dos_error(dos_error::access_denied), 0};
+    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::write); !refusal.ok()) {
+        return {refusal, 0};
     }
     buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
     switch (open_handle->kind) {
@@ -932,11 +941,8 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     OpenHandle* open_handle = host::find_handle(handle);
-    if (open_handle == nullptr) {
-        return {host::answer_dos_error(dos_error::invalid_handle), 0};
-    }
-    if (open_handle->access == OpenAccess::read) {
-        return {host::answer_dos_error(dos_error::access_denied), 0};
+    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::read); !refusal.ok()) {
+        return {refusal, 0};
     }
     bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
     const auto all = static_cast<std::uint16_t>(bytes.size());

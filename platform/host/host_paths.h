@@ -34,7 +34,9 @@ private:
 
 // What a DOS path names on the host.
 struct ResolvedHostPath {
-    PathTarget target = PathTarget::bad_path;  // file: an existing entry of any type but a directory
+    // file: an existing entry, whose type is settled when it is opened; directory: "." or ".."
+    // at the end.
+    PathTarget target = PathTarget::bad_path;
     std::uint16_t error = 0;              // a DOS error the host met on the way (no descriptor left)
     std::uint8_t drive = 2;               // 0 for A
     int root = -1;                        // the drive's directory, kept open by drive_directory

@@ -93,7 +93,7 @@ SimWalk take_steps(const SimDrive* drive, std::vector<std::string> start, const 
     return walk;
 }
 
-// What the last component names in the directory that the walk reached, and how it is named.
+// What the last component names in the directory that the walk reached.
 void find_last_name(ResolvedSimPath& resolved, const SimDrive& drive, const DosPathWalk& plan) {
     switch (plan.last) {
     case LastName::none: resolved.target = PathTarget::no_name; return;
