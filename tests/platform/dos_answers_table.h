@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -113,6 +114,8 @@ inline const PathRow path_rows[] = {
     {"D:\\CON\\X", Request::create, code::path_not_found},
 };
 
+inline void PrintTo(const PathRow& row, std::ostream* out) { *out << '"' << row.path << '"'; }
+
 inline platform::DosOpenAnswer request(Request kind, std::string_view path) {
     switch (kind) {
         case Request::open_read:
@@ -152,6 +155,8 @@ struct RunRow {
     std::string_view file = {};
     std::optional<std::string_view> bytes = {};
 };
+
+inline void PrintTo(const RunRow& row, std::ostream* out) { *out << row.name; }
 
 inline const RunRow run_rows[] = {
     {"ReadsInBlocksUntilTheEnd",
