@@ -1,7 +1,7 @@
 // The blanker's process entry: --help and --version are answered here, before any start-up;
 // otherwise the whole program runs in run_fosmirte and the command line is ignored.
 #include "blanker/fosmirte.h"
-#include "common/host_options.h"
+#include "platform/host/host_options.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ constexpr const char* version_text = "fosmirte (dosprograms) " PROGRAM_VERSION "
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const common::HostOption option = common::read_host_option(argc, argv);
-        option != common::HostOption::none) {
-        return common::answer_host_option(option, usage_text, version_text);
+    if (const platform::host::HostOption option = platform::host::read_host_option(argc, argv);
+        option != platform::host::HostOption::none) {
+        return platform::host::answer_host_option(option, usage_text, version_text);
     }
     return blanker::run_fosmirte();
 }

@@ -1,6 +1,6 @@
 // The splitter's process entry: --help and --version are answered here, before any start-up;
 // otherwise the whole program runs in run_quarneld and the command line is ignored.
-#include "common/host_options.h"
+#include "platform/host/host_options.h"
 #include "splitter/quarneld.h"
 
 namespace {
@@ -26,9 +26,9 @@ constexpr const char* version_text = "quarneld (dosprograms) " PROGRAM_VERSION "
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const common::HostOption option = common::read_host_option(argc, argv);
-        option != common::HostOption::none) {
-        return common::answer_host_option(option, usage_text, version_text);
+    if (const platform::host::HostOption option = platform::host::read_host_option(argc, argv);
+        option != platform::host::HostOption::none) {
+        return platform::host::answer_host_option(option, usage_text, version_text);
     }
     return splitter::run_quarneld();
 }

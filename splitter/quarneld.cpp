@@ -6,6 +6,7 @@
 
 #include "common/console_print.h"
 #include "common/program.h"
+#include "platform/dos_names.h"
 #include "splitter/text_files.h"
 
 namespace splitter {
@@ -55,11 +56,7 @@ bool starts_with_marker(std::string_view line, std::string_view marker) {
         return false;
     }
     for (std::size_t i = 0; i < marker.size(); ++i) {
-        char c = line[i];
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-        if (c != marker[i]) {
+        if (platform::upper_case(line[i]) != marker[i]) {
             return false;
         }
     }

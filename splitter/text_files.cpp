@@ -10,6 +10,7 @@
 
 #include "common/failure.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 
 namespace splitter {
@@ -332,7 +333,7 @@ constexpr bool is_refused_name_character(std::uint8_t c) {
     return refused.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-constexpr char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using platform::upper_case;
 
 // One component of a name as it goes into the full path, or a refusal.
 std::string make_component(std::string_view raw) {

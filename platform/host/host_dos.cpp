@@ -14,17 +14,17 @@ ExtendedError last_failure{};
 bool critical_handler_installed() { return handler_installed; }
 
 DosStatus answer_dos_error(std::uint16_t error, std::uint16_t extended) {
-    last_failure = ExtendedError{.code = extended};
+    last_failure = extended_error_for(extended);
     return DosStatus{.error = error, .critical = std::nullopt};
 }
 
-DosStatus answer_critical_error(std::uint8_t code, bool character_device) {
-    last_failure = ExtendedError{.code = static_cast<std::uint16_t>(critical_extended_error_base + code)};
+DosStatus answer_critical_error(std::uint8_t code, FailingUnit unit) {
+    const CriticalError critical{.code = code, .character_device = unit == FailingUnit::character_device};
+    last_failure = extended_error_for(DosStatus{.error = dos_error::fail_on_critical_error, .critical = critical});
     if (!handler_installed) {
         return DosStatus{.error = dos_error::access_denied, .critical = std::nullopt};
     }
-    return DosStatus{.error = dos_error::fail_on_critical_error,
-                     .critical = CriticalError{.code = code, .character_device = character_device}};
+    return DosStatus{.error = dos_error::fail_on_critical_error, .critical = critical};
 }
 
 }  // namespace platform::host

@@ -4,24 +4,30 @@
 
 #include <cstdint>
 
+#include "dos_answers.h"
 #include "platform/dos.h"
 
 namespace platform::host {
 
-// DOS reports the cause of a critical error as extended error 13h plus the driver's code.
-constexpr std::uint16_t critical_extended_error_base = 0x13;
-
 // Whether the program's critical-error handler is in force.
 bool critical_handler_installed();
 
-// The answer of a failed call with this DOS error code; extended is what function 59h reports
-// afterwards.
+// The unit whose driver reports a critical error.
+enum class FailingUnit : std::uint8_t { disk, character_device };
+
+// The answer of a failed call with this DOS error code; extended is the cause that function 59h
+// reports afterwards, with DOS's class, action and locus for it.
 DosStatus answer_dos_error(std::uint16_t error, std::uint16_t extended);
 inline DosStatus answer_dos_error(std::uint16_t error) { return answer_dos_error(error, error); }
+
+// The answer of a refusal that DOS's rules settled.
+inline DosStatus answer_refusal(const DosRefusal& refusal) {
+    return answer_dos_error(refusal.error, refusal.extended);
+}
 
 // The answer of a call that met a critical error: error 83 with the driver's code while the
 // program's handler is in force, otherwise the plain refusal "access denied" (the host has no
 // prompt of its own to ask the user).
-DosStatus answer_critical_error(std::uint8_t code, bool character_device);
+DosStatus answer_critical_error(std::uint8_t code, FailingUnit unit);
 
 }  // namespace platform::host

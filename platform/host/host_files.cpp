@@ -32,17 +32,9 @@ FileTuning& file_tuning() {
 
 namespace {
 
-// The device information words the host reports (function 44h, subfunction 00h).
-namespace device_info {
-// The terminal: a character device that is console input and output, with the "special" bit
-// and bit 6 as DOS sets them for its console.
-constexpr std::uint16_t terminal = 0x80D3;
-constexpr std::uint16_t null_device = 0x8084;
-// A device DOS names but the host lacks (AUX, PRN, LPTn, COMn).
-constexpr std::uint16_t absent_device = 0x8080;
-// A pipe, a socket or another character device of the host.
-constexpr std::uint16_t other_character_device = 0x0080;
-}  // namespace device_info
+// The device information word (function 44h, subfunction 00h) of a pipe, a socket or another
+// character device of the host; DOS's own devices have the words of device_information.
+constexpr std::uint16_t other_character_device_info = 0x0080;
 
 enum class HandleKind : std::uint8_t {
     closed,
@@ -50,7 +42,7 @@ enum class HandleKind : std::uint8_t {
     disk,           // a regular host file
     null_device,    // NUL
     terminal,       // CON: the controlling terminal
-    absent_device,  // a device DOS names but the host lacks: never ready
+    absent_device,  // a device DOS names but the host lacks (AUX, PRN, LPTn, COMn): never ready
 };
 
 // What the handle's block holds: nothing, bytes read ahead from block_start on, or bytes written
@@ -62,6 +54,7 @@ struct OpenHandle {
     int fd = -1;  // owned, except for the standard handles
     OpenAccess access = OpenAccess::read_write;
     std::uint8_t drive = current_drive;
+    DosDevice named_device = DosDevice::none;  // the DOS device an absent device stands for
     bool raw = false;      // the raw-mode bit of a device
     bool written = false;  // a disk file has been written through this handle
     dev_t device = 0;      // the file, for the locks
@@ -97,8 +90,8 @@ HandleTable::HandleTable() {
     for (Handle handle = 0; handle < 3; ++handle) {
         handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
     }
-    handles[3] = OpenHandle{.kind = HandleKind::absent_device};
-    handles[4] = OpenHandle{.kind = HandleKind::absent_device};
+    handles[3] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::aux};
+    handles[4] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::prn};
 }
 
 HandleTable& handle_table() {
@@ -131,7 +124,7 @@ enum class Work : std::uint8_t { open, read, write, close };
 
 // The DOS answer to a host error. Missing entries, refused access and a lack of descriptors are
 // DOS's own errors; the failures of a medium or a device are critical errors.
-DosStatus answer_host_error(int error, Work work, bool on_character_device) {
+DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
     switch (error) {
         case ENOENT:
             return answer_dos_error(dos_error::file_not_found);
@@ -154,24 +147,24 @@ DosStatus answer_host_error(int error, Work work, bool on_character_device) {
         case EBADF:
             return answer_dos_error(dos_error::invalid_handle);
         case EROFS:
-            return answer_critical_error(critical_code::write_protected, on_character_device);
+            return answer_critical_error(critical_code::write_protected, unit);
         case ENOMEDIUM:
         case ENXIO:
         case ENODEV:
-            return answer_critical_error(critical_code::not_ready, on_character_device);
+            return answer_critical_error(critical_code::not_ready, unit);
         case EMEDIUMTYPE:
-            return answer_critical_error(critical_code::unknown_media, on_character_device);
+            return answer_critical_error(critical_code::unknown_media, unit);
         default:
             break;
     }
     switch (work) {
         case Work::read:
-            return answer_critical_error(critical_code::read_fault, on_character_device);
+            return answer_critical_error(critical_code::read_fault, unit);
         case Work::write:
         case Work::close:
-            return answer_critical_error(critical_code::write_fault, on_character_device);
+            return answer_critical_error(critical_code::write_fault, unit);
         case Work::open:
-            return error == EIO ? answer_critical_error(critical_code::read_fault, on_character_device)
+            return error == EIO ? answer_critical_error(critical_code::read_fault, unit)
                                 : answer_dos_error(dos_error::access_denied);
     }
     return answer_dos_error(dos_error::access_denied);
@@ -245,9 +238,9 @@ DosStatus flush_for(OpenHandle& handle, Work work) {
     if (is_space_error(error)) {
         // Space was reserved for every gathered byte; a file system that still runs out has lost
         // bytes that earlier calls were told had been written.
-        return answer_critical_error(critical_code::write_fault, false);
+        return answer_critical_error(critical_code::write_fault, FailingUnit::disk);
     }
-    return answer_host_error(error, work, false);
+    return answer_host_error(error, work, FailingUnit::disk);
 }
 
 DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
@@ -281,7 +274,7 @@ DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
             if (copied > 0) {
                 break;
             }
-            return {answer_host_error(errno, Work::read, false), 0};
+            return {answer_host_error(errno, Work::read, FailingUnit::disk), 0};
         }
         if (count == 0) {
             break;
@@ -303,7 +296,7 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
     const auto [done, error] = write_at(handle.fd, bytes.data(), bytes.size(), handle.position);
     handle.position += done;
     if (error != 0 && !is_space_error(error)) {
-        return {answer_host_error(error, Work::write, false), 0};
+        return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
     }
     return {{}, static_cast<std::uint16_t>(done)};
 }
@@ -383,7 +376,7 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
                 if (is_space_error(error)) {
                     return {{}, static_cast<std::uint16_t>(handle.position - call_start)};
                 }
-                return {answer_host_error(error, Work::write, false), 0};
+                return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
             }
         }
         if (handle.position + 1 > handle.reserved_end) {
@@ -433,7 +426,7 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     }
     while (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
         if (errno != EINTR) {
-            return {answer_host_error(errno, Work::write, false), 0};
+            return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
         }
     }
     handle.reserved_end = std::min(handle.reserved_end, handle.position);
@@ -449,14 +442,14 @@ DosStatus release_reservation(OpenHandle& handle) {
     }
     struct stat state {};
     if (fstat(handle.fd, &state) != 0) {
-        return answer_host_error(errno, Work::close, false);
+        return answer_host_error(errno, Work::close, FailingUnit::disk);
     }
     const std::uint64_t unit = state.st_blksize > 0 ? static_cast<std::uint64_t>(state.st_blksize) : 1;
     const std::uint64_t allocated_end = (static_cast<std::uint64_t>(state.st_size) + unit - 1) / unit * unit;
     if (handle.reserved_end > allocated_end) {
         while (ftruncate(handle.fd, state.st_size) != 0) {
             if (errno != EINTR) {
-                return answer_host_error(errno, Work::close, false);
+                return answer_host_error(errno, Work::close, FailingUnit::disk);
             }
         }
     }
@@ -516,7 +509,7 @@ DosStatus close_disk(OpenHandle& handle) {
     const int fd = std::exchange(handle.fd, -1);
     handle.kind = HandleKind::closed;
     if (close(fd) != 0 && errno != EINTR && status.ok()) {
-        status = answer_host_error(errno, Work::close, false);
+        status = answer_host_error(errno, Work::close, FailingUnit::disk);
     }
     take_locks_again(closed);
     return status;
@@ -555,7 +548,8 @@ DosOpenAnswer open_device(Handle handle, DosDevice device, OpenAccess access) {
         default:
             break;
     }
-    return place_handle(handle, OpenHandle{.kind = HandleKind::absent_device, .access = access});
+    return place_handle(handle,
+                        OpenHandle{.kind = HandleKind::absent_device, .access = access, .named_device = device});
 }
 
 // The identity of the file that a standard handle is redirected to, learnt once: the process never
@@ -580,7 +574,7 @@ const std::array<StandardFile, 3>& standard_files() {
 }
 
 // The name that an entry is opened by: its drive and its host path beneath the drive.
-std::string entry_name(const ResolvedPath& resolved) {
+std::string entry_name(const ResolvedHostPath& resolved) {
     std::string name(1, static_cast<char>('A' + resolved.drive));
     name += ':';
     name += resolved.relative_path;
@@ -607,53 +601,59 @@ bool open_under_another_name(const struct stat& state, const std::string& name) 
     return false;
 }
 
-// The refusal of an entry that a DOS call cannot open as a file, settled from its type alone,
-// before anything opens it: a directory, a FIFO, a socket or a device node is refused with 5. A
-// file opened for writing is refused as well when it is a symbolic link (DOS knows none), when
-// the process has it open already under another name (the cause is then named by the extended
-// error "open in this program", so that the program can tell it apart from a read-only file), when
-// it has more than one hard link (the other names may lie anywhere, also outside the drive) and
-// when its owner's write bit is off (DOS's read-only file, also for root, whom the host's own
-// permission checks let through).
-DosStatus refusal_of_entry(const ResolvedPath& resolved, OpenAccess access, const struct stat& state) {
+// What DOS's rules on opening (dos_answers.h) need to know of an entry, settled from its type
+// alone, before anything opens it. A directory, a FIFO, a socket or a device node is no file. A
+// file opened for writing must be no symbolic link either (DOS knows none, and a link to a file
+// that is open here names that cause), must not be open here already under another name (then
+// "open in this program", so that the program can tell it apart from a read-only file), and is
+// read-only when it has more than one hard link (the other names may lie anywhere, also outside
+// the drive) or when its owner's write bit is off (DOS's read-only file, also for root, whom the
+// host's own permission checks let through).
+EntryFacts facts_of_entry(const ResolvedHostPath& resolved, OpenAccess access, const struct stat& state) {
+    EntryFacts facts;
     if (S_ISLNK(state.st_mode)) {
-        // The link itself is never followed; a link to a file that is open here names that cause.
+        facts.kind = EntryKind::other;
         struct stat target {};
         if (fstatat(resolved.root, resolved.relative_path.c_str(), &target, 0) == 0 &&
             open_under_another_name(target, {})) {
-            return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
+            facts.holder = Holder::this_program;
         }
-        return answer_dos_error(dos_error::access_denied);
+        return facts;
     }
     if (!S_ISREG(state.st_mode)) {
-        return answer_dos_error(dos_error::access_denied);
+        facts.kind = S_ISDIR(state.st_mode) ? EntryKind::directory : EntryKind::other;
+        return facts;
     }
     if (access == OpenAccess::read) {
-        return {};
+        return facts;
     }
     if (open_under_another_name(state, entry_name(resolved))) {
-        return answer_dos_error(dos_error::access_denied, extended_error::open_in_this_program);
+        facts.holder = Holder::this_program;
     }
     if (state.st_nlink > 1 || (state.st_mode & S_IWUSR) == 0) {
-        return answer_dos_error(dos_error::access_denied);
+        facts.writable = Writable::read_only;
     }
-    return {};
+    return facts;
 }
 
 // Takes the DOS sharing lock of a file that the open admitted.
 DosStatus lock_file(int fd, OpenAccess access) {
+    Holder holder = Holder::nobody;
     switch (take_lock(fd, access)) {
         case Lock::taken:
-            return {};
+            break;
         case Lock::held_elsewhere:
-            return answer_dos_error(dos_error::access_denied, extended_error::sharing_violation);
+            holder = Holder::sharing;
+            break;
         case Lock::out_of_locks:
+            holder = Holder::share_full;
             break;
     }
-    return answer_dos_error(dos_error::access_denied, extended_error::sharing_buffer_overflow);
+    const std::optional<DosRefusal> refusal = refusal_of_open(EntryFacts{.holder = holder}, access);
+    return refusal ? answer_refusal(*refusal) : DosStatus{};
 }
 
-DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedPath& resolved,
+DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedHostPath& resolved,
                               const struct stat& state) {
     return place_handle(handle, OpenHandle{.kind = HandleKind::disk,
                                            .fd = fd.release(),
@@ -668,7 +668,7 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
 // Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
 // /proc, which names exactly that file and follows nothing else. Without /proc the path is opened
 // once more in the same way, and the file it reaches must be the one whose type was settled.
-int reopen_settled_file(int path_fd, const ResolvedPath& resolved, int flags, Links links,
+int reopen_settled_file(int path_fd, const ResolvedHostPath& resolved, int flags, Links links,
                         const struct stat& settled) {
     // The process's own descriptor directory, opened once, spares the walk through /proc for
     // every file; -1 when there is no /proc.
@@ -704,24 +704,24 @@ enum class Existing : std::uint8_t { keep, cut };
 // type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
 // symbolic links inside the drive; writing follows none, so that a file written is always an
 // entry of the directory the DOS path names.
-DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, OpenAccess access, Existing existing) {
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
     const Links links = access == OpenAccess::read ? Links::inside_drive : Links::none;
     const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
     UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
     if (!path_fd.valid()) {
         // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
-        return {answer_host_error(errno, Work::open, false), 0};
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
     struct stat state {};
     if (fstat(path_fd.get(), &state) != 0) {
-        return {answer_host_error(errno, Work::open, false), 0};
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
-    if (const DosStatus status = refusal_of_entry(resolved, access, state); !status.ok()) {
-        return {status, 0};
+    if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
+        return {answer_refusal(*refusal), 0};
     }
     UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
     if (!fd.valid()) {
-        return {answer_host_error(errno, Work::open, false), 0};
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
     path_fd = UniqueFd();
     if (const DosStatus status = lock_file(fd.get(), access); !status.ok()) {
@@ -730,7 +730,7 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, Op
     if (existing == Existing::cut) {
         while (ftruncate(fd.get(), 0) != 0) {
             if (errno != EINTR) {
-                return {answer_host_error(errno, Work::write, false), 0};
+                return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
             }
         }
         state.st_size = 0;
@@ -740,7 +740,7 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedPath& resolved, Op
 
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
 // place an existing entry, which is then refused like any other link.
-DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
+DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
                              O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
     if (!fd.valid()) {
@@ -752,12 +752,12 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
         if (is_space_error(error) || error == EMLINK) {
             return {answer_dos_error(dos_error::access_denied, extended_error::cannot_make_directory_entry), 0};
         }
-        return {answer_host_error(error, Work::open, false), 0};
+        return {answer_host_error(error, Work::open, FailingUnit::disk), 0};
     }
     note_entry_created(resolved.root, resolved.directory_path);
     struct stat state {};
     if (fstat(fd.get(), &state) != 0) {
-        return {answer_host_error(errno, Work::open, false), 0};
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
     if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
         return {status, 0};
@@ -766,7 +766,7 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedPath& resolved) {
 }
 
 // Reads from a descriptor that may have to wait: standard input, the terminal.
-DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, bool on_character_device) {
+DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, FailingUnit unit) {
     flush_console_output();
     for (;;) {
         wait_until_readable(fd, -1);
@@ -775,7 +775,7 @@ DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, bool on_char
             return {{}, static_cast<std::uint16_t>(count)};
         }
         if (errno != EINTR && errno != EAGAIN) {
-            return {answer_host_error(errno, Work::read, on_character_device), 0};
+            return {answer_host_error(errno, Work::read, unit), 0};
         }
     }
 }
@@ -804,6 +804,44 @@ bool is_regular_file(int fd) {
     return fstat(fd, &state) == 0 && S_ISREG(state.st_mode);
 }
 
+// What an open or a create meets before the entry: no free handle, then a path that names
+// nothing the call can use.
+struct OpenStart {
+    DosStatus refusal;
+    Handle handle = 0;
+    ResolvedHostPath path;
+};
+
+OpenStart start_open(std::string_view dos_path, PathUse use) {
+    check_termination_request();
+    ignore_file_size_signal();
+    OpenStart start;
+    const std::optional<Handle> handle = free_handle();
+    if (!handle) {
+        start.refusal = answer_dos_error(dos_error::too_many_open_files);
+        return start;
+    }
+    start.handle = *handle;
+    start.path = resolve_dos_path(dos_path);
+    const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
+    if (error != 0) {
+        start.refusal = answer_dos_error(error);
+    }
+    return start;
+}
+
+// What a read or a write meets first: a handle that is not open, then a handle opened only for
+// the other direction. Success when the transfer goes on.
+DosStatus refusal_of_transfer(const OpenHandle* handle, OpenAccess other_direction) {
+    if (handle == nullptr) {
+        return answer_dos_error(dos_error::invalid_handle);
+    }
+    if (handle->access == other_direction) {
+        return answer_dos_error(dos_error::access_denied);
+    }
+    return {};
+}
+
 HandleTable::~HandleTable() {
     // DOS closes a program's files when it ends; what was gathered goes out here at the latest.
     for (OpenHandle& handle : handles) {
@@ -824,43 +862,30 @@ using host::HandleKind;
 using host::OpenHandle;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
-    host::check_termination_request();
-    host::ignore_file_size_signal();
-    const std::optional<Handle> handle = host::free_handle();
-    if (!handle) {
-        return {host::answer_dos_error(dos_error::too_many_open_files), 0};
+    const host::OpenStart start = host::start_open(path, PathUse::open);
+    if (!start.refusal.ok()) {
+        return {start.refusal, 0};
     }
-    const host::ResolvedPath resolved = host::resolve_dos_path(path, host::PathUse::open);
-    if (resolved.error != 0) {
-        return {host::answer_dos_error(resolved.error), 0};
+    if (start.path.target == PathTarget::device) {
+        return host::open_device(start.handle, start.path.device, access);
     }
-    if (resolved.device != DosDevice::none) {
-        return host::open_device(*handle, resolved.device, access);
-    }
-    if (!resolved.exists) {
-        return {host::answer_dos_error(dos_error::file_not_found), 0};
-    }
-    return host::open_existing_file(*handle, resolved, access, host::Existing::keep);
+    return host::open_existing_file(start.handle, start.path, access, host::Existing::keep);
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
-    host::check_termination_request();
-    host::ignore_file_size_signal();
-    const std::optional<Handle> handle = host::free_handle();
-    if (!handle) {
-        return {host::answer_dos_error(dos_error::too_many_open_files), 0};
+    const host::OpenStart start = host::start_open(path, PathUse::create);
+    if (!start.refusal.ok()) {
+        return {start.refusal, 0};
     }
-    const host::ResolvedPath resolved = host::resolve_dos_path(path, host::PathUse::create);
-    if (resolved.error != 0) {
-        return {host::answer_dos_error(resolved.error), 0};
+    switch (start.path.target) {
+        case PathTarget::device:
+            return host::open_device(start.handle, start.path.device, OpenAccess::read_write);
+        case PathTarget::file:
+            return host::open_existing_file(start.handle, start.path, OpenAccess::read_write, host::Existing::cut);
+        default:
+            break;
     }
-    if (resolved.device != DosDevice::none) {
-        return host::open_device(*handle, resolved.device, OpenAccess::read_write);
-    }
-    if (resolved.exists) {
-        return host::open_existing_file(*handle, resolved, OpenAccess::read_write, host::Existing::cut);
-    }
-    return host::create_new_file(*handle, resolved);
+    return host::create_new_file(start.handle, start.path);
 }
 
 // Not checked for a termination request, like dos_write and dos_seek_to_end: the end step closes
@@ -892,36 +917,32 @@ DosStatus dos_close(Handle handle) {
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     host::check_termination_request();
     OpenHandle* open_handle = host::find_handle(handle);
-    if (open_handle == nullptr) {
-        return {host::answer_dos_error(dos_error::invalid_handle), 0};
-    }
-    if (open_handle->access == OpenAccess::write) {
-        return {host::answer_dos_error(dos_error::access_denied), 0};
+    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::write); !refusal.ok()) {
+        return {refusal, 0};
     }
     buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
     switch (open_handle->kind) {
         case HandleKind::disk:
             return host::read_disk(*open_handle, buffer);
         case HandleKind::standard:
-            return host::read_waiting(open_handle->fd, buffer, !host::is_regular_file(open_handle->fd));
+            return host::read_waiting(open_handle->fd, buffer,
+                                     host::is_regular_file(open_handle->fd) ? host::FailingUnit::disk
+                                                                            : host::FailingUnit::character_device);
         case HandleKind::terminal:
-            return host::read_waiting(open_handle->fd, buffer, true);
+            return host::read_waiting(open_handle->fd, buffer, host::FailingUnit::character_device);
         case HandleKind::null_device:
             return {};
         case HandleKind::absent_device:
         case HandleKind::closed:
             break;
     }
-    return {host::answer_critical_error(critical_code::not_ready, true), 0};
+    return {host::answer_critical_error(critical_code::not_ready, host::FailingUnit::character_device), 0};
 }
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     OpenHandle* open_handle = host::find_handle(handle);
-    if (open_handle == nullptr) {
-        return {host::answer_dos_error(dos_error::invalid_handle), 0};
-    }
-    if (open_handle->access == OpenAccess::read) {
-        return {host::answer_dos_error(dos_error::access_denied), 0};
+    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::read); !refusal.ok()) {
+        return {refusal, 0};
     }
     bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
     const auto all = static_cast<std::uint16_t>(bytes.size());
@@ -950,7 +971,7 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
         case HandleKind::closed:
             break;
     }
-    return {host::answer_critical_error(critical_code::not_ready, true), 0};
+    return {host::answer_critical_error(critical_code::not_ready, host::FailingUnit::character_device), 0};
 }
 
 DosSeekAnswer dos_seek_to_end(Handle handle) {
@@ -965,7 +986,7 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
             }
             struct stat state {};
             if (fstat(open_handle->fd, &state) != 0) {
-                return {host::answer_host_error(errno, host::Work::read, false), 0};
+                return {host::answer_host_error(errno, host::Work::read, host::FailingUnit::disk), 0};
             }
             open_handle->position = static_cast<std::uint64_t>(state.st_size);
             // DOS's file positions have 32 bits.
@@ -1005,19 +1026,19 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
                 return {{}, disk_file(host::current_drive, open_handle->written)};
             }
             if (host::standard_is_terminal(open_handle->fd)) {
-                return {{}, static_cast<std::uint16_t>(host::device_info::terminal | raw)};
+                return {{}, static_cast<std::uint16_t>(device_information(DosDevice::con) | raw)};
             }
-            return {{}, static_cast<std::uint16_t>(host::device_info::other_character_device | raw)};
+            return {{}, static_cast<std::uint16_t>(host::other_character_device_info | raw)};
         }
         case HandleKind::terminal:
-            return {{}, static_cast<std::uint16_t>(host::device_info::terminal | raw)};
+            return {{}, static_cast<std::uint16_t>(device_information(DosDevice::con) | raw)};
         case HandleKind::null_device:
-            return {{}, static_cast<std::uint16_t>(host::device_info::null_device | raw)};
+            return {{}, static_cast<std::uint16_t>(device_information(DosDevice::nul) | raw)};
         case HandleKind::absent_device:
         case HandleKind::closed:
             break;
     }
-    return {{}, static_cast<std::uint16_t>(host::device_info::absent_device | raw)};
+    return {{}, static_cast<std::uint16_t>(device_information(open_handle->named_device) | raw)};
 }
 
 DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {

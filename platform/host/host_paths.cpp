@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos_paths.h"
 #include "host_files_internal.h"
 #include "platform/dos.h"
 
@@ -40,14 +41,6 @@ UniqueFd::~UniqueFd() {
 int UniqueFd::release() { return std::exchange(fd_, -1); }
 
 namespace {
-
-char upper_case(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
-
-std::string upper_cased(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), upper_case);
-    return result;
-}
 
 std::string joined(const std::string& directory, std::string_view name) {
     if (directory.empty()) {
@@ -240,24 +233,6 @@ std::optional<std::string> find_entry(int root, const std::string& directory_pat
     return find_other_spelling(root, directory_path, dos_name, known_state);
 }
 
-bool has_drive(std::string_view path) {
-    return path.size() >= 2 && path[1] == ':' && upper_case(path[0]) >= 'A' && upper_case(path[0]) <= 'Z';
-}
-
-bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
-
-std::vector<std::string_view> split_components(std::string_view path) {
-    std::vector<std::string_view> components;
-    std::size_t start = 0;
-    for (std::size_t index = 0; index <= path.size(); ++index) {
-        if (index == path.size() || is_separator(path[index])) {
-            components.push_back(path.substr(start, index - start));
-            start = index + 1;
-        }
-    }
-    return components;
-}
-
 std::uint16_t error_opening_directory(int error) {
     return error == EMFILE || error == ENFILE ? dos_error::too_many_open_files : dos_error::path_not_found;
 }
@@ -265,7 +240,8 @@ std::uint16_t error_opening_directory(int error) {
 // The common case in one look-up: every component names an existing host entry spelled exactly as
 // DOS stores it. Found gives that entry's path beneath the root; missing says that the path so
 // spelled names nothing, which spares the walk looking the last name up once more; unsuited is
-// a path that needs the walk component by component (".", "..", a device, a refused name).
+// a path that needs the walk component by component (".." on the way, a last name that is no
+// entry's).
 enum class Spelled : std::uint8_t { found, missing, unsuited };
 
 struct SpelledPath {
@@ -273,19 +249,18 @@ struct SpelledPath {
     std::string relative_path;
 };
 
-SpelledPath path_spelled_as_stored(int root, const std::vector<std::string_view>& directories, std::string_view last) {
-    if (last.empty() || device_named(last) != DosDevice::none) {
+SpelledPath path_spelled_as_stored(int root, const DosPathWalk& walk) {
+    if (walk.last != LastName::entry) {
         return {};
     }
     std::string relative_path;
-    for (std::size_t index = 0; index <= directories.size(); ++index) {
-        const std::string_view component = index < directories.size() ? directories[index] : last;
-        const std::optional<std::string> dos_name = stored_component_name(component);
-        if (component == "." || component == ".." || !dos_name) {
+    for (const WalkStep& step : walk.steps) {
+        if (step.kind != WalkStep::Kind::enter) {
             return {};
         }
-        relative_path = joined(relative_path, *dos_name);
+        relative_path = joined(relative_path, step.name);
     }
+    relative_path = joined(relative_path, walk.name);
     // A symbolic link on the way is followed here, but only for the look-up: the entry itself is
     // always opened beneath the root.
     struct stat state {};
@@ -293,6 +268,106 @@ SpelledPath path_spelled_as_stored(int root, const std::vector<std::string_view>
         return {errno == ENOENT ? Spelled::missing : Spelled::unsuited, {}};
     }
     return {Spelled::found, std::move(relative_path)};
+}
+
+// The walk through the host directories beneath a drive's directory.
+struct HostWalk {
+    int root = -1;
+    std::vector<std::string> directories;  // host names beneath the root
+    // The state of the directory the walk stands in, when the last step looked at it.
+    std::optional<struct stat> entered_state;
+    // While every directory on the way is found by its stored spelling, the walk retraces the
+    // look-up of path_spelled_as_stored, so the last name is known to be missing in that spelling.
+    bool retracing = false;
+};
+
+std::string directory_path(const HostWalk& walk) {
+    std::string path;
+    for (const std::string& name : walk.directories) {
+        path = joined(path, name);
+    }
+    return path;
+}
+
+// Looks at a directory on the way without opening it: the entry itself is always opened beneath
+// the root, and a directory is only opened to read its listing.
+std::uint16_t check_directory(const HostWalk& walk) {
+    struct stat state {};
+    if (fstatat(walk.root, directory_path(walk).c_str(), &state, 0) != 0) {
+        return errno == ENOENT ? dos_error::path_not_found : error_opening_directory(errno);
+    }
+    return S_ISDIR(state.st_mode) ? 0 : dos_error::path_not_found;
+}
+
+// Enters the directory that DOS stores as dos_name. The directory spelled as DOS stores it is
+// looked at first: finding nothing there leads to the look-up of other spellings, any other
+// refusal ends the walk. A DOS error when there is no such directory.
+std::uint16_t enter_directory(HostWalk& walk, const std::string& dos_name) {
+    walk.entered_state.reset();
+    const std::string spelled_path = joined(directory_path(walk), dos_name);
+    struct stat state {};
+    if (fstatat(walk.root, spelled_path.c_str(), &state, 0) == 0) {
+        if (!S_ISDIR(state.st_mode)) {
+            return dos_error::path_not_found;
+        }
+        walk.directories.push_back(dos_name);
+        walk.entered_state = state;
+        return 0;
+    }
+    if (errno != ENOENT) {
+        return error_opening_directory(errno);
+    }
+    walk.retracing = false;
+    const std::optional<std::string> host_name = find_other_spelling(walk.root, directory_path(walk), dos_name);
+    if (!host_name) {
+        return dos_error::path_not_found;
+    }
+    walk.directories.push_back(*host_name);
+    return check_directory(walk);
+}
+
+std::uint16_t take_steps(HostWalk& walk, const std::vector<WalkStep>& steps) {
+    for (const WalkStep& step : steps) {
+        if (step.kind == WalkStep::Kind::leave) {
+            walk.entered_state.reset();
+            walk.directories.pop_back();
+            continue;
+        }
+        if (const std::uint16_t error = enter_directory(walk, step.name); error != 0) {
+            return error;
+        }
+    }
+    return 0;
+}
+
+// Settles what the last component names in the directory the walk reached.
+void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosPathWalk& plan) {
+    resolved.directory_path = directory_path(walk);
+    switch (plan.last) {
+        case LastName::none:
+            resolved.target = PathTarget::no_name;
+            return;
+        case LastName::itself:
+            resolved.target = PathTarget::directory;
+            resolved.relative_path = resolved.directory_path.empty() ? "." : resolved.directory_path;
+            return;
+        case LastName::device:
+            resolved.target = PathTarget::device;
+            resolved.device = plan.device;
+            return;
+        case LastName::bad_name:
+            resolved.target = PathTarget::bad_name;
+            return;
+        case LastName::entry:
+            break;
+    }
+    const struct stat* known_state = walk.entered_state ? &*walk.entered_state : nullptr;
+    const std::optional<std::string> host_name =
+        walk.retracing ? find_other_spelling(walk.root, resolved.directory_path, plan.name, known_state)
+                       : find_entry(walk.root, resolved.directory_path, plan.name, known_state);
+    // An existing entry's type is settled when it is opened, without following it.
+    resolved.target = host_name ? PathTarget::file : PathTarget::missing;
+    resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.name));
 }
 
 }  // namespace
@@ -338,134 +413,42 @@ int drive_directory(std::uint8_t drive) {
     return open_drive.fd.get();
 }
 
-ResolvedPath resolve_dos_path(std::string_view path, PathUse use) {
-    ResolvedPath resolved;
-    if (has_drive(path)) {
-        resolved.drive = static_cast<std::uint8_t>(upper_case(path[0]) - 'A');
-        path.remove_prefix(2);
-    } else {
-        resolved.drive = current_drive;
-    }
+ResolvedHostPath resolve_dos_path(std::string_view path) {
+    const DosPathParts parts = parse_dos_path(path);
+    ResolvedHostPath resolved;
+    resolved.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
     resolved.root = drive_directory(resolved.drive);
     if (resolved.root < 0) {
-        resolved.error = error_opening_directory(errno);
+        // A drive without a directory is a bad path; only a lack of descriptors is an error.
+        if (error_opening_directory(errno) == dos_error::too_many_open_files) {
+            resolved.error = dos_error::too_many_open_files;
+        }
         return resolved;
     }
     // Every drive's current directory is its root, so a relative path starts there as well.
-    std::vector<std::string_view> components = split_components(path);
-    if (!components.empty() && components.front().empty()) {
-        components.erase(components.begin());
+    const DosPathWalk plan = plan_dos_walk(parts, 0);
+    if (plan.refused) {
+        return resolved;
     }
-    const std::string_view last = components.empty() ? std::string_view{} : components.back();
-    if (!components.empty()) {
-        components.pop_back();
-    }
-    SpelledPath spelled = path_spelled_as_stored(resolved.root, components, last);
+    SpelledPath spelled = path_spelled_as_stored(resolved.root, plan);
     if (spelled.outcome == Spelled::found) {
+        resolved.target = PathTarget::file;
         resolved.relative_path = std::move(spelled.relative_path);
-        resolved.exists = true;
         return resolved;
     }
-    // While every directory on the way is found by its stored spelling, the walk retraces the
-    // look-up above, so the last name is known to be missing in that spelling.
-    bool retracing = spelled.outcome == Spelled::missing;
-
-    std::vector<std::string> directories;  // host names beneath the root
-    const auto directory_path = [&directories] {
-        std::string joined_path;
-        for (const std::string& name : directories) {
-            joined_path = joined(joined_path, name);
-        }
-        return joined_path;
-    };
-    // A directory on the way is only looked at, not opened: the entry itself is always opened
-    // beneath the root, and a directory is only opened to read its listing.
-    const auto is_directory = [&](const std::string& path) -> std::uint16_t {
-        struct stat state {};
-        if (fstatat(resolved.root, path.c_str(), &state, 0) != 0) {
-            return errno == ENOENT ? dos_error::path_not_found : error_opening_directory(errno);
-        }
-        return S_ISDIR(state.st_mode) ? 0 : dos_error::path_not_found;
-    };
-    // The state of the directory the walk stands in, when the last step looked at it.
-    std::optional<struct stat> entered_state;
-    const auto step = [&](std::string_view component) -> std::uint16_t {
-        if (component.empty() || component == ".") {
-            return 0;
-        }
-        entered_state.reset();
-        if (component == "..") {
-            if (directories.empty()) {
-                return dos_error::path_not_found;
-            }
-            directories.pop_back();
-            return 0;
-        }
-        const std::optional<std::string> dos_name = stored_component_name(component);
-        if (!dos_name) {
-            return dos_error::path_not_found;
-        }
-        // The directory spelled as DOS stores it is looked at first: finding nothing there leads
-        // to the look-up of other spellings, any other refusal ends the walk.
-        const std::string spelled_path = joined(directory_path(), *dos_name);
-        struct stat state {};
-        if (fstatat(resolved.root, spelled_path.c_str(), &state, 0) == 0) {
-            if (!S_ISDIR(state.st_mode)) {
-                return dos_error::path_not_found;
-            }
-            directories.push_back(*dos_name);
-            entered_state = state;
-            return 0;
-        }
-        if (errno != ENOENT) {
-            return error_opening_directory(errno);
-        }
-        retracing = false;
-        const std::optional<std::string> host_name = find_other_spelling(resolved.root, directory_path(), *dos_name);
-        if (!host_name) {
-            return dos_error::path_not_found;
-        }
-        directories.push_back(*host_name);
-        return is_directory(directory_path());
-    };
-    for (const std::string_view component : components) {
-        if (const std::uint16_t error = step(component); error != 0) {
-            resolved.error = error;
-            return resolved;
-        }
-    }
-    // A path that ends in a separator names no file at all.
-    if (last.empty()) {
-        resolved.error = dos_error::path_not_found;
-        return resolved;
-    }
-    // "." and ".." at the end name a directory, which no file call can use.
-    if (last == "." || last == "..") {
-        if (last == ".." && directories.empty()) {
-            resolved.error = dos_error::path_not_found;
-            return resolved;
-        }
-        resolved.relative_path = std::string(1, '.');
-        resolved.exists = true;
-        return resolved;
-    }
+    HostWalk walk{.root = resolved.root, .directories = {}, .entered_state = std::nullopt,
+                  .retracing = spelled.outcome == Spelled::missing};
     // DOS knows its devices in every directory, but only in one that exists.
-    resolved.device = device_named(last);
-    if (resolved.device != DosDevice::none) {
-        return resolved;
+    switch (take_steps(walk, plan.steps)) {
+        case 0:
+            find_last_name(resolved, walk, plan);
+            break;
+        case dos_error::too_many_open_files:
+            resolved.error = dos_error::too_many_open_files;
+            break;
+        default:
+            break;  // a directory on the way is missing: a bad path
     }
-    const std::optional<std::string> dos_name = stored_component_name(last);
-    if (!dos_name) {
-        resolved.error = use == PathUse::open ? dos_error::file_not_found : dos_error::path_not_found;
-        return resolved;
-    }
-    resolved.directory_path = directory_path();
-    const struct stat* known_state = entered_state ? &*entered_state : nullptr;
-    const std::optional<std::string> host_name =
-        retracing ? find_other_spelling(resolved.root, resolved.directory_path, *dos_name, known_state)
-                  : find_entry(resolved.root, resolved.directory_path, *dos_name, known_state);
-    resolved.exists = host_name.has_value();
-    resolved.relative_path = joined(resolved.directory_path, host_name.value_or(*dos_name));
     return resolved;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos_paths.h"
 #include "platform/dos_names.h"
 
 namespace platform::host {
@@ -31,19 +32,17 @@ private:
     int fd_ = -1;
 };
 
-// Which DOS call resolves the path: it decides the code of a name that DOS refuses (function 3Dh
-// answers "file not found", function 3Ch "path not found").
-enum class PathUse : std::uint8_t { open, create };
-
 // What a DOS path names on the host.
-struct ResolvedPath {
-    std::uint16_t error = 0;              // a DOS error code when the path names nothing usable
+struct ResolvedHostPath {
+    // file: an existing entry, whose type is settled when it is opened; directory: "." or ".."
+    // at the end.
+    PathTarget target = PathTarget::bad_path;
+    std::uint16_t error = 0;              // a DOS error the host met on the way (no descriptor left)
     std::uint8_t drive = 2;               // 0 for A
     int root = -1;                        // the drive's directory, kept open by drive_directory
     std::string directory_path;           // the directory that holds the entry, beneath the drive's directory
     std::string relative_path;            // the entry beneath the drive's directory, host names
-    bool exists = false;                  // the entry exists (else relative_path ends in the new DOS name)
-    DosDevice device = DosDevice::none;   // the path names one of DOS's character devices
+    DosDevice device = DosDevice::none;   // for a device: which of DOS's character devices
 };
 
 // The drive DOS uses when a path names none, and whose current directory is the root like every
@@ -57,10 +56,10 @@ constexpr std::uint8_t current_drive = 2;
 // it.
 int drive_directory(std::uint8_t drive);
 
-// Follows a DOS path to its entry. Errors: 3 for a missing or refused directory on the way, for
-// ".." above the root and for a drive without a directory; 2 (opening) or 3 (creating) for a last
-// component that DOS refuses as a name; 4 when the host has no descriptor left.
-ResolvedPath resolve_dos_path(std::string_view path, PathUse use);
+// Follows a DOS path to its entry, with DOS's walk rules (dos_paths.h) mapped onto the host
+// directories: a drive without a directory is a bad path. Error 4 when the host has no
+// descriptor left.
+ResolvedHostPath resolve_dos_path(std::string_view path);
 
 // Which symbolic links a path may pass: reading follows those that stay inside the drive's
 // directory; a file reached for writing passes none, as DOS knows no links.

@@ -62,8 +62,8 @@ void install_termination_handlers() {
 
 namespace {
 
-// Sets a signal to be ignored, once for the whole run.
-void ignore_signal(int signal_number, bool& ignored) {
+// Ignores a signal from now on; asked at every call of the services that need it, it acts once.
+void ignore_signal_once(int signal_number, bool& ignored) {
     if (ignored) {
         return;
     }
@@ -78,12 +78,12 @@ void ignore_signal(int signal_number, bool& ignored) {
 
 void ignore_file_size_signal() {
     static bool ignored = false;
-    ignore_signal(SIGXFSZ, ignored);
+    ignore_signal_once(SIGXFSZ, ignored);
 }
 
 void ignore_broken_pipe() {
     static bool ignored = false;
-    ignore_signal(SIGPIPE, ignored);
+    ignore_signal_once(SIGPIPE, ignored);
 }
 
 bool termination_requested() { return termination_flag.load(); }

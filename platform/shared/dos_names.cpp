@@ -7,10 +7,6 @@
 namespace platform {
 namespace {
 
-char upper_case(char byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
-
 std::string_view drop_trailing_blanks(std::string_view text) {
     while (!text.empty() && text.back() == ' ') {
         text.remove_suffix(1);
@@ -29,6 +25,8 @@ bool forbidden_in_name(char byte) {
     return forbidden.find(byte) != std::string_view::npos;
 }
 
+}  // namespace
+
 std::string upper_cased(std::string_view text) {
     std::string result(text);
     for (char& byte : result) {
@@ -36,8 +34,6 @@ std::string upper_cased(std::string_view text) {
     }
     return result;
 }
-
-}  // namespace
 
 DosDevice device_named(std::string_view component) {
     const std::size_t dot = component.find('.');

@@ -5,6 +5,15 @@
 
 namespace platform {
 
+std::vector<std::uint8_t> blank_cells(int columns, int rows) {
+    std::vector<std::uint8_t> memory(static_cast<std::size_t>(columns) * rows * 2);
+    for (std::size_t offset = 0; offset < memory.size(); offset += 2) {
+        memory[offset] = ' ';
+        memory[offset + 1] = 0x07;
+    }
+    return memory;
+}
+
 namespace {
 
 std::size_t offset_of(const TextCells& cells, int row, int column) {

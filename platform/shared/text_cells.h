@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/video.h"
 
@@ -15,6 +16,10 @@ struct TextCells {
     int columns = 80;
     int rows = 25;
 };
+
+// The memory of a page whose every cell is blank: a space in light grey on black, as a mode
+// change leaves it.
+std::vector<std::uint8_t> blank_cells(int columns, int rows);
 
 // Function 06h on the cells (see scroll_window_up); a window outside the page is cut to it.
 void scroll_cells_up(TextCells cells, int top, int left, int bottom, int right, int lines,

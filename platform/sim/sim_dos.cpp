@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "platform/dos.h"
+#include "dos_answers.h"
+#include "dos_paths.h"
 #include "sim_internal.h"
 
 namespace platform::sim {
@@ -13,17 +15,7 @@ namespace {
 
 constexpr std::size_t default_handle_limit = 20;
 
-bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
-
-char upper_case(char byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
-
-std::string upper_cased(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), upper_case);
-    return result;
-}
+}  // namespace
 
 std::vector<std::string> split_key(const std::string& key) {
     std::vector<std::string> parts;
@@ -40,6 +32,8 @@ std::vector<std::string> split_key(const std::string& key) {
         start = end + 1;
     }
 }
+
+namespace {
 
 std::string join_key(const std::vector<std::string>& parts) {
     std::string key;
@@ -77,141 +71,85 @@ std::string full_dos_path(char drive, const std::string& key) {
     return std::string(1, drive) + ":\\" + key;
 }
 
-ResolvedPath resolve_path(const SimFiles& files, std::string_view path) {
-    ResolvedPath resolved;
-    resolved.canonical = upper_cased(path);
-    resolved.drive = files.current_drive;
-    std::string_view rest = path;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        resolved.drive = upper_case(rest[0]);
-        rest.remove_prefix(2);
-    }
-    const auto drive = files.drives.find(resolved.drive);
+namespace {
 
+// The walk's directories on a simulated drive: keys as the drive keeps them, and whether every
+// directory entered on the way exists.
+struct SimWalk {
     std::vector<std::string> directories;
-    if (!rest.empty() && is_separator(rest.front())) {
-        rest.remove_prefix(1);
-    } else if (drive != files.drives.end()) {
-        directories = split_key(drive->second.current_directory);
-    }
-    std::vector<std::string_view> pieces;
-    while (true) {
-        const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
-        pieces.emplace_back(rest.begin(), end);
-        if (end == rest.end()) {
-            break;
-        }
-        rest = std::string_view(end + 1, rest.end());
-    }
-    const std::string_view last = pieces.back();
-    pieces.pop_back();
+    bool way_exists = true;
+};
 
-    bool well_formed = true;
-    for (const std::string_view piece : pieces) {
-        if (piece == ".") {
+SimWalk take_steps(const SimDrive* drive, std::vector<std::string> start, const std::vector<WalkStep>& steps) {
+    SimWalk walk{std::move(start), drive != nullptr};
+    for (const WalkStep& step : steps) {
+        if (step.kind == WalkStep::Kind::leave) {
+            walk.directories.pop_back();
             continue;
         }
-        if (piece == "..") {
-            if (directories.empty()) {
-                well_formed = false;
-                break;
-            }
-            directories.pop_back();
-            continue;
-        }
-        const auto stored = stored_component_name(piece);
-        if (!stored || device_named(piece) != DosDevice::none) {
-            well_formed = false;
-            break;
-        }
-        directories.push_back(*stored);
+        walk.directories.push_back(step.name);
+        walk.way_exists = walk.way_exists && drive->directories.contains(join_key(walk.directories));
     }
-    if (!well_formed) {
-        resolved.target = PathTarget::bad_path;
-        return resolved;
-    }
+    return walk;
+}
 
-    // "." and ".." at the end name a directory as well.
-    if (last == "." || last == "..") {
-        if (last == ".." && directories.empty()) {
-            resolved.target = PathTarget::bad_path;
-            return resolved;
-        }
-        if (last == "..") {
-            directories.pop_back();
-        }
-        resolved.key = join_key(directories);
-        resolved.canonical = full_dos_path(resolved.drive, resolved.key);
-        if (!directories.empty()) {
-            directories.pop_back();
-        }
-        resolved.directory = join_key(directories);
-        const bool exists = drive != files.drives.end() &&
-                            drive->second.directories.contains(resolved.key);
-        resolved.target = exists ? PathTarget::directory : PathTarget::bad_path;
-        return resolved;
+// What the last component names in the directory that the walk reached.
+void find_last_name(ResolvedSimPath& resolved, const SimDrive& drive, const DosPathWalk& plan) {
+    switch (plan.last) {
+    case LastName::none: resolved.target = PathTarget::no_name; return;
+    case LastName::itself: resolved.target = PathTarget::directory; return;
+    case LastName::device: resolved.target = PathTarget::device; return;
+    case LastName::bad_name: resolved.target = PathTarget::bad_name; return;
+    case LastName::entry: break;
     }
-
-    // The name is settled before anything is looked up, so that faults and the log name a path
-    // the same way whether or not it exists.
-    resolved.directory = join_key(directories);
-    resolved.device = last.empty() ? DosDevice::none : device_named(last);
-    const auto stored = last.empty() || resolved.device != DosDevice::none
-                            ? std::nullopt
-                            : stored_component_name(last);
-    if (resolved.device != DosDevice::none) {
-        resolved.canonical = device_name(resolved.device);
-    } else {
-        resolved.canonical = full_dos_path(resolved.drive, resolved.directory);
-        if (!resolved.directory.empty() && !last.empty()) {
-            resolved.canonical += '\\';
-        }
-        resolved.canonical += stored ? *stored : upper_cased(last);
-    }
-    if (drive == files.drives.end() || !drive->second.directories.contains(resolved.directory)) {
-        resolved.target = PathTarget::bad_path;
-        return resolved;
-    }
-    if (last.empty()) {
-        resolved.target = PathTarget::no_name;
-        return resolved;
-    }
-    if (resolved.device != DosDevice::none) {
-        resolved.target = PathTarget::device;
-        return resolved;
-    }
-    if (!stored) {
-        resolved.target = PathTarget::bad_name;
-        return resolved;
-    }
-    resolved.key = child_key(resolved.directory, *stored);
-    const SimDrive& found = drive->second;
-    if (found.directories.contains(resolved.key)) {
+    if (drive.directories.contains(resolved.key)) {
         resolved.target = PathTarget::directory;
-    } else if (found.files.contains(resolved.key)) {
+    } else if (drive.files.contains(resolved.key)) {
         resolved.target = PathTarget::file;
     } else {
         resolved.target = PathTarget::missing;
     }
-    return resolved;
 }
 
-std::uint16_t initial_device_info(DosDevice device) {
-    switch (device) {
-    case DosDevice::con: return 0x80D3;
-    case DosDevice::nul: return 0x8084;
-    case DosDevice::prn:
-    case DosDevice::lpt1:
-    case DosDevice::lpt2:
-    case DosDevice::lpt3: return 0xA0C0;
-    case DosDevice::aux:
-    case DosDevice::com1:
-    case DosDevice::com2:
-    case DosDevice::com3:
-    case DosDevice::com4: return 0x80C0;
-    case DosDevice::none: break;
+// How faults and the log name the path: settled before anything is looked up, so that they name
+// a path the same way whether or not it exists.
+std::string canonical_name(const ResolvedSimPath& resolved, const DosPathWalk& plan) {
+    switch (plan.last) {
+    case LastName::device: return device_name(plan.device);
+    case LastName::none:
+    case LastName::itself: return full_dos_path(resolved.drive, resolved.directory);
+    case LastName::entry:
+    case LastName::bad_name: break;
     }
-    return 0x0080;
+    return full_dos_path(resolved.drive, child_key(resolved.directory, plan.name));
+}
+
+}  // namespace
+
+ResolvedSimPath resolve_path(const SimFiles& files, std::string_view path) {
+    const DosPathParts parts = parse_dos_path(path);
+    ResolvedSimPath resolved;
+    resolved.canonical = upper_cased(path);
+    resolved.drive = parts.drive.value_or(files.current_drive);
+    const auto found = files.drives.find(resolved.drive);
+    const SimDrive* drive = found == files.drives.end() ? nullptr : &found->second;
+    std::vector<std::string> start;
+    if (!parts.from_root && drive != nullptr) {
+        start = split_key(drive->current_directory);
+    }
+    const DosPathWalk plan = plan_dos_walk(parts, start.size());
+    if (plan.refused) {
+        return resolved;
+    }
+    const SimWalk walk = take_steps(drive, std::move(start), plan.steps);
+    resolved.directory = join_key(walk.directories);
+    resolved.device = plan.device;
+    resolved.key = plan.last == LastName::entry ? child_key(resolved.directory, plan.name) : resolved.directory;
+    resolved.canonical = canonical_name(resolved, plan);
+    if (walk.way_exists) {
+        find_last_name(resolved, *drive, plan);
+    }
+    return resolved;
 }
 
 void set_up_standard_handles(SimFiles& files) {
@@ -221,7 +159,7 @@ void set_up_standard_handles(SimFiles& files) {
         SimOpenFile entry;
         entry.kind = OpenKind::device;
         entry.device = device;
-        entry.device_info = initial_device_info(device);
+        entry.device_info = device_information(device);
         return entry;
     };
     const Handle console = *open_handle(files, device_entry(DosDevice::con));
@@ -319,64 +257,6 @@ std::optional<Fault> take_fault(std::string_view service, std::optional<Handle> 
     Fault fired = std::move(faults[*due]);
     faults.erase(faults.begin() + static_cast<std::ptrdiff_t>(*due));
     return fired;
-}
-
-ExtendedError extended_error_for(const DosStatus& status) {
-    constexpr std::uint8_t class_out_of_resource = 1;
-    constexpr std::uint8_t class_temporary = 2;
-    constexpr std::uint8_t class_authorization = 3;
-    constexpr std::uint8_t class_hardware = 5;
-    constexpr std::uint8_t class_application = 7;
-    constexpr std::uint8_t class_not_found = 8;
-    constexpr std::uint8_t class_locked = 10;
-    constexpr std::uint8_t class_media = 11;
-    constexpr std::uint8_t class_unknown = 13;
-    constexpr std::uint8_t action_retry_later = 2;
-    constexpr std::uint8_t action_user = 3;
-    constexpr std::uint8_t action_abort = 4;
-    constexpr std::uint8_t action_retry_after_user = 7;
-    constexpr std::uint8_t locus_unknown = 1;
-    constexpr std::uint8_t locus_block_device = 2;
-    constexpr std::uint8_t locus_serial_device = 4;
-    if (status.critical) {
-        const CriticalError& critical = *status.critical;
-        const std::uint8_t locus = critical.character_device ? locus_serial_device : locus_block_device;
-        if (critical.sharing_or_lock) {
-            return {extended_error::sharing_violation, class_locked, action_retry_later, locus};
-        }
-        std::uint8_t error_class = class_hardware;
-        if (critical.code == critical_code::not_ready) {
-            error_class = class_temporary;
-        } else if (critical.code == critical_code::write_protected ||
-                   critical.code == critical_code::unknown_media ||
-                   critical.code == critical_code::crc_error ||
-                   critical.code == critical_code::sector_not_found) {
-            error_class = class_media;
-        }
-        // DOS reports a driver's error n as extended error 13h + n.
-        return {static_cast<std::uint16_t>(0x13 + critical.code), error_class,
-                action_retry_after_user, locus};
-    }
-    switch (status.error) {
-    case dos_error::invalid_function:
-    case dos_error::invalid_handle:
-        return {status.error, class_application, action_abort, locus_unknown};
-    case dos_error::file_not_found:
-    case dos_error::path_not_found:
-    case dos_error::invalid_drive:
-        return {status.error, class_not_found, action_user, locus_block_device};
-    case dos_error::too_many_open_files:
-        return {status.error, class_out_of_resource, action_abort, locus_unknown};
-    case dos_error::access_denied:
-        return {status.error, class_authorization, action_user, locus_block_device};
-    case extended_error::sharing_violation:
-    case extended_error::lock_violation:
-        return {status.error, class_locked, action_retry_later, locus_block_device};
-    case extended_error::cannot_make_directory_entry:
-        return {status.error, class_out_of_resource, action_abort, locus_block_device};
-    default:
-        return {status.error, class_unknown, action_abort, locus_unknown};
-    }
 }
 
 DosStatus dos_failure(std::uint16_t error) { return DosStatus{error, std::nullopt}; }

@@ -47,12 +47,15 @@ SimFile& file_of(SimFiles& files, const SimOpenFile& entry) {
     return file->second;
 }
 
-// The status of opening or creating a file that another process holds.
-std::pair<DosStatus, ExtendedError> locked_answer(OtherProcessLock lock) {
-    const std::uint16_t code = lock == OtherProcessLock::sharing ? extended_error::sharing_violation
-                                                                  : extended_error::lock_violation;
-    ExtendedError extended = extended_error_for(dos_failure(code));
-    return {dos_failure(dos_error::access_denied), extended};
+// What DOS's rules on opening need to know of a simulated file.
+EntryFacts facts_of_file(const SimFile& file) {
+    Holder holder = Holder::nobody;
+    switch (file.locked) {
+    case OtherProcessLock::none: break;
+    case OtherProcessLock::sharing: holder = Holder::sharing; break;
+    case OtherProcessLock::lock: holder = Holder::lock; break;
+    }
+    return {EntryKind::file, file.read_only ? Writable::read_only : Writable::yes, holder};
 }
 
 // A character device other than the console and NUL: not ready unless a test made it ready.
@@ -66,7 +69,7 @@ SimOpenFile device_entry(DosDevice device, OpenAccess access) {
     entry.kind = OpenKind::device;
     entry.device = device;
     entry.access = access;
-    entry.device_info = initial_device_info(device);
+    entry.device_info = device_information(device);
     return entry;
 }
 
@@ -116,6 +119,30 @@ DosOpenAnswer failed_open(Call& call, DosStatus status, std::optional<ExtendedEr
 
 bool has_free_handle(const SimFiles& files) {
     return std::find(files.handles.begin(), files.handles.end(), std::nullopt) != files.handles.end();
+}
+
+// What an open or a create meets before the entry: a fault armed for it, a handle table without
+// a free handle, then a path that names nothing the call can use. Nothing when the call goes on.
+std::optional<DosOpenAnswer> refuse_open_early(Call& call, const ResolvedSimPath& resolved, PathUse use) {
+    if (auto fault = take_fault(call.service, std::nullopt, resolved.canonical)) {
+        return failed_open(call, fault->status, fault->extended);
+    }
+    if (!has_free_handle(machine().files)) {
+        return failed_open(call, dos_failure(dos_error::too_many_open_files));
+    }
+    if (const std::uint16_t error = refusal_of_path(resolved.target, use); error != 0) {
+        return failed_open(call, dos_failure(error));
+    }
+    return std::nullopt;
+}
+
+// Opens an existing file unless DOS's rules refuse it for this access.
+std::optional<DosOpenAnswer> refuse_file(Call& call, const SimFile& file, OpenAccess access) {
+    const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_file(file), access);
+    if (!refusal) {
+        return std::nullopt;
+    }
+    return failed_open(call, dos_failure(refusal->error), extended_error_for(refusal->extended));
 }
 
 // Copies bytes from position on into the buffer and moves the position past them.
@@ -215,33 +242,16 @@ using sim::machine;
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     sim::SimFiles& files = machine().files;
     Call call{"open", 0, std::string(path), 0, 0};
-    const sim::ResolvedPath resolved = sim::resolve_path(files, path);
-    if (auto fault = sim::take_fault("open", std::nullopt, resolved.canonical)) {
-        return sim::failed_open(call, fault->status, fault->extended);
+    const sim::ResolvedSimPath resolved = sim::resolve_path(files, path);
+    if (auto refused = sim::refuse_open_early(call, resolved, PathUse::open)) {
+        return *refused;
     }
-    if (!sim::has_free_handle(files)) {
-        return sim::failed_open(call, sim::dos_failure(dos_error::too_many_open_files));
-    }
-    switch (resolved.target) {
-    case sim::PathTarget::bad_path:
-    case sim::PathTarget::no_name:
-        return sim::failed_open(call, sim::dos_failure(dos_error::path_not_found));
-    case sim::PathTarget::bad_name:
-    case sim::PathTarget::missing:
-        return sim::failed_open(call, sim::dos_failure(dos_error::file_not_found));
-    case sim::PathTarget::directory:
-        return sim::failed_open(call, sim::dos_failure(dos_error::access_denied));
-    case sim::PathTarget::device:
+    if (resolved.target == PathTarget::device) {
         return sim::finish_open(call, sim::open_handle(files, sim::device_entry(resolved.device, access)));
-    case sim::PathTarget::file: break;
     }
     const sim::SimFile& file = files.drives.at(resolved.drive).files.at(resolved.key);
-    if (file.locked != sim::OtherProcessLock::none) {
-        const auto [status, extended] = sim::locked_answer(file.locked);
-        return sim::failed_open(call, status, extended);
-    }
-    if (file.read_only && access != OpenAccess::read) {
-        return sim::failed_open(call, sim::dos_failure(dos_error::access_denied));
+    if (auto refused = sim::refuse_file(call, file, access)) {
+        return *refused;
     }
     return sim::finish_open(call,
                             sim::open_handle(files, sim::disk_entry(resolved.drive, resolved.key, access)));
@@ -250,36 +260,20 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
 DosOpenAnswer dos_create(std::string_view path) {
     sim::SimFiles& files = machine().files;
     Call call{"create", 0, std::string(path), 0, 0};
-    const sim::ResolvedPath resolved = sim::resolve_path(files, path);
-    if (auto fault = sim::take_fault("create", std::nullopt, resolved.canonical)) {
-        return sim::failed_open(call, fault->status, fault->extended);
+    const sim::ResolvedSimPath resolved = sim::resolve_path(files, path);
+    if (auto refused = sim::refuse_open_early(call, resolved, PathUse::create)) {
+        return *refused;
     }
-    if (!sim::has_free_handle(files)) {
-        return sim::failed_open(call, sim::dos_failure(dos_error::too_many_open_files));
-    }
-    switch (resolved.target) {
-    case sim::PathTarget::bad_path:
-    case sim::PathTarget::no_name:
-    case sim::PathTarget::bad_name:
-        return sim::failed_open(call, sim::dos_failure(dos_error::path_not_found));
-    case sim::PathTarget::directory:
-        return sim::failed_open(call, sim::dos_failure(dos_error::access_denied));
-    case sim::PathTarget::device:
+    if (resolved.target == PathTarget::device) {
         return sim::finish_open(
             call, sim::open_handle(files, sim::device_entry(resolved.device, OpenAccess::read_write)));
-    case sim::PathTarget::file:
-    case sim::PathTarget::missing: break;
     }
     sim::SimDrive& drive = files.drives.at(resolved.drive);
     const auto existing = drive.files.find(resolved.key);
     if (existing != drive.files.end()) {
         sim::SimFile& file = existing->second;
-        if (file.locked != sim::OtherProcessLock::none) {
-            const auto [status, extended] = sim::locked_answer(file.locked);
-            return sim::failed_open(call, status, extended);
-        }
-        if (file.read_only) {
-            return sim::failed_open(call, sim::dos_failure(dos_error::access_denied));
+        if (auto refused = sim::refuse_file(call, file, OpenAccess::read_write)) {
+            return *refused;
         }
         sim::give_room(drive, file.bytes.size());
         file.bytes.clear();

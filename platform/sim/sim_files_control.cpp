@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/sim/files_control.h"
+#include "dos_paths.h"
 #include "sim_internal.h"
 
 namespace platform::sim {
@@ -19,52 +20,36 @@ struct SetupPath {
     throw std::logic_error("simulated machine: \"" + std::string(dos_path) + "\": " + std::string(why));
 }
 
-bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
-
+// A test's path follows DOS's walk rules, without DOS's look-ups: the directories on the way need
+// not exist yet. Whatever DOS would refuse is refused here as the test's own mistake.
 SetupPath setup_path(std::string_view dos_path) {
     const SimFiles& files = machine().files;
+    const DosPathParts parts = parse_dos_path(dos_path);
     SetupPath path;
-    path.drive = files.current_drive;
-    std::string_view rest = dos_path;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        path.drive = rest[0] >= 'a' && rest[0] <= 'z' ? static_cast<char>(rest[0] - 'a' + 'A') : rest[0];
-        rest.remove_prefix(2);
-    }
+    path.drive = parts.drive.value_or(files.current_drive);
     const auto drive = files.drives.find(path.drive);
     if (drive == files.drives.end()) {
         refuse(dos_path, "no such drive");
     }
-    if (rest.empty() || !is_separator(rest.front())) {
-        const std::string& current = drive->second.current_directory;
-        std::size_t start = 0;
-        while (!current.empty()) {
-            const std::size_t end = current.find('\\', start);
-            path.components.push_back(current.substr(start, end - start));
-            if (end == std::string::npos) {
-                break;
-            }
-            start = end + 1;
+    if (!parts.from_root) {
+        path.components = split_key(drive->second.current_directory);
+    }
+    const DosPathWalk plan = plan_dos_walk(parts, path.components.size());
+    if (plan.refused) {
+        refuse(dos_path, "holds a component DOS cannot store as a directory, or climbs above the root");
+    }
+    for (const WalkStep& step : plan.steps) {
+        if (step.kind == WalkStep::Kind::leave) {
+            path.components.pop_back();
+        } else {
+            path.components.push_back(step.name);
         }
     }
-    while (!rest.empty()) {
-        const auto end = std::find_if(rest.begin(), rest.end(), is_separator);
-        const std::string_view piece(rest.begin(), end);
-        rest = end == rest.end() ? std::string_view{} : std::string_view(end + 1, rest.end());
-        if (piece.empty() || piece == ".") {
-            continue;
-        }
-        if (piece == "..") {
-            if (path.components.empty()) {
-                refuse(dos_path, "climbs above the root");
-            }
-            path.components.pop_back();
-            continue;
-        }
-        const auto stored = stored_component_name(piece);
-        if (!stored || device_named(piece) != DosDevice::none) {
-            refuse(dos_path, "holds a component DOS cannot store as a name");
-        }
-        path.components.push_back(*stored);
+    if (plan.last == LastName::device || plan.last == LastName::bad_name) {
+        refuse(dos_path, "ends in a name DOS cannot store");
+    }
+    if (plan.last == LastName::entry) {
+        path.components.push_back(plan.name);
     }
     return path;
 }
@@ -140,7 +125,7 @@ void add_file(std::string_view dos_path, std::string bytes, FileAttribute attrib
 }
 
 std::optional<std::string> file_bytes(std::string_view dos_path) {
-    const ResolvedPath resolved = resolve_path(machine().files, dos_path);
+    const ResolvedSimPath resolved = resolve_path(machine().files, dos_path);
     if (resolved.target != PathTarget::file) {
         return std::nullopt;
     }

@@ -10,34 +10,29 @@
 
 #include "platform/dos.h"
 #include "platform/dos_names.h"
+#include "dos_answers.h"
+#include "dos_paths.h"
 #include "platform/sim/machine.h"
 
 namespace platform::sim {
 
-// What a DOS path names on the machine.
-enum class PathTarget : std::uint8_t {
-    bad_path,   // no such drive, a directory on the way missing or badly named, ".." above root
-    bad_name,   // the last component is no name DOS can store
-    no_name,    // the path ends without a last component (empty, or a separator at its end)
-    device,
-    directory,
-    file,
-    missing,    // a well-formed name that does not exist in an existing directory
-};
-
-struct ResolvedPath {
+struct ResolvedSimPath {
     PathTarget target = PathTarget::bad_path;
     char drive = 'C';
-    std::string directory;  // the stored key of the directory holding the named entry
-    std::string key;        // the stored key of the named entry itself
+    std::string directory;  // the stored key of the directory the walk ends in
+    std::string key;        // the stored key of the named entry itself (the directory for "." and "..")
     DosDevice device = DosDevice::none;
     // How faults and the call log name it: "D:\BATCH\X.BAT", a device's own name ("NUL"), or the
     // upper-cased path as given when it does not parse.
     std::string canonical;
 };
 
-// Resolves a DOS path from the current drive and directory, without changing anything.
-ResolvedPath resolve_path(const SimFiles& files, std::string_view path);
+// Resolves a DOS path from the current drive and directory, without changing anything: DOS's
+// walk rules (dos_paths.h) mapped onto the simulated drives.
+ResolvedSimPath resolve_path(const SimFiles& files, std::string_view path);
+
+// The stored names of a key's components: "BATCH\\SUB" gives BATCH and SUB, "" none.
+std::vector<std::string> split_key(const std::string& key);
 
 // The key of a directory's entry named name.
 std::string child_key(const std::string& directory, const std::string& name);
@@ -63,15 +58,9 @@ void close_handle(SimFiles& files, Handle handle);
 // The name of what an open entry refers to, as the call log and faults name it.
 std::string entry_path(const SimOpenFile& entry);
 
-// The device information word DOS starts a device with.
-std::uint16_t initial_device_info(DosDevice device);
-
 // The fault armed for this call, taken from the armed ones; nothing when the call runs.
 std::optional<Fault> take_fault(std::string_view service, std::optional<Handle> handle,
                                 std::string_view canonical_path);
-
-// What function 59h reports for a failure DOS answered with this status.
-ExtendedError extended_error_for(const DosStatus& status);
 
 // Answers a failed call: records the error in the call (logged by the caller), in the extended
 // error, and throws UnhandledCriticalError for a critical error without the program's handler.

@@ -12,14 +12,7 @@
 
 namespace platform::sim {
 
-std::vector<std::uint8_t> blank_text_memory(int columns, int rows) {
-    std::vector<std::uint8_t> memory(static_cast<std::size_t>(columns) * rows * 2);
-    for (std::size_t offset = 0; offset < memory.size(); offset += 2) {
-        memory[offset] = ' ';
-        memory[offset + 1] = 0x07;
-    }
-    return memory;
-}
+std::vector<std::uint8_t> blank_text_memory(int columns, int rows) { return blank_cells(columns, rows); }
 
 namespace {
 

@@ -161,6 +161,12 @@ TEST_F(HostileFiles, NewMemberBehindADirectoryLinkIsNotCreated) {
     EXPECT_FALSE(fs::exists(d() / "NEW.TXT"));
 }
 
+TEST_F(HostileFiles, HostDirectoryNamedAsADeviceIsNeverEntered) {
+    fs::create_directories(d() / "BATCH" / "con");
+    EXPECT_REPORT(split("START con\\x.bat\r\nx\r\nEND\r\n"), "Path not found");
+    EXPECT_TRUE(fs::is_empty(d() / "BATCH" / "con"));
+}
+
 TEST_F(HostileFiles, CollectionIsStillReadThroughALinkInsideItsDrive) {
     write_whole_file(folder() / "c" / "REAL", "START a.bat\r\nx\r\n");
     fs::create_symlink("REAL", folder() / "c" / "BATFILES");

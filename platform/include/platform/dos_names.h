@@ -7,6 +7,15 @@
 
 namespace platform {
 
+// DOS's upper case: only the letters a to z change; every other byte, also those of 80h and
+// above, stays as it is.
+constexpr char upper_case(char byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+
+// A text in DOS's upper case.
+std::string upper_cased(std::string_view text);
+
 // The character devices DOS knows by name, in any directory, with or without an extension.
 enum class DosDevice { none, con, nul, aux, prn, lpt1, lpt2, lpt3, com1, com2, com3, com4 };
 

@@ -65,7 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"DotDotAboveTheRoot", {{"c/BATFILES", ""}}, "C:\\..\\c\\BATFILES", 3, ""},
         OpenCase{"DotDotAboveTheRootLater", {{"c/SUB/", ""}}, "C:\\SUB\\..\\..\\X", 3, ""},
         OpenCase{"NameDosRefuses", {{"c/A|B", ""}}, "C:\\A|B", 2, ""},
-        OpenCase{"DirectoryNameDosRefuses", {}, "C:\\A+B\\X", 3, ""}),
+        OpenCase{"DirectoryNameDosRefuses", {}, "C:\\A+B\\X", 3, ""},
+        // A device is known in every directory, so a host directory of its name is never entered.
+        OpenCase{"DirectoryNamedAsADevice", {{"c/CON/X", "x"}}, "C:\\CON\\X", 3, ""},
+        OpenCase{"DirectoryNamedAsADeviceWithExtension", {{"c/nul.dir/X", "x"}}, "C:\\NUL.DIR\\X", 3, ""}),
     [](const testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
 class CreatePath : public HostDrives {};

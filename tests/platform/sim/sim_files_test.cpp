@@ -245,6 +245,15 @@ TEST_F(SimFiles, FileHeldByAnotherProcessIsRefusedWithItsCause) {
     EXPECT_EQ(platform::dos_extended_error().code, platform::extended_error::lock_violation);
 }
 
+TEST_F(SimFiles, ReadOnlyFileHeldByAnotherProcessIsRefusedAsReadOnly) {
+    // DOS looks at the file's attribute before it asks the sharing rules.
+    sim::lock_file("D:\\BATCH\\RO.BAT", sim::OtherProcessLock::sharing);
+    EXPECT_EQ(platform::dos_open("D:\\BATCH\\RO.BAT", OpenAccess::write).status.error, dos_error::access_denied);
+    EXPECT_EQ(platform::dos_extended_error().code, dos_error::access_denied);
+    EXPECT_EQ(platform::dos_open("D:\\BATCH\\RO.BAT", OpenAccess::read).status.error, dos_error::access_denied);
+    EXPECT_EQ(platform::dos_extended_error().code, platform::extended_error::sharing_violation);
+}
+
 TEST_F(SimFiles, FaultFailsTheNthMatchingCallOnly) {
     sim::add_file("C:\\OTHER", std::string(2000, 'o'));
     sim::Fault fault = sim::failing_call("read", dos_error::access_denied);

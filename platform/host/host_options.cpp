@@ -1,11 +1,11 @@
 // The --help and --version answers, made before any service of the machine is used.
-#include "common/host_options.h"
+#include "platform/host/host_options.h"
 
 #include <csignal>
 #include <cstdio>
 #include <string_view>
 
-namespace common {
+namespace platform::host {
 
 HostOption read_host_option(int argc, const char* const* argv) {
     if (argc < 2 || argv[1] == nullptr) {
@@ -30,4 +30,4 @@ int answer_host_option(HostOption option, std::string_view usage_text, std::stri
     return 0;
 }
 
-}  // namespace common
+}  // namespace platform::host

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "common/host_options.h"
+#include "platform/host/host_options.h"
 
 namespace {
 
-using common::HostOption;
+using platform::host::HostOption;
 
 struct OptionRow {
     const char* name;
@@ -40,7 +40,7 @@ TEST_P(HostOptions, FollowOnlyTheExactFirstArgument) {
     argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
     const int argc = static_cast<int>(argv.size());
     argv.push_back(nullptr);
-    EXPECT_EQ(common::read_host_option(argc, argv.data()), row.expected);
+    EXPECT_EQ(platform::host::read_host_option(argc, argv.data()), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, HostOptions, testing::ValuesIn(option_rows),

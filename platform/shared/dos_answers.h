@@ -1,0 +1,66 @@
+// DOS's answers that do not depend on where the files are kept, shared by both machines so that
+// they agree: what function 59h reports about a failure, and which entries an open refuses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/dos.h"
+#include "platform/dos_names.h"
+#include "platform/files.h"
+
+namespace platform {
+
+// DOS reports the cause of a critical error as extended error 13h plus the driver's code.
+constexpr std::uint16_t critical_extended_error_base = 0x13;
+
+// What function 59h reports after a call failed with this status: the code, with the class,
+// the suggested action and the locus DOS gives it.
+ExtendedError extended_error_for(const DosStatus& status);
+
+// What function 59h reports after a plain refusal whose cause is this extended code (the DOS
+// error itself, or a finer cause such as a sharing violation).
+ExtendedError extended_error_for(std::uint16_t code);
+
+// The device information word (function 44h, subfunction 00h) that DOS starts one of its
+// character devices with, raw-mode bit clear.
+std::uint16_t device_information(DosDevice device);
+
+// The kind of entry that a path names.
+enum class EntryKind : std::uint8_t {
+    file,
+    directory,
+    other,  // an entry that DOS has no kind for (the host's FIFOs, sockets, device nodes, links)
+};
+
+// Whether DOS lets a file be written.
+enum class Writable : std::uint8_t { yes, read_only };
+
+// Who else holds a file that is being opened.
+enum class Holder : std::uint8_t {
+    nobody,
+    this_program,   // the program has it open under another name (a link, an aliased drive)
+    sharing,        // another process has it open in a sharing mode that denies this open
+    lock,           // another process has locked a region of it
+    share_full,     // DOS has no room left to record one more sharing lock
+};
+
+// What DOS knows of an existing entry when a program opens it.
+struct EntryFacts {
+    EntryKind kind = EntryKind::file;
+    Writable writable = Writable::yes;
+    Holder holder = Holder::nobody;
+};
+
+// A refusal: the DOS error code and the extended code that function 59h names as its cause.
+struct DosRefusal {
+    std::uint16_t error = 0;
+    std::uint16_t extended = 0;
+};
+
+// Whether DOS refuses to open an existing entry for this access, and with what: anything but a
+// file is refused, then (only for writing) a file open here under another name and a read-only
+// file, then a file that another process holds. Nothing when the open goes on.
+std::optional<DosRefusal> refusal_of_open(const EntryFacts& entry, OpenAccess access);
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+#include "dos_paths.h"
+
+#include "platform/dos.h"
+
+namespace platform {
+namespace {
+
+bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
+
+bool is_letter(char byte) {
+    const char upper = upper_case(byte);
+    return upper >= 'A' && upper <= 'Z';
+}
+
+// Adds the step for one directory component; false when DOS refuses the component.
+bool add_directory_step(DosPathWalk& walk, std::string_view component, std::size_t& depth) {
+    if (component.empty() || component == ".") {
+        return true;
+    }
+    if (component == "..") {
+        if (depth == 0) {
+            return false;
+        }
+        --depth;
+        walk.steps.push_back({WalkStep::Kind::leave, {}});
+        return true;
+    }
+    // A device is known in every directory, so no directory can bear its name.
+    const std::optional<std::string> stored = stored_component_name(component);
+    if (!stored || device_named(component) != DosDevice::none) {
+        return false;
+    }
+    ++depth;
+    walk.steps.push_back({WalkStep::Kind::enter, *stored});
+    return true;
+}
+
+void settle_last_name(DosPathWalk& walk, std::string_view last, std::size_t depth) {
+    if (last.empty()) {
+        walk.last = LastName::none;
+        return;
+    }
+    if (last == "." || last == "..") {
+        walk.last = LastName::itself;
+        walk.refused = !add_directory_step(walk, last, depth);
+        return;
+    }
+    walk.device = device_named(last);
+    if (walk.device != DosDevice::none) {
+        walk.last = LastName::device;
+        return;
+    }
+    const std::optional<std::string> stored = stored_component_name(last);
+    walk.last = stored ? LastName::entry : LastName::bad_name;
+    walk.name = stored ? *stored : upper_cased(last);
+}
+
+}  // namespace
+
+std::uint16_t refusal_of_path(PathTarget target, PathUse use) {
+    switch (target) {
+        case PathTarget::bad_path:
+        case PathTarget::no_name:
+            return dos_error::path_not_found;
+        case PathTarget::bad_name:
+            return use == PathUse::open ? dos_error::file_not_found : dos_error::path_not_found;
+        case PathTarget::missing:
+            return use == PathUse::open ? dos_error::file_not_found : 0;
+        case PathTarget::directory:
+            return dos_error::access_denied;
+        case PathTarget::device:
+        case PathTarget::file:
+            break;
+    }
+    return 0;
+}
+
+DosPathParts parse_dos_path(std::string_view path) {
+    DosPathParts parts;
+    if (path.size() >= 2 && path[1] == ':' && is_letter(path[0])) {
+        parts.drive = upper_case(path[0]);
+        path.remove_prefix(2);
+    }
+    if (!path.empty() && is_separator(path.front())) {
+        parts.from_root = true;
+        path.remove_prefix(1);
+    }
+    std::size_t start = 0;
+    for (std::size_t index = 0; index < path.size(); ++index) {
+        if (is_separator(path[index])) {
+            parts.directories.push_back(path.substr(start, index - start));
+            start = index + 1;
+        }
+    }
+    parts.last = path.substr(start);
+    return parts;
+}
+
+DosPathWalk plan_dos_walk(const DosPathParts& parts, std::size_t depth) {
+    DosPathWalk walk;
+    for (const std::string_view component : parts.directories) {
+        if (!add_directory_step(walk, component, depth)) {
+            walk.refused = true;
+            return walk;
+        }
+    }
+    settle_last_name(walk, parts.last, depth);
+    return walk;
+}
+
+}  // namespace platform

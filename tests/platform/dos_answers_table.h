@@ -1,0 +1,323 @@
+// One table of DOS calls and the answers DOS gives them, compiled into the host machine's tests
+// (real files in a temporary folder) and into the simulated machine's, so that both machines are
+// held to the same answers. Each test program links one machine and supplies the adapter below.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "support/row_name.h"
+
+namespace dos_answers {
+
+// What each machine holds before every row: entries named by their DOS paths, as DOS stores them.
+enum class EntryKind : std::uint8_t { directory, file, read_only_file };
+
+struct Entry {
+    std::string_view dos_path;
+    EntryKind kind = EntryKind::file;
+    std::string_view bytes = {};
+};
+
+inline constexpr Entry machine_entries[] = {
+    {"C:\\BATFILES", EntryKind::file, "ab\r\ncd\r\n"},
+    {"D:\\BATCH", EntryKind::directory},
+    {"D:\\BATCH\\SUB", EntryKind::directory},
+    {"D:\\BATCH\\OLD.BAT", EntryKind::file, "old contents"},
+    {"D:\\BATCH\\RO.BAT", EntryKind::read_only_file, "kept"},
+};
+
+// The adapter, one per machine: a fresh machine that holds machine_entries and nothing else, with
+// the program's critical-error handler installed; the machine put away after the row; the bytes
+// of a file under its DOS path as DOS stores it, nothing when the machine holds no file there.
+void set_up_machine();
+void tear_down_machine();
+std::optional<std::string> stored_bytes(std::string_view dos_path);
+
+// A path handed to open or create, and what DOS answers.
+enum class Request : std::uint8_t { open_read, open_write, create };
+
+struct PathRow {
+    std::string_view path;
+    Request request = Request::open_read;
+    std::uint16_t error = 0;        // 0: the call succeeds
+    std::uint16_t device_info = 0;  // on success: function 44h's word for the new handle
+};
+
+// Disk files are on drive C (2) or D (3), not yet written (bit 6); DOS's devices have their own.
+constexpr std::uint16_t on_c = 0x0042;
+constexpr std::uint16_t on_d = 0x0043;
+constexpr std::uint16_t nul_info = 0x8084;
+constexpr std::uint16_t prn_info = 0xA0C0;
+
+namespace code = platform::dos_error;
+
+inline const PathRow path_rows[] = {
+    // Names as given, in other case, relative to the root, with either separator.
+    {"C:\\BATFILES", Request::open_read, 0, on_c},
+    {"c:\\batfiles", Request::open_read, 0, on_c},
+    {"C:BATFILES", Request::open_read, 0, on_c},
+    {"C:/BATFILES", Request::open_read, 0, on_c},
+    {"D:\\BATCH\\OLD.BAT", Request::open_write, 0, on_d},
+    {"D:\\BATCH\\OLDFILE.BAT.", Request::open_read, code::file_not_found},
+    // ".", ".." and empty components; every directory entered must exist, even one left again.
+    {"D:\\BATCH\\.\\OLD.BAT", Request::open_read, 0, on_d},
+    {"D:\\BATCH\\SUB\\..\\OLD.BAT", Request::open_read, 0, on_d},
+    {"D:\\BATCH\\\\OLD.BAT", Request::open_read, 0, on_d},
+    {"D:\\\\BATCH\\OLD.BAT", Request::open_read, 0, on_d},
+    {"D:\\NODIR\\..\\BATCH\\OLD.BAT", Request::open_read, code::path_not_found},
+    {"D:\\BATCH\\OLD.BAT\\..\\RO.BAT", Request::open_read, code::path_not_found},
+    {"D:\\..\\BATCH\\OLD.BAT", Request::open_read, code::path_not_found},
+    {"D:\\BATCH\\..\\..", Request::open_read, code::path_not_found},
+    // A directory is no file; a path that ends in a separator names none.
+    {"D:\\BATCH\\SUB", Request::open_read, code::access_denied},
+    {"D:\\BATCH\\SUB", Request::create, code::access_denied},
+    {"D:\\BATCH\\.", Request::open_read, code::access_denied},
+    {"D:\\BATCH\\SUB\\..", Request::open_write, code::access_denied},
+    {"D:\\BATCH\\", Request::open_read, code::path_not_found},
+    {"D:\\BATCH\\", Request::create, code::path_not_found},
+    {"", Request::open_read, code::path_not_found},
+    // Missing files and directories.
+    {"D:\\BATCH\\NEW.BAT", Request::open_read, code::file_not_found},
+    {"D:\\BATCH\\NEW.BAT", Request::open_write, code::file_not_found},
+    {"D:\\NODIR\\NEW.BAT", Request::open_read, code::path_not_found},
+    {"D:\\NODIR\\NEW.BAT", Request::create, code::path_not_found},
+    // Read-only files may be read only.
+    {"D:\\BATCH\\RO.BAT", Request::open_read, 0, on_d},
+    {"D:\\BATCH\\RO.BAT", Request::open_write, code::access_denied},
+    {"D:\\BATCH\\RO.BAT", Request::create, code::access_denied},
+    // Names DOS refuses: in the last component "file not found" to an open and "path not found"
+    // to a create, on the way always "path not found".
+    {"D:\\BATCH\\*.BAT", Request::open_read, code::file_not_found},
+    {"D:\\BATCH\\*.BAT", Request::create, code::path_not_found},
+    {"D:\\BATCH\\A+B", Request::open_read, code::file_not_found},
+    {"D:\\BATCH\\A+B", Request::create, code::path_not_found},
+    {"D:\\BAT?H\\OLD.BAT", Request::open_read, code::path_not_found},
+    {"D:\\BATCH\\A.B.C", Request::create, code::path_not_found},
+    {"1:X", Request::open_read, code::file_not_found},
+    {"1:X", Request::create, code::path_not_found},
+    // DOS's devices, known in every directory that exists, and never a directory themselves.
+    {"D:\\BATCH\\NUL", Request::open_read, 0, nul_info},
+    {"nul.txt", Request::open_write, 0, nul_info},
+    {"D:\\BATCH\\PRN", Request::create, 0, prn_info},
+    {"D:\\NODIR\\NUL", Request::open_read, code::path_not_found},
+    {"D:\\NUL\\X", Request::open_read, code::path_not_found},
+    {"D:\\CON\\X", Request::create, code::path_not_found},
+};
+
+inline void PrintTo(const PathRow& row, std::ostream* out) { *out << '"' << row.path << '"'; }
+
+inline platform::DosOpenAnswer request(Request kind, std::string_view path) {
+    switch (kind) {
+        case Request::open_read:
+            return platform::dos_open(path, platform::OpenAccess::read);
+        case Request::open_write:
+            return platform::dos_open(path, platform::OpenAccess::write);
+        case Request::create:
+            break;
+    }
+    return platform::dos_create(path);
+}
+
+// One step of a short run of calls on the handle that the last open or create gave.
+enum class Call : std::uint8_t {
+    open_read, open_write, create,  // text: the path
+    read,                           // number: bytes asked; text: the bytes expected
+    write,                          // text: the bytes; number: the count expected
+    close,
+    device_info,                    // number: the word expected
+    set_raw,                        // sets the raw-mode bit
+    seek_end,                       // number: the position expected
+    extended_error,                 // number: the code expected; extended: class, action, locus
+};
+
+struct Step {
+    Call call = Call::close;
+    std::string_view text = {};
+    std::uint16_t error = 0;
+    std::uint32_t number = 0;
+    platform::ExtendedError extended = {};
+};
+
+struct RunRow {
+    std::string_view name;
+    std::vector<Step> steps;
+    // Afterwards the machine holds these bytes under this DOS path (no path: nothing to check).
+    std::string_view file = {};
+    std::optional<std::string_view> bytes = {};
+};
+
+inline void PrintTo(const RunRow& row, std::ostream* out) { *out << row.name; }
+
+inline const RunRow run_rows[] = {
+    {"ReadsInBlocksUntilTheEnd",
+     {{Call::open_read, "C:\\BATFILES"}, {Call::read, "ab\r\n", 0, 4}, {Call::read, "cd\r\n", 0, 100},
+      {Call::read, "", 0, 100}, {Call::close}}},
+    {"CreateWritesAFileOfStoredName",
+     {{Call::create, "d:\\batch\\newfilename.txtx"}, {Call::write, "abc", 0, 3}, {Call::close}},
+     "D:\\BATCH\\NEWFILEN.TXT", "abc"},
+    {"CreateCutsAnExistingFile", {{Call::create, "D:\\BATCH\\OLD.BAT"}, {Call::close}}, "D:\\BATCH\\OLD.BAT", ""},
+    {"WriteOfNothingCutsAtThePosition",
+     {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::write, "new", 0, 3}, {Call::write, "", 0, 0},
+      {Call::close}},
+     "D:\\BATCH\\OLD.BAT", "new"},
+    {"OpenForWritingKeepsWhatIsNotOverwritten",
+     {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::write, "NEW", 0, 3}, {Call::close}},
+     "D:\\BATCH\\OLD.BAT", "NEW contents"},
+    {"SeekToEndGivesTheSize",
+     {{Call::open_read, "D:\\BATCH\\OLD.BAT"}, {Call::seek_end, {}, 0, 12}, {Call::read, "", 0, 10},
+      {Call::close}}},
+    {"ReadOnAHandleOpenForWritingIsRefused",
+     {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::read, "", code::access_denied, 10}, {Call::close}}},
+    {"WriteOnAHandleOpenForReadingIsRefused",
+     {{Call::open_read, "D:\\BATCH\\OLD.BAT"}, {Call::write, "x", code::access_denied, 0}, {Call::close}},
+     "D:\\BATCH\\OLD.BAT", "old contents"},
+    {"ClosedHandleIsInvalid",
+     {{Call::open_read, "C:\\BATFILES"}, {Call::close}, {Call::close, {}, code::invalid_handle},
+      {Call::read, "", code::invalid_handle, 1}, {Call::device_info, {}, code::invalid_handle}}},
+    {"DiskFileIsMarkedWrittenAfterAWrite",
+     {{Call::create, "D:\\BATCH\\NEW.BAT"}, {Call::device_info, {}, 0, on_d}, {Call::write, "x", 0, 1},
+      {Call::device_info, {}, 0, 0x0003}, {Call::close}}},
+    {"RawModeIsOnlyForDevices",
+     {{Call::open_read, "C:\\BATFILES"}, {Call::set_raw, {}, code::invalid_function}, {Call::close},
+      {Call::open_write, "NUL"}, {Call::set_raw}, {Call::device_info, {}, 0, nul_info | 0x20}, {Call::close}}},
+    {"NulTakesEverythingAndGivesNothing",
+     {{Call::open_read, "NUL"}, {Call::read, "", 0, 10}, {Call::close}, {Call::open_write, "NUL"},
+      {Call::write, "abc", 0, 3}, {Call::close}}},
+    {"AbsentPrinterIsNotReady",
+     {{Call::open_write, "PRN"}, {Call::write, "x", code::fail_on_critical_error, 0},
+      {Call::extended_error, {}, 0, 0x15, {0, 2, 7, 4}}, {Call::close}}},
+    {"MissingFileIsExplained",
+     {{Call::open_read, "D:\\BATCH\\NEW.BAT", code::file_not_found}, {Call::extended_error, {}, 0, 2, {0, 8, 3, 2}}}},
+    {"MissingDirectoryIsExplained",
+     {{Call::create, "D:\\NODIR\\NEW.BAT", code::path_not_found}, {Call::extended_error, {}, 0, 3, {0, 8, 3, 2}}}},
+    {"ReadOnlyFileIsExplained",
+     {{Call::open_write, "D:\\BATCH\\RO.BAT", code::access_denied},
+      {Call::extended_error, {}, 0, 5, {0, 3, 3, 2}}}},
+    {"BadHandleIsExplained",
+     {{Call::close, {}, code::invalid_handle}, {Call::extended_error, {}, 0, 6, {0, 7, 4, 1}}}},
+};
+
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class DosAnswers : public testing::Test {
+protected:
+    void SetUp() override { set_up_machine(); }
+    void TearDown() override {
+        // A row that failed half-way may leave its handles open.
+        for (platform::Handle handle = 5; handle < 20; ++handle) {
+            platform::dos_close(handle);
+        }
+        tear_down_machine();
+    }
+
+    // Runs one step on the handle of the last open and checks its answer.
+    void run(const Step& step) {
+        SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step.call) << " \"" << step.text << '"');
+        switch (step.call) {
+            case Call::open_read:
+            case Call::open_write:
+            case Call::create: {
+                const Request kind = step.call == Call::create       ? Request::create
+                                     : step.call == Call::open_write ? Request::open_write
+                                                                     : Request::open_read;
+                const platform::DosOpenAnswer answer = request(kind, step.text);
+                EXPECT_EQ(answer.status.error, step.error);
+                handle_ = answer.handle;
+                return;
+            }
+            case Call::read: {
+                std::vector<std::uint8_t> buffer(step.number);
+                const platform::DosCountAnswer answer = platform::dos_read(handle_, buffer);
+                EXPECT_EQ(answer.status.error, step.error);
+                EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + answer.count), step.text);
+                return;
+            }
+            case Call::write: {
+                const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes_of(step.text));
+                EXPECT_EQ(answer.status.error, step.error);
+                EXPECT_EQ(answer.count, step.number);
+                return;
+            }
+            case Call::close:
+                EXPECT_EQ(platform::dos_close(handle_).error, step.error);
+                return;
+            case Call::device_info: {
+                const platform::DosDeviceInfoAnswer answer = platform::dos_get_device_info(handle_);
+                EXPECT_EQ(answer.status.error, step.error);
+                EXPECT_EQ(answer.info, step.number);
+                return;
+            }
+            case Call::set_raw: {
+                const std::uint16_t info = platform::dos_get_device_info(handle_).info;
+                EXPECT_EQ(platform::dos_set_device_info(handle_, info | platform::device_bit::raw_mode).error,
+                          step.error);
+                return;
+            }
+            case Call::seek_end: {
+                const platform::DosSeekAnswer answer = platform::dos_seek_to_end(handle_);
+                EXPECT_EQ(answer.status.error, step.error);
+                EXPECT_EQ(answer.position, step.number);
+                return;
+            }
+            case Call::extended_error: {
+                const platform::ExtendedError answer = platform::dos_extended_error();
+                EXPECT_EQ(answer.code, step.number);
+                EXPECT_EQ(answer.error_class, step.extended.error_class);
+                EXPECT_EQ(answer.action, step.extended.action);
+                EXPECT_EQ(answer.locus, step.extended.locus);
+                return;
+            }
+        }
+    }
+
+    platform::Handle handle_ = 99;  // no handle yet: every handle call is refused
+};
+
+class DosPathAnswers : public DosAnswers, public testing::WithParamInterface<PathRow> {};
+
+TEST_P(DosPathAnswers, AnswerAsDos) {
+    const PathRow& row = GetParam();
+    const platform::DosOpenAnswer answer = request(row.request, row.path);
+    ASSERT_EQ(answer.status.error, row.error) << '"' << row.path << '"';
+    if (row.error == 0) {
+        EXPECT_EQ(platform::dos_get_device_info(answer.handle).info, row.device_info) << '"' << row.path << '"';
+        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    }
+}
+
+class DosRunAnswers : public DosAnswers, public testing::WithParamInterface<RunRow> {};
+
+TEST_P(DosRunAnswers, AnswerAsDos) {
+    const RunRow& row = GetParam();
+    for (const Step& step : row.steps) {
+        run(step);
+    }
+    if (!row.file.empty()) {
+        EXPECT_EQ(stored_bytes(row.file), row.bytes);
+    }
+}
+
+// Puts both tables into a test program under the machine's name.
+#define INSTANTIATE_DOS_ANSWERS(machine)                                                           \
+    INSTANTIATE_TEST_SUITE_P(machine, DosPathAnswers, testing::ValuesIn(dos_answers::path_rows), \
+                             [](const testing::TestParamInfo<dos_answers::PathRow>& info) {       \
+                                 return test_support::row_name(info.index, info.param.path);     \
+                             });                                                                   \
+    INSTANTIATE_TEST_SUITE_P(machine, DosRunAnswers, testing::ValuesIn(dos_answers::run_rows),   \
+                             [](const testing::TestParamInfo<dos_answers::RunRow>& info) {        \
+                                 return std::string(info.param.name);                              \
+                             })
+
+}  // namespace dos_answers
