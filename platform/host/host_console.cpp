@@ -274,7 +274,7 @@ DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes) {
     if (outcome.error == ENOSPC || outcome.error == EDQUOT || outcome.error == EFBIG) {
         return {{}, count};
     }
-    return {answer_critical_error(critical_code::write_fault, true), count};
+    return {answer_critical_error(critical_code::write_fault, FailingUnit::character_device), count};
 }
 
 void reserve_standard_descriptors() {

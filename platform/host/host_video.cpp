@@ -38,15 +38,6 @@ struct HostScreen {
 
 HostScreen screen;
 
-std::vector<std::uint8_t> blank_memory(int columns, int rows) {
-    std::vector<std::uint8_t> memory(static_cast<std::size_t>(columns) * rows * 2);
-    for (std::size_t offset = 0; offset < memory.size(); offset += 2) {
-        memory[offset] = ' ';
-        memory[offset + 1] = 0x07;
-    }
-    return memory;
-}
-
 TextCells cells() { return TextCells{screen.memory, screen.state.columns, screen.state.rows}; }
 
 void write_console_byte(std::uint8_t byte) {
@@ -72,7 +63,7 @@ HostScreen& active_screen() {
     const int rows = size.rows > 0 ? std::clamp(size.rows, 2, 255) : 25;
     screen.state = VideoState{static_cast<std::uint8_t>(columns == 40 ? 1 : 3), true, columns,
                               rows, 0, DisplayKind::vga};
-    screen.memory = blank_memory(columns, rows);
+    screen.memory = blank_cells(columns, rows);
     if (terminal_capabilities() != nullptr) {
         set_input_mode(InputMode::raw);
         if (terminal_is_standard_output()) {
@@ -203,7 +194,7 @@ VideoState video_state() { return active_screen().state; }
 void set_video_mode(std::uint8_t mode) {
     host::HostScreen& screen = changing_screen();
     screen.state.mode = mode;
-    screen.memory = host::blank_memory(screen.state.columns, screen.state.rows);
+    screen.memory = blank_cells(screen.state.columns, screen.state.rows);
     screen.cursor = {};
     screen.shape = host::start_shape;
 }
