@@ -44,7 +44,8 @@ struct Splitter {
     // has always printed; beyond that it goes on counting rather than wrapping to a negative
     // number, so that the summary stays true for any collection.
     int written_count = 0;
-    std::string current_line;
+    // The line just read, where the file layer holds it until the next read.
+    std::string_view current_line;
     std::string member_path;
 };
 
@@ -102,7 +103,7 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
     open_for_reading(files, splitter.collection_path, collection_number);
     for (;;) {
         common::at_call_site(program, site::read_line);
-        read_file_line(files, collection_number, splitter.current_line);
+        splitter.current_line = read_file_line(files, collection_number);
         const std::string_view line = splitter.current_line;
         const LineKind kind = classify_line(line);
         if (kind == LineKind::start) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -72,7 +73,7 @@ int critical_failure_number(const platform::CriticalError& critical) {
 // Closes a handle that is being given up after a failure; what DOS answers no longer matters.
 void drop_handle(platform::Handle handle) { (void)platform::dos_close(handle); }
 
-inline std::vector<OpenFile>::iterator find_file(TextFiles& files, int number) {
+inline std::list<OpenFile>::iterator find_file(TextFiles& files, int number) {
     auto file = files.open.begin();
     while (file != files.open.end() && file->number != number) {
         ++file;
@@ -135,6 +136,63 @@ bool settle_device(platform::Handle handle) {
     common::fail(other_codes_failure);
 }
 
+// Sets the bit of every CR, LF, NUL and 1Ah among the bytes of a block that has just arrived, and
+// clears the bits past its end. All four lie at or below 1Ah, and the bytes of batch-file lines
+// lie above it, so sixteen bytes at a time are passed over with one comparison where the
+// processor can, and only sixteen that hold a low byte are compared exactly.
+void mark_special_bytes(OpenFile& file) {
+    const std::uint8_t* bytes = file.buffer.data();
+    const std::size_t fill = file.fill;
+    for (std::size_t word = 0; word < file.special_bytes.size(); ++word) {
+        const std::size_t from = word * 64;
+        std::uint64_t bits = 0;
+        if (from < fill) {
+#if defined(__SSE2__)
+            const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+            for (std::size_t part = 0; part < 4; ++part) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + 16 * part));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block)) == 0) {
+                    continue;
+                }
+                const __m128i hits = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(carriage_return))),
+                                 _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(line_feed)))),
+                    _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, highest_special)));
+                bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * part);
+            }
+#else
+            for (std::size_t i = 0; i < 64; ++i) {
+                const std::uint8_t byte = bytes[from + i];
+                if (byte == carriage_return || byte == line_feed || byte == nul || byte == end_of_file_mark) {
+                    bits |= std::uint64_t{1} << i;
+                }
+            }
+#endif
+            // The buffer's bytes past the fill are left from earlier blocks.
+            if (fill - from < 64) {
+                bits &= (std::uint64_t{1} << (fill - from)) - 1;
+            }
+        }
+        file.special_bytes[word] = bits;
+    }
+}
+
+// The index of the first special byte at or after from in a disk file's buffer, or the fill.
+inline std::size_t next_special_byte(const OpenFile& file, std::size_t from) {
+    std::size_t word = from / 64;
+    if (word >= file.special_bytes.size()) {
+        return file.fill;
+    }
+    std::uint64_t bits = file.special_bytes[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+        if (++word == file.special_bytes.size()) {
+            return file.fill;
+        }
+        bits = file.special_bytes[word];
+    }
+    return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
 // Fetches the next block from DOS when every byte of the buffer has been handed out.
 void refill_buffer(OpenFile& file) {
     const std::size_t size = file.device ? 1 : file_buffer_bytes;
@@ -146,6 +204,9 @@ void refill_buffer(OpenFile& file) {
     file.position = 0;
     if (answer.count == 0) {
         file.more_data = false;
+    }
+    if (!file.device) {
+        mark_special_bytes(file);
     }
 }
 
@@ -500,18 +561,10 @@ void open_for_writing(TextFiles& files, std::string_view name, int number) {
     files.open.push_back(std::move(file));
 }
 
-void read_file_line(TextFiles& files, int number, std::string& line) {
-    OpenFile& file = open_file_numbered(files, number);
-    if (file.mode != FileMode::reading) {
-        common::fail(failure::input_past_end);
-    }
-    line.clear();
-    if (file.position >= file.fill || file.buffer[file.position] == end_of_file_mark) {
-        if (read_byte(file) == no_byte) {
-            common::fail(failure::input_past_end);
-        }
-        put_back_byte(file);
-    }
+namespace {
+
+// Reads a line a byte at a time, as a device hands out its bytes, into line.
+void read_line_bytes(OpenFile& file, std::string& line) {
     for (;;) {
         take_ordinary_bytes(file, line);
         const int byte = read_byte(file);
@@ -559,6 +612,142 @@ void read_file_line(TextFiles& files, int number, std::string& line) {
                 break;
         }
     }
+}
+
+// Keeps the bytes of the line that lie in the buffer from `from` to `to` in the line store, before
+// the buffer is refilled or where a NUL breaks the line into pieces.
+void keep_in_store(OpenFile& file, std::size_t from, std::size_t to) {
+    append_to_line(file.line_store, file.buffer.data() + from, to - from);
+}
+
+// Fetches the block after the one whose bytes are all handed out; false at the end of the data.
+bool next_block(OpenFile& file) {
+    if (!file.more_data) {
+        return false;
+    }
+    refill_buffer(file);
+    return file.more_data;
+}
+
+// Reads a line of a disk file. A line that lies in the buffer in one piece is handed out where it
+// lies; one that runs over the end of a block, or holds a NUL, is gathered in the line store.
+// The bytes are read from DOS exactly as a byte at a time would read them: a block is fetched
+// only when a byte past the buffer is needed.
+std::string_view read_disk_line(OpenFile& file) {
+    std::string& store = file.line_store;
+    store.clear();
+    bool stored = false;
+    std::size_t run_start = file.position;
+    const auto finish = [&](std::size_t run_end) -> std::string_view {
+        if (!stored) {
+            return {reinterpret_cast<const char*>(file.buffer.data() + run_start), run_end - run_start};
+        }
+        keep_in_store(file, run_start, run_end);
+        return store;
+    };
+    for (;;) {
+        const std::size_t at = next_special_byte(file, file.position);
+        if (at >= file.fill) {
+            // The line goes on in the next block, or ends with the data.
+            keep_in_store(file, run_start, file.fill);
+            stored = true;
+            file.position = file.fill;
+            if (!next_block(file)) {
+                return store;
+            }
+            run_start = 0;
+            continue;
+        }
+        switch (file.buffer[at]) {
+            case carriage_return:
+                file.position = static_cast<std::uint16_t>(at + 1);
+                if (file.position < file.fill) {
+                    if (file.buffer[file.position] == line_feed) {
+                        ++file.position;
+                    }
+                    return finish(at);
+                }
+                // Whether an LF follows is for the next block to tell.
+                keep_in_store(file, run_start, at);
+                if (const int next = read_byte(file); next != no_byte && next != line_feed) {
+                    put_back_byte(file);
+                }
+                return store;
+            case line_feed: {
+                // A line feed does not end a line; it and the line feeds and one CR right after it
+                // belong to the line.
+                std::size_t after = at + 1;
+                while (after < file.fill && file.buffer[after] == line_feed) {
+                    ++after;
+                }
+                if (after < file.fill) {
+                    if (file.buffer[after] == carriage_return) {
+                        ++after;
+                    }
+                    file.position = static_cast<std::uint16_t>(after);
+                    break;
+                }
+                // The run of line feeds reaches the end of the block: follow it a byte at a time.
+                keep_in_store(file, run_start, file.fill);
+                stored = true;
+                file.position = file.fill;
+                for (;;) {
+                    const int next = read_byte(file);
+                    if (next == no_byte) {
+                        return store;
+                    }
+                    if (next == line_feed) {
+                        append_byte(store, line_feed);
+                        continue;
+                    }
+                    if (next == carriage_return) {
+                        append_byte(store, carriage_return);
+                    } else {
+                        put_back_byte(file);
+                    }
+                    break;
+                }
+                run_start = file.position;
+                break;
+            }
+            case nul:
+                keep_in_store(file, run_start, at);
+                stored = true;
+                file.position = static_cast<std::uint16_t>(at + 1);
+                run_start = file.position;
+                break;
+            default:
+                // The 1Ah: nothing at or after it is read.
+                file.position = static_cast<std::uint16_t>(at);
+                file.more_data = false;
+                return finish(at);
+        }
+    }
+}
+
+}  // namespace
+
+std::string_view read_file_line(TextFiles& files, int number) {
+    OpenFile& file = open_file_numbered(files, number);
+    if (file.mode != FileMode::reading) {
+        common::fail(failure::input_past_end);
+    }
+    if (file.position >= file.fill || file.buffer[file.position] == end_of_file_mark) {
+        if (read_byte(file) == no_byte) {
+            common::fail(failure::input_past_end);
+        }
+        put_back_byte(file);
+    }
+    if (!file.device) {
+        return read_disk_line(file);
+    }
+    file.line_store.clear();
+    read_line_bytes(file, file.line_store);
+    return file.line_store;
+}
+
+void read_file_line(TextFiles& files, int number, std::string& line) {
+    line = read_file_line(files, number);
 }
 
 bool file_at_end(TextFiles& files, int number) {
