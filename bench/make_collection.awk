@@ -2,7 +2,7 @@
 # realistic length (CR LF ends) and a few lines outside members. Without member_min_kb, every
 # member gets an equal share of the size and some of its lines are 30,000 bytes long; with
 # member_min_kb and member_max_kb, each member gets a size between the two (in KB, at random) and
-# no line longer than 117 bytes, and `megabytes` is not used. The same arguments always give the
+# no line longer than 85 bytes, and `megabytes` is not used. The same arguments always give the
 # same bytes.
 BEGIN {
     srand(1)
@@ -18,7 +18,7 @@ BEGIN {
         size = 0
         while (size < per_member) {
             if (member_min_kb == "" && rand() < 0.0002) len = 30000
-            else len = 8 + int(rand() * 110)
+            else len = 6 + int(rand() * 80)
             start = 1 + int(rand() * 1000)
             printf "%s\r\n", substr(base, start, len)
             size += len + 2

@@ -136,48 +136,43 @@ bool settle_device(platform::Handle handle) {
     common::fail(other_codes_failure);
 }
 
-// Sets the bit of every CR, LF, NUL and 1Ah among the bytes of a block that has just arrived, and
-// clears the bits past its end. All four lie at or below 1Ah, and the bytes of batch-file lines
-// lie above it, so sixteen bytes at a time are passed over with one comparison where the
-// processor can, and only sixteen that hold a low byte are compared exactly.
+// Sets the bit of every byte at or below 1Ah among the bytes of a block that has just arrived:
+// the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
+// lines lie above it but for a rare tab. Sixteen bytes take one comparison where the processor
+// can. The bits past the block's end are cleared.
 void mark_special_bytes(OpenFile& file) {
     const std::uint8_t* bytes = file.buffer.data();
-    const std::size_t fill = file.fill;
+#if defined(__SSE2__)
+    const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    const auto low_bytes = [&](std::size_t from) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block))));
+    };
     for (std::size_t word = 0; word < file.special_bytes.size(); ++word) {
         const std::size_t from = word * 64;
-        std::uint64_t bits = 0;
-        if (from < fill) {
-#if defined(__SSE2__)
-            const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-            for (std::size_t part = 0; part < 4; ++part) {
-                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + 16 * part));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block)) == 0) {
-                    continue;
-                }
-                const __m128i hits = _mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(carriage_return))),
-                                 _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(line_feed)))),
-                    _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, highest_special)));
-                bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * part);
-            }
+        file.special_bytes[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
+                                   low_bytes(from + 48) << 48;
+    }
 #else
-            for (std::size_t i = 0; i < 64; ++i) {
-                const std::uint8_t byte = bytes[from + i];
-                if (byte == carriage_return || byte == line_feed || byte == nul || byte == end_of_file_mark) {
-                    bits |= std::uint64_t{1} << i;
-                }
-            }
-#endif
-            // The buffer's bytes past the fill are left from earlier blocks.
-            if (fill - from < 64) {
-                bits &= (std::uint64_t{1} << (fill - from)) - 1;
-            }
+    for (std::size_t word = 0; word < file.special_bytes.size(); ++word) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i) {
+            bits |= static_cast<std::uint64_t>(bytes[word * 64 + i] <= end_of_file_mark) << i;
         }
         file.special_bytes[word] = bits;
     }
+#endif
+    // The buffer's bytes past the fill are left from earlier blocks.
+    const std::size_t fill = file.fill;
+    for (std::size_t word = fill / 64; word < file.special_bytes.size(); ++word) {
+        const std::size_t from = word * 64;
+        file.special_bytes[word] &= fill > from ? (std::uint64_t{1} << (fill - from)) - 1 : 0;
+    }
 }
 
-// The index of the first special byte at or after from in a disk file's buffer, or the fill.
+// The index of the first byte at or below 1Ah at or after from in a disk file's buffer, or the
+// fill.
 inline std::size_t next_special_byte(const OpenFile& file, std::size_t from) {
     std::size_t word = from / 64;
     if (word >= file.special_bytes.size()) {
@@ -716,11 +711,15 @@ std::string_view read_disk_line(OpenFile& file) {
                 file.position = static_cast<std::uint16_t>(at + 1);
                 run_start = file.position;
                 break;
-            default:
-                // The 1Ah: nothing at or after it is read.
+            case end_of_file_mark:
+                // Nothing at or after it is read.
                 file.position = static_cast<std::uint16_t>(at);
                 file.more_data = false;
                 return finish(at);
+            default:
+                // Another low byte, such as a tab: an ordinary one.
+                file.position = static_cast<std::uint16_t>(at + 1);
+                break;
         }
     }
 }

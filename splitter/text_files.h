@@ -30,8 +30,9 @@ struct OpenFile {
     bool more_data = true;                // reading: cleared for good at the end or at a 1Ah
     bool truncate_pending = false;        // writing to a disk file: old contents still to be cut
     std::string full_path;
-    // Reading a disk file: one bit for each byte of the buffer that is CR, LF, NUL or 1Ah, set
-    // when a block arrives, so that finding a line's end does not scan its bytes again.
+    // Reading a disk file: one bit for each byte of the buffer at or below 1Ah (where CR, LF, NUL
+    // and 1Ah lie), set when a block arrives, so that finding a line's end does not scan its
+    // bytes again.
     std::array<std::uint64_t, file_buffer_bytes / 64> special_bytes{};
     // Reading: the line just read, when it does not lie in the buffer in one piece (it runs over
     // a block boundary or holds a NUL).

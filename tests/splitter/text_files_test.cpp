@@ -163,7 +163,7 @@ struct ByteReader {
 TEST_F(TextFilesTest, LineEndsAtBlockBoundariesReadAsByteByByte) {
     const std::vector<std::string> patterns = {"\r\n", "\r", "\r\r\n", "\n", "\n\n", "\n\r", "\n\n\r\r\n",
                                                std::string("\0", 1), std::string("\r\0\n", 3),
-                                               std::string("\n\0", 2), std::string("\x1A"), "\r\n\r\n"};
+                                               std::string("\n\0", 2), std::string("\x1A"), "\r\n\r\n", "\t\r", "\x01\x19\x1B"};
     int file = 0;
     for (const std::string& pattern : patterns) {
         for (const std::size_t place : {0u, 1u, 62u, 63u, 64u, 509u, 510u, 511u, 512u, 513u, 1022u, 1023u, 1024u}) {
