@@ -76,7 +76,7 @@ static void flush_vectors(void) {
 
 /* Adds bytes to the member's pending writev, joined to the previous piece when they follow it
  * directly in memory (consecutive lines of the input do). */
-static void add_bytes(const unsigned char *bytes, size_t count) {
+static inline void add_bytes(const unsigned char *bytes, size_t count) {
     if (count == 0) {
         return;
     }
@@ -248,7 +248,31 @@ int main(int argc, char **argv) {
         return 1;
     }
     for (;;) {
-        /* One line: gather its pieces up to the line end, reading more when the line or its end
+        /* The common line: ordinary bytes and CR LF, all in the buffer. */
+        {
+            const size_t q = next_special(line_start);
+            if (q + 1 < fill && buffer[q] == '\r' && buffer[q + 1] == '\n') {
+                const unsigned char *line = buffer + line_start;
+                const size_t length = q - line_start;
+                if ((line[0] | 0x20) == 's' && is_marker(line, length, "START ", 6)) {
+                    open_member(line + 6, length - 6);
+                    ++members;
+                } else if ((line[0] | 0x20) == 'e' && is_marker(line, length, "END ", 4)) {
+                    close_member();
+                } else if (member_fd >= 0) {
+                    add_bytes(line, length + 2);
+                }
+                line_start = q + 2;
+                if (line_start == fill) {
+                    read_more(&line_start);
+                    if (line_start == fill) {
+                        break;
+                    }
+                }
+                continue;
+            }
+        }
+        /* Any other line: gather its pieces up to the line end, reading more when the line or its end
          * runs past the buffer, and then start over on the same line. */
         size_t pieces = 0;
         size_t p = line_start;
