@@ -82,11 +82,22 @@ inline std::list<OpenFile>::iterator find_file(TextFiles& files, int number) {
 }
 
 inline OpenFile& open_file_numbered(TextFiles& files, int number) {
-    auto found = find_file(files, number);
-    if (found == files.open.end()) {
+    OpenFile* file = number >= 0 && number < 256 ? files.numbered[static_cast<std::size_t>(number)] : nullptr;
+    if (file == nullptr) {
         common::fail(failure::bad_file_name_or_number);
     }
-    return *found;
+    return *file;
+}
+
+void add_file(TextFiles& files, OpenFile&& file) {
+    const auto number = static_cast<std::size_t>(file.number);
+    files.open.push_back(std::move(file));
+    files.numbered[number] = &files.open.back();
+}
+
+void forget_file(TextFiles& files, std::list<OpenFile>::iterator file) {
+    files.numbered[static_cast<std::size_t>(file->number)] = nullptr;
+    files.open.erase(file);
 }
 
 void check_new_number(TextFiles& files, std::string_view name, int number) {
@@ -337,7 +348,7 @@ void write_out(TextFiles& files, OpenFile& file) {
     if (answer.count < waiting) {
         const int number = file.number;
         drop_handle(file.handle);
-        files.open.erase(find_file(files, number));
+        forget_file(files, find_file(files, number));
         common::fail(failure::disk_full);
     }
 }
@@ -497,7 +508,7 @@ void open_for_reading(TextFiles& files, std::string_view name, int number) {
     file.device = settle_device(opened.handle);
     file.more_data = true;
     file.full_path = std::move(full_path);
-    files.open.push_back(std::move(file));
+    add_file(files, std::move(file));
 }
 
 void open_for_writing(TextFiles& files, std::string_view name, int number) {
@@ -553,7 +564,7 @@ void open_for_writing(TextFiles& files, std::string_view name, int number) {
     file.device = settle_device(opened.handle);
     file.truncate_pending = !file.device;
     file.full_path = std::move(full_path);
-    files.open.push_back(std::move(file));
+    add_file(files, std::move(file));
 }
 
 namespace {
@@ -804,13 +815,13 @@ void close_file(TextFiles& files, int number) {
     } catch (const common::Failure&) {
         auto still_open = find_file(files, number);
         if (still_open != files.open.end()) {
-            files.open.erase(still_open);
+            forget_file(files, still_open);
             drop_handle(handle);
         }
         throw;
     }
     const bool device = file.device;
-    files.open.erase(found);
+    forget_file(files, found);
     const platform::DosStatus closed = platform::dos_close(handle);
     if (!closed.ok()) {
         // The record is gone already; one more close makes sure DOS lets the handle go too.

@@ -43,6 +43,8 @@ struct OpenFile {
 // so that a line handed out from one file stays valid while another file is opened or closed.
 struct TextFiles {
     std::list<OpenFile> open;
+    // The record of each open file number, so that the file of each line is found at once.
+    std::array<OpenFile*, 256> numbered{};
 };
 
 // Turns a name into a full path: drive, directory from the root, upper-case 8.3 components.
