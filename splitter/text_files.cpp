@@ -378,19 +378,35 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
     }
 }
 
-constexpr bool is_refused_name_character(std::uint8_t c) {
-    if (c < 0x20 || c == 0x7F || c >= 0x80) {
-        return true;
+// The bytes that no component of a name may hold: control bytes, 7Fh, bytes of 80h and above and
+// eleven punctuation characters, one flag per byte.
+constexpr std::array<bool, 256> refused_name_characters = [] {
+    std::array<bool, 256> refused{};
+    for (std::size_t c = 0; c < refused.size(); ++c) {
+        refused[c] = c < 0x20 || c == 0x7F || c >= 0x80;
     }
-    constexpr std::string_view refused = "\"+,:;<=>[]|";
-    return refused.find(static_cast<char>(c)) != std::string_view::npos;
+    for (const char c : std::string_view("\"+,:;<=>[]|")) {
+        refused[static_cast<std::uint8_t>(c)] = true;
+    }
+    return refused;
+}();
+
+constexpr bool is_refused_name_character(std::uint8_t c) { return refused_name_characters[c]; }
+
+// Where the next "\" or "/" stands in a name, or npos.
+std::size_t find_separator(std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' || name[i] == '/') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 constexpr char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// One component of a name as it goes into the full path, or a refusal.
-std::string make_component(std::string_view raw) {
-    std::string out;
+// Appends one component of a name as it goes into the full path, or refuses it.
+void append_component(std::string& full, std::string_view raw) {
     bool has_dot = false;
     std::size_t characters = 0;
     for (char c : raw) {
@@ -403,34 +419,37 @@ std::string make_component(std::string_view raw) {
                 common::fail(failure::bad_file_name);
             }
             has_dot = true;
-            out += '.';
+            full += '.';
             continue;
         }
         if (!has_dot && characters == 8) {
             // A ninth character without a dot starts the extension.
-            out += '.';
+            full += '.';
             has_dot = true;
         }
-        out += upper_case(c);
+        full += upper_case(c);
         ++characters;
     }
-    return out;
 }
 
 }  // namespace
 
 std::string make_full_path(std::string_view name) {
-    std::string drive;
+    // The path is built in place: the drive, then each component after its backslash; starts
+    // holds where each component's backslash stands, so that ".." can take the last one back.
+    std::string full;
+    full.reserve(longest_full_path + 1);
     if (name.size() >= 2 && name[1] == ':') {
-        drive = std::string(1, upper_case(name[0])) + ":";
+        full += upper_case(name[0]);
         name.remove_prefix(2);
     } else {
-        drive = std::string(1, static_cast<char>('A' + platform::dos_current_drive())) + ":";
+        full += static_cast<char>('A' + platform::dos_current_drive());
     }
+    full += ':';
+    std::vector<std::size_t> starts;
 
-    std::vector<std::string> components;
     if (name.empty() || (name.front() != '\\' && name.front() != '/')) {
-        const char letter = drive.front();
+        const char letter = full.front();
         if (letter < 'A' || letter > 'Z') {
             common::fail(failure::device_unavailable);
         }
@@ -442,7 +461,9 @@ std::string make_full_path(std::string_view name) {
         std::string_view directory = current.directory;
         while (!directory.empty()) {
             const std::size_t cut = directory.find('\\');
-            components.emplace_back(directory.substr(0, cut));
+            starts.push_back(full.size());
+            full += '\\';
+            full += directory.substr(0, cut);
             directory = cut == std::string_view::npos ? std::string_view{} : directory.substr(cut + 1);
         }
     } else {
@@ -452,7 +473,7 @@ std::string make_full_path(std::string_view name) {
     // The remaining characters, component by component; both separators count.
     bool ends_in_separator = name.empty();
     while (!name.empty()) {
-        const std::size_t cut = name.find_first_of("\\/");
+        const std::size_t cut = find_separator(name);
         const std::string_view raw = name.substr(0, cut);
         name = cut == std::string_view::npos ? std::string_view{} : name.substr(cut + 1);
         ends_in_separator = cut != std::string_view::npos && name.empty();
@@ -460,32 +481,27 @@ std::string make_full_path(std::string_view name) {
             continue;
         }
         if (raw == "..") {
-            if (components.empty()) {
+            if (starts.empty()) {
                 common::fail(failure::bad_file_name);
             }
-            components.pop_back();
+            full.resize(starts.back());
+            starts.pop_back();
             continue;
         }
         if (raw.starts_with("..")) {
             common::fail(failure::bad_file_name);
         }
-        components.push_back(make_component(raw));
+        starts.push_back(full.size());
+        full += '\\';
+        append_component(full, raw);
     }
     // The wildcard test looks at the last component of the finished path: a "." or ".." at the
     // end of the name leaves an earlier component last. A wildcard in a directory is passed on.
-    if (!ends_in_separator && !components.empty() &&
-        components.back().find_first_of("*?") != std::string::npos) {
+    if (!ends_in_separator && !starts.empty() &&
+        std::string_view(full).substr(starts.back() + 1).find_first_of("*?") != std::string_view::npos) {
         common::fail(failure::bad_file_name);
     }
-
-    std::string full = drive + "\\";
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (i > 0) {
-            full += '\\';
-        }
-        full += components[i];
-    }
-    if (ends_in_separator && !components.empty()) {
+    if (starts.empty() || ends_in_separator) {
         full += '\\';
     }
     if (full.size() > longest_full_path) {
