@@ -77,16 +77,15 @@ LineKind classify_line(std::string_view line) {
     if (line.empty()) {
         return LineKind::content;
     }
-    switch (line.front()) {
-        case 'S':
-        case 's':
-            return starts_with_marker(line, start_marker) ? LineKind::start : LineKind::content;
-        case 'E':
-        case 'e':
-            return starts_with_marker(line, end_marker) ? LineKind::end : LineKind::content;
-        default:
-            return LineKind::content;
+    // Setting bit 5 makes S and s alike, and E and e; no other byte becomes s or e.
+    const auto first = static_cast<char>(line.front() | 0x20);
+    if (first == 's') {
+        return starts_with_marker(line, start_marker) ? LineKind::start : LineKind::content;
     }
+    if (first == 'e') {
+        return starts_with_marker(line, end_marker) ? LineKind::end : LineKind::content;
+    }
+    return LineKind::content;
 }
 
 // The member path must stay inside the output directory once it is a full path; a name whose

@@ -252,6 +252,13 @@ DosStatus flush_for(OpenHandle& handle, Work work) {
 }
 
 DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
+    // Most reads find all their bytes in the block read ahead.
+    if (handle.use == BlockUse::reading && handle.position >= handle.block_start &&
+        handle.position + buffer.size() <= handle.block_start + handle.block_fill) {
+        std::memcpy(buffer.data(), handle.block.get() + (handle.position - handle.block_start), buffer.size());
+        handle.position += buffer.size();
+        return {{}, static_cast<std::uint16_t>(buffer.size())};
+    }
     if (handle.use == BlockUse::gathering) {
         if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
             return {status, 0};
@@ -343,6 +350,14 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
     handle.written = true;
     handle.size_seen = false;
     handle.known_empty = false;
+    // Most writes of a gathering handle fit in its block and in the space reserved.
+    if (handle.use == BlockUse::gathering && handle.block_fill + bytes.size() <= handle.block_bytes &&
+        handle.position + bytes.size() <= handle.reserved_end) {
+        std::memcpy(handle.block.get() + handle.block_fill, bytes.data(), bytes.size());
+        handle.block_fill += bytes.size();
+        handle.position += bytes.size();
+        return {{}, static_cast<std::uint16_t>(bytes.size())};
+    }
     if (handle.use == BlockUse::reading) {
         handle.use = BlockUse::idle;
     }
