@@ -151,7 +151,7 @@ bool settle_device(platform::Handle handle) {
 // the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
 // lines lie above it but for a rare tab. Sixteen bytes take one comparison where the processor
 // can. The bits past the block's end are cleared.
-void mark_special_bytes(OpenFile& file) {
+void mark_low_bytes(OpenFile& file) {
     const std::uint8_t* bytes = file.buffer.data();
 #if defined(__SSE2__)
     const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
@@ -160,41 +160,41 @@ void mark_special_bytes(OpenFile& file) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block))));
     };
-    for (std::size_t word = 0; word < file.special_bytes.size(); ++word) {
+    for (std::size_t word = 0; word < file.low_byte_bits.size(); ++word) {
         const std::size_t from = word * 64;
-        file.special_bytes[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
+        file.low_byte_bits[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
                                    low_bytes(from + 48) << 48;
     }
 #else
-    for (std::size_t word = 0; word < file.special_bytes.size(); ++word) {
+    for (std::size_t word = 0; word < file.low_byte_bits.size(); ++word) {
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < 64; ++i) {
             bits |= static_cast<std::uint64_t>(bytes[word * 64 + i] <= end_of_file_mark) << i;
         }
-        file.special_bytes[word] = bits;
+        file.low_byte_bits[word] = bits;
     }
 #endif
     // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t fill = file.fill;
-    for (std::size_t word = fill / 64; word < file.special_bytes.size(); ++word) {
+    for (std::size_t word = fill / 64; word < file.low_byte_bits.size(); ++word) {
         const std::size_t from = word * 64;
-        file.special_bytes[word] &= fill > from ? (std::uint64_t{1} << (fill - from)) - 1 : 0;
+        file.low_byte_bits[word] &= fill > from ? (std::uint64_t{1} << (fill - from)) - 1 : 0;
     }
 }
 
 // The index of the first byte at or below 1Ah at or after from in a disk file's buffer, or the
 // fill.
-inline std::size_t next_special_byte(const OpenFile& file, std::size_t from) {
+inline std::size_t next_low_byte(const OpenFile& file, std::size_t from) {
     std::size_t word = from / 64;
-    if (word >= file.special_bytes.size()) {
+    if (word >= file.low_byte_bits.size()) {
         return file.fill;
     }
-    std::uint64_t bits = file.special_bytes[word] & (~std::uint64_t{0} << (from % 64));
+    std::uint64_t bits = file.low_byte_bits[word] & (~std::uint64_t{0} << (from % 64));
     while (bits == 0) {
-        if (++word == file.special_bytes.size()) {
+        if (++word == file.low_byte_bits.size()) {
             return file.fill;
         }
-        bits = file.special_bytes[word];
+        bits = file.low_byte_bits[word];
     }
     return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
 }
@@ -212,7 +212,7 @@ void refill_buffer(OpenFile& file) {
         file.more_data = false;
     }
     if (!file.device) {
-        mark_special_bytes(file);
+        mark_low_bytes(file);
     }
 }
 
@@ -668,7 +668,7 @@ std::string_view read_disk_line(OpenFile& file) {
         return store;
     };
     for (;;) {
-        const std::size_t at = next_special_byte(file, file.position);
+        const std::size_t at = next_low_byte(file, file.position);
         if (at >= file.fill) {
             // The line goes on in the next block, or ends with the data.
             keep_in_store(file, run_start, file.fill);
