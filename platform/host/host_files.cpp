@@ -322,7 +322,7 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
 // costs a wait on file systems that discard freed blocks). Beyond it each reservation reserves
 // as much as the file already holds, up to a whole block.
 constexpr std::uint64_t reservation_unit_bytes = 4096;
-constexpr std::uint64_t reservation_growth_start = 64 * 1024;
+constexpr std::uint64_t reservation_growth_start = 16 * 1024;
 
 // Reserves space from the handle's position on, so that the gathered bytes cannot fail for lack of
 // space when they go out. The reservation starts at the unit that holds the position, so that the
