@@ -46,7 +46,8 @@ struct Splitter {
     // number, so that the summary stays true for any collection (64 bits never overflow: a
     // START line takes at least seven bytes).
     long long written_count = 0;
-    std::string current_line;
+    // The line just read, where the file layer holds it until the next read.
+    std::string_view current_line;
     std::string member_path;
 };
 
@@ -74,16 +75,15 @@ LineKind classify_line(std::string_view line) {
     if (line.empty()) {
         return LineKind::content;
     }
-    switch (line.front()) {
-        case 'S':
-        case 's':
-            return starts_with_marker(line, start_marker) ? LineKind::start : LineKind::content;
-        case 'E':
-        case 'e':
-            return starts_with_marker(line, end_marker) ? LineKind::end : LineKind::content;
-        default:
-            return LineKind::content;
+    // Setting bit 5 makes S and s alike, and E and e; no other byte becomes s or e.
+    const auto first = static_cast<char>(line.front() | 0x20);
+    if (first == 's') {
+        return starts_with_marker(line, start_marker) ? LineKind::start : LineKind::content;
     }
+    if (first == 'e') {
+        return starts_with_marker(line, end_marker) ? LineKind::end : LineKind::content;
+    }
+    return LineKind::content;
 }
 
 // The member path must stay inside the output directory once it is a full path; a name whose
@@ -100,7 +100,7 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
     open_for_reading(files, splitter.collection_path, collection_number);
     for (;;) {
         common::at_call_site(program, site::read_line);
-        read_file_line(files, collection_number, splitter.current_line);
+        splitter.current_line = read_file_line(files, collection_number);
         const std::string_view line = splitter.current_line;
         const LineKind kind = classify_line(line);
         if (kind == LineKind::start) {

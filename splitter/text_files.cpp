@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -81,7 +82,7 @@ TransferTarget target_of(const OpenFile& file) {
 // Closes a handle that is being given up after a failure; what DOS answers no longer matters.
 void drop_handle(platform::Handle handle) { (void)platform::dos_close(handle); }
 
-inline std::vector<OpenFile>::iterator find_file(TextFiles& files, int number) {
+inline std::list<OpenFile>::iterator find_file(TextFiles& files, int number) {
     auto file = files.open.begin();
     while (file != files.open.end() && file->number != number) {
         ++file;
@@ -90,11 +91,22 @@ inline std::vector<OpenFile>::iterator find_file(TextFiles& files, int number) {
 }
 
 inline OpenFile& open_file_numbered(TextFiles& files, int number) {
-    auto found = find_file(files, number);
-    if (found == files.open.end()) {
+    OpenFile* file = number >= 0 && number < 256 ? files.numbered[static_cast<std::size_t>(number)] : nullptr;
+    if (file == nullptr) {
         common::fail(failure::bad_file_name_or_number);
     }
-    return *found;
+    return *file;
+}
+
+void add_file(TextFiles& files, OpenFile&& file) {
+    const auto number = static_cast<std::size_t>(file.number);
+    files.open.push_back(std::move(file));
+    files.numbered[number] = &files.open.back();
+}
+
+void forget_file(TextFiles& files, std::list<OpenFile>::iterator file) {
+    files.numbered[static_cast<std::size_t>(file->number)] = nullptr;
+    files.open.erase(file);
 }
 
 void check_new_number(TextFiles& files, std::string_view name, int number) {
@@ -149,6 +161,58 @@ bool settle_device(platform::Handle handle) {
     common::fail(other_codes_failure);
 }
 
+// Sets the bit of every byte at or below 1Ah among the bytes of a block that has just arrived:
+// the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
+// lines lie above it but for a rare tab. Sixteen bytes take one comparison where the processor
+// can. The bits past the block's end are cleared.
+void mark_low_bytes(OpenFile& file) {
+    const std::uint8_t* bytes = file.buffer.data();
+#if defined(__SSE2__)
+    const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    const auto low_bytes = [&](std::size_t from) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block))));
+    };
+    for (std::size_t word = 0; word < file.low_byte_bits.size(); ++word) {
+        const std::size_t from = word * 64;
+        file.low_byte_bits[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
+                                   low_bytes(from + 48) << 48;
+    }
+#else
+    for (std::size_t word = 0; word < file.low_byte_bits.size(); ++word) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i) {
+            bits |= static_cast<std::uint64_t>(bytes[word * 64 + i] <= end_of_file_mark) << i;
+        }
+        file.low_byte_bits[word] = bits;
+    }
+#endif
+    // The buffer's bytes past the fill are left from earlier blocks.
+    const std::size_t fill = file.fill;
+    for (std::size_t word = fill / 64; word < file.low_byte_bits.size(); ++word) {
+        const std::size_t from = word * 64;
+        file.low_byte_bits[word] &= fill > from ? (std::uint64_t{1} << (fill - from)) - 1 : 0;
+    }
+}
+
+// The index of the first byte at or below 1Ah at or after from in a disk file's buffer, or the
+// fill.
+inline std::size_t next_low_byte(const OpenFile& file, std::size_t from) {
+    std::size_t word = from / 64;
+    if (word >= file.low_byte_bits.size()) {
+        return file.fill;
+    }
+    std::uint64_t bits = file.low_byte_bits[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+        if (++word == file.low_byte_bits.size()) {
+            return file.fill;
+        }
+        bits = file.low_byte_bits[word];
+    }
+    return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
 // Fetches the next block from DOS when every byte of the buffer has been handed out.
 void refill_buffer(OpenFile& file) {
     const std::size_t size = file.device ? 1 : file_buffer_bytes;
@@ -160,6 +224,9 @@ void refill_buffer(OpenFile& file) {
     file.position = 0;
     if (answer.count == 0) {
         file.more_data = false;
+    }
+    if (!file.device) {
+        mark_low_bytes(file);
     }
 }
 
@@ -295,7 +362,7 @@ void write_out(TextFiles& files, OpenFile& file) {
     if (answer.count < waiting) {
         const int number = file.number;
         drop_handle(file.handle);
-        files.open.erase(find_file(files, number));
+        forget_file(files, find_file(files, number));
         common::fail(failure::disk_full);
     }
 }
@@ -325,19 +392,35 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
     }
 }
 
-constexpr bool is_refused_name_character(std::uint8_t c) {
-    if (c < 0x20 || c == 0x7F || c >= 0x80) {
-        return true;
+// The bytes that no component of a name may hold: control bytes, 7Fh, bytes of 80h and above and
+// eleven punctuation characters, one flag per byte.
+constexpr std::array<bool, 256> refused_name_characters = [] {
+    std::array<bool, 256> refused{};
+    for (std::size_t c = 0; c < refused.size(); ++c) {
+        refused[c] = c < 0x20 || c == 0x7F || c >= 0x80;
     }
-    constexpr std::string_view refused = "\"+,:;<=>[]|";
-    return refused.find(static_cast<char>(c)) != std::string_view::npos;
+    for (const char c : std::string_view("\"+,:;<=>[]|")) {
+        refused[static_cast<std::uint8_t>(c)] = true;
+    }
+    return refused;
+}();
+
+constexpr bool is_refused_name_character(std::uint8_t c) { return refused_name_characters[c]; }
+
+// Where the next "\" or "/" stands in a name, or npos.
+std::size_t find_separator(std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' || name[i] == '/') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 using platform::upper_case;
 
-// One component of a name as it goes into the full path, or a refusal.
-std::string make_component(std::string_view raw) {
-    std::string out;
+// Appends one component of a name as it goes into the full path, or refuses it.
+void append_component(std::string& full, std::string_view raw) {
     bool has_dot = false;
     std::size_t characters = 0;
     for (char c : raw) {
@@ -350,34 +433,37 @@ std::string make_component(std::string_view raw) {
                 common::fail(failure::bad_file_name);
             }
             has_dot = true;
-            out += '.';
+            full += '.';
             continue;
         }
         if (!has_dot && characters == 8) {
             // A ninth character without a dot starts the extension.
-            out += '.';
+            full += '.';
             has_dot = true;
         }
-        out += upper_case(c);
+        full += upper_case(c);
         ++characters;
     }
-    return out;
 }
 
 }  // namespace
 
 std::string make_full_path(std::string_view name) {
-    std::string drive;
+    // The path is built in place: the drive, then each component after its backslash; starts
+    // holds where each component's backslash stands, so that ".." can take the last one back.
+    std::string full;
+    full.reserve(longest_full_path + 1);
     if (name.size() >= 2 && name[1] == ':') {
-        drive = std::string(1, upper_case(name[0])) + ":";
+        full += upper_case(name[0]);
         name.remove_prefix(2);
     } else {
-        drive = std::string(1, static_cast<char>('A' + platform::dos_current_drive())) + ":";
+        full += static_cast<char>('A' + platform::dos_current_drive());
     }
+    full += ':';
+    std::vector<std::size_t> starts;
 
-    std::vector<std::string> components;
     if (name.empty() || (name.front() != '\\' && name.front() != '/')) {
-        const char letter = drive.front();
+        const char letter = full.front();
         if (letter < 'A' || letter > 'Z') {
             common::fail(failure::device_unavailable);
         }
@@ -389,7 +475,9 @@ std::string make_full_path(std::string_view name) {
         std::string_view directory = current.directory;
         while (!directory.empty()) {
             const std::size_t cut = directory.find('\\');
-            components.emplace_back(directory.substr(0, cut));
+            starts.push_back(full.size());
+            full += '\\';
+            full += directory.substr(0, cut);
             directory = cut == std::string_view::npos ? std::string_view{} : directory.substr(cut + 1);
         }
     } else {
@@ -399,7 +487,7 @@ std::string make_full_path(std::string_view name) {
     // The remaining characters, component by component; both separators count.
     bool ends_in_separator = name.empty();
     while (!name.empty()) {
-        const std::size_t cut = name.find_first_of("\\/");
+        const std::size_t cut = find_separator(name);
         const std::string_view raw = name.substr(0, cut);
         name = cut == std::string_view::npos ? std::string_view{} : name.substr(cut + 1);
         ends_in_separator = cut != std::string_view::npos && name.empty();
@@ -407,32 +495,27 @@ std::string make_full_path(std::string_view name) {
             continue;
         }
         if (raw == "..") {
-            if (components.empty()) {
+            if (starts.empty()) {
                 common::fail(failure::bad_file_name);
             }
-            components.pop_back();
+            full.resize(starts.back());
+            starts.pop_back();
             continue;
         }
         if (raw.starts_with("..")) {
             common::fail(failure::bad_file_name);
         }
-        components.push_back(make_component(raw));
+        starts.push_back(full.size());
+        full += '\\';
+        append_component(full, raw);
     }
     // The wildcard test looks at the last component of the finished path: a "." or ".." at the
     // end of the name leaves an earlier component last. A wildcard in a directory is passed on.
-    if (!ends_in_separator && !components.empty() &&
-        components.back().find_first_of("*?") != std::string::npos) {
+    if (!ends_in_separator && !starts.empty() &&
+        std::string_view(full).substr(starts.back() + 1).find_first_of("*?") != std::string_view::npos) {
         common::fail(failure::bad_file_name);
     }
-
-    std::string full = drive + "\\";
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (i > 0) {
-            full += '\\';
-        }
-        full += components[i];
-    }
-    if (ends_in_separator && !components.empty()) {
+    if (starts.empty() || ends_in_separator) {
         full += '\\';
     }
     if (full.size() > longest_full_path) {
@@ -455,7 +538,7 @@ void open_for_reading(TextFiles& files, std::string_view name, int number) {
     file.device = settle_device(opened.handle);
     file.more_data = true;
     file.full_path = std::move(full_path);
-    files.open.push_back(std::move(file));
+    add_file(files, std::move(file));
 }
 
 void open_for_writing(TextFiles& files, std::string_view name, int number) {
@@ -518,21 +601,13 @@ void open_for_writing(TextFiles& files, std::string_view name, int number) {
     file.device = settle_device(opened.handle);
     file.truncate_pending = !file.device;
     file.full_path = std::move(full_path);
-    files.open.push_back(std::move(file));
+    add_file(files, std::move(file));
 }
 
-void read_file_line(TextFiles& files, int number, std::string& line) {
-    OpenFile& file = open_file_numbered(files, number);
-    if (file.mode != FileMode::reading) {
-        common::fail(failure::input_past_end);
-    }
-    line.clear();
-    if (file.position >= file.fill || file.buffer[file.position] == end_of_file_mark) {
-        if (read_byte(file) == no_byte) {
-            common::fail(failure::input_past_end);
-        }
-        put_back_byte(file);
-    }
+namespace {
+
+// Reads a line a byte at a time, as a device hands out its bytes, into line.
+void read_line_bytes(OpenFile& file, std::string& line) {
     for (;;) {
         take_ordinary_bytes(file, line);
         const int byte = read_byte(file);
@@ -580,6 +655,146 @@ void read_file_line(TextFiles& files, int number, std::string& line) {
                 break;
         }
     }
+}
+
+// Keeps the bytes of the line that lie in the buffer from `from` to `to` in the line store, before
+// the buffer is refilled or where a NUL breaks the line into pieces.
+void keep_in_store(OpenFile& file, std::size_t from, std::size_t to) {
+    append_to_line(file.line_store, file.buffer.data() + from, to - from);
+}
+
+// Fetches the block after the one whose bytes are all handed out; false at the end of the data.
+bool next_block(OpenFile& file) {
+    if (!file.more_data) {
+        return false;
+    }
+    refill_buffer(file);
+    return file.more_data;
+}
+
+// Reads a line of a disk file. A line that lies in the buffer in one piece is handed out where it
+// lies; one that runs over the end of a block, or holds a NUL, is gathered in the line store.
+// The bytes are read from DOS exactly as a byte at a time would read them: a block is fetched
+// only when a byte past the buffer is needed.
+std::string_view read_disk_line(OpenFile& file) {
+    std::string& store = file.line_store;
+    store.clear();
+    bool stored = false;
+    std::size_t run_start = file.position;
+    const auto finish = [&](std::size_t run_end) -> std::string_view {
+        if (!stored) {
+            return {reinterpret_cast<const char*>(file.buffer.data() + run_start), run_end - run_start};
+        }
+        keep_in_store(file, run_start, run_end);
+        return store;
+    };
+    for (;;) {
+        const std::size_t at = next_low_byte(file, file.position);
+        if (at >= file.fill) {
+            // The line goes on in the next block, or ends with the data.
+            keep_in_store(file, run_start, file.fill);
+            stored = true;
+            file.position = file.fill;
+            if (!next_block(file)) {
+                return store;
+            }
+            run_start = 0;
+            continue;
+        }
+        switch (file.buffer[at]) {
+            case carriage_return:
+                file.position = static_cast<std::uint16_t>(at + 1);
+                if (file.position < file.fill) {
+                    if (file.buffer[file.position] == line_feed) {
+                        ++file.position;
+                    }
+                    return finish(at);
+                }
+                // Whether an LF follows is for the next block to tell.
+                keep_in_store(file, run_start, at);
+                if (const int next = read_byte(file); next != no_byte && next != line_feed) {
+                    put_back_byte(file);
+                }
+                return store;
+            case line_feed: {
+                // A line feed does not end a line; it and the line feeds and one CR right after it
+                // belong to the line.
+                std::size_t after = at + 1;
+                while (after < file.fill && file.buffer[after] == line_feed) {
+                    ++after;
+                }
+                if (after < file.fill) {
+                    if (file.buffer[after] == carriage_return) {
+                        ++after;
+                    }
+                    file.position = static_cast<std::uint16_t>(after);
+                    break;
+                }
+                // The run of line feeds reaches the end of the block: follow it a byte at a time.
+                keep_in_store(file, run_start, file.fill);
+                stored = true;
+                file.position = file.fill;
+                for (;;) {
+                    const int next = read_byte(file);
+                    if (next == no_byte) {
+                        return store;
+                    }
+                    if (next == line_feed) {
+                        append_byte(store, line_feed);
+                        continue;
+                    }
+                    if (next == carriage_return) {
+                        append_byte(store, carriage_return);
+                    } else {
+                        put_back_byte(file);
+                    }
+                    break;
+                }
+                run_start = file.position;
+                break;
+            }
+            case nul:
+                keep_in_store(file, run_start, at);
+                stored = true;
+                file.position = static_cast<std::uint16_t>(at + 1);
+                run_start = file.position;
+                break;
+            case end_of_file_mark:
+                // Nothing at or after it is read.
+                file.position = static_cast<std::uint16_t>(at);
+                file.more_data = false;
+                return finish(at);
+            default:
+                // Another low byte, such as a tab: an ordinary one.
+                file.position = static_cast<std::uint16_t>(at + 1);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string_view read_file_line(TextFiles& files, int number) {
+    OpenFile& file = open_file_numbered(files, number);
+    if (file.mode != FileMode::reading) {
+        common::fail(failure::input_past_end);
+    }
+    if (file.position >= file.fill || file.buffer[file.position] == end_of_file_mark) {
+        if (read_byte(file) == no_byte) {
+            common::fail(failure::input_past_end);
+        }
+        put_back_byte(file);
+    }
+    if (!file.device) {
+        return read_disk_line(file);
+    }
+    file.line_store.clear();
+    read_line_bytes(file, file.line_store);
+    return file.line_store;
+}
+
+void read_file_line(TextFiles& files, int number, std::string& line) {
+    line = read_file_line(files, number);
 }
 
 bool file_at_end(TextFiles& files, int number) {
@@ -637,13 +852,13 @@ void close_file(TextFiles& files, int number) {
     } catch (const common::Failure&) {
         auto still_open = find_file(files, number);
         if (still_open != files.open.end()) {
-            files.open.erase(still_open);
+            forget_file(files, still_open);
             drop_handle(handle);
         }
         throw;
     }
     const TransferTarget target = target_of(file);
-    files.open.erase(found);
+    forget_file(files, found);
     const platform::DosStatus closed = platform::dos_close(handle);
     if (!closed.ok()) {
         // The record is gone already; one more close makes sure DOS lets the handle go too.

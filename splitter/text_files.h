@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <list>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos.h"
 
@@ -30,11 +30,21 @@ struct OpenFile {
     bool more_data = true;                // reading: cleared for good at the end or at a 1Ah
     bool truncate_pending = false;        // writing to a disk file: old contents still to be cut
     std::string full_path;
+    // Reading a disk file: one bit for each byte of the buffer at or below 1Ah (where CR, LF, NUL
+    // and 1Ah lie), set when a block arrives, so that finding a line's end does not scan its
+    // bytes again.
+    std::array<std::uint64_t, file_buffer_bytes / 64> low_byte_bits{};
+    // Reading: the line just read, when it does not lie in the buffer in one piece (it runs over
+    // a block boundary or holds a NUL).
+    std::string line_store;
 };
 
-// The open files, searched by file number.
+// The open files, searched by file number. A record keeps its place while others come and go,
+// so that a line handed out from one file stays valid while another file is opened or closed.
 struct TextFiles {
-    std::vector<OpenFile> open;
+    std::list<OpenFile> open;
+    // The record of each open file number, so that the file of each line is found at once.
+    std::array<OpenFile*, 256> numbered{};
 };
 
 // Turns a name into a full path: drive, directory from the root, upper-case 8.3 components.
@@ -50,8 +60,12 @@ void open_for_reading(TextFiles& files, std::string_view name, int number);
 // contents at the first write-out. Ends as open_for_reading does, or with "Too many files".
 void open_for_writing(TextFiles& files, std::string_view name, int number);
 
-// Reads the next line, without its CR or CR LF, into line. Ends with "Input past end of file"
-// when nothing is left, "Out of string space" for a line longer than a text can hold.
+// Reads the next line, without its CR or CR LF. The text stays valid until the next operation on
+// the same file number. Ends with "Input past end of file" when nothing is left, "Out of string
+// space" for a line longer than a text can hold.
+std::string_view read_file_line(TextFiles& files, int number);
+
+// The same, with the line copied into line.
 void read_file_line(TextFiles& files, int number, std::string& line);
 
 // True when nothing but the end of the data, or a byte 1Ah, follows. Ends with "Bad file name or

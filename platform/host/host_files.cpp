@@ -70,6 +70,11 @@ struct OpenHandle {
     bool bytes_written = false;     // a write with bytes has come through this handle
     bool known_empty = false;       // the file was empty at the open and nothing was written since
     std::string entry{};            // a disk file's drive and host path beneath it: the name it was opened by
+    // The file's size and allocation unit as the last seek to the end found them, until the next
+    // write or cut through this handle; the close uses them to see whether a reservation is left.
+    bool size_seen = false;
+    std::uint64_t seen_size = 0;
+    std::uint64_t seen_unit = 1;
 };
 
 struct HandleTable {
@@ -170,6 +175,9 @@ DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
     return answer_dos_error(dos_error::access_denied);
 }
 
+// The size of the blocks in which programs most often move a disk file's bytes through DOS.
+constexpr std::size_t dos_block_bytes = 512;
+
 bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 // Gives the handle a block of its own when the budget has room for it; without one, the handle
@@ -244,6 +252,13 @@ DosStatus flush_for(OpenHandle& handle, Work work) {
 }
 
 DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
+    // Most reads find all their bytes in the block read ahead.
+    if (handle.use == BlockUse::reading && handle.position >= handle.block_start &&
+        handle.position + buffer.size() <= handle.block_start + handle.block_fill) {
+        std::memcpy(buffer.data(), handle.block.get() + (handle.position - handle.block_start), buffer.size());
+        handle.position += buffer.size();
+        return {{}, static_cast<std::uint16_t>(buffer.size())};
+    }
     if (handle.use == BlockUse::gathering) {
         if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
             return {status, 0};
@@ -314,20 +329,25 @@ std::uint64_t file_size_limit() {
     return limit;
 }
 
-// The first reservation of a file; each later one reserves as much as the file already holds, up
-// to a whole block. A small file so reserves little beyond its end, and most often nothing beyond
-// its last allocation unit, which spares the release at the close.
-constexpr std::uint64_t first_reservation_bytes = 4096;
+// Space is reserved in whole 4096-byte units. Below reservation_growth_start a file reserves one
+// unit at a time, and always the unit that its next byte goes into, so that a small file never
+// holds a reservation past its last allocation unit and nothing is given back at the close (which
+// costs a wait on file systems that discard freed blocks). Beyond it each reservation reserves
+// as much as the file already holds, up to a whole block.
+constexpr std::uint64_t reservation_unit_bytes = 4096;
+constexpr std::uint64_t reservation_growth_start = 16 * 1024;
 
 // Reserves space from the handle's position on, so that the gathered bytes cannot fail for lack of
-// space when they go out. The reservation starts at the 4096-byte unit that holds the position,
-// so that the reservations of a file stay whole units even after a first write of any length
-// went straight through (unaligned ones cost the file system dearly). Returns 0 or the host error.
+// space when they go out. The reservation starts at the unit that holds the position, so that the
+// reservations of a file stay whole units even after a first write of any length went straight
+// through (unaligned ones cost the file system dearly). Returns 0 or the host error.
 int reserve_space(OpenHandle& handle) {
-    // At least one whole unit from the start, which always reaches past the position.
-    const std::uint64_t start = handle.position / first_reservation_bytes * first_reservation_bytes;
-    std::uint64_t bytes = std::clamp<std::uint64_t>(
-        start, first_reservation_bytes, std::max<std::uint64_t>(handle.block_bytes, first_reservation_bytes));
+    const std::uint64_t start = handle.position / reservation_unit_bytes * reservation_unit_bytes;
+    std::uint64_t bytes =
+        start < reservation_growth_start
+            ? reservation_unit_bytes
+            : std::clamp<std::uint64_t>(start, reservation_unit_bytes,
+                                        std::max<std::uint64_t>(handle.block_bytes, reservation_unit_bytes));
     // A reservation may reach past the process's file size limit, which only writes meet: bytes
     // are gathered only below the limit, so the write that meets it is a short write of its own
     // DOS call, not the loss of bytes gathered earlier.
@@ -349,15 +369,26 @@ int reserve_space(OpenHandle& handle) {
 
 DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
     handle.written = true;
+    handle.size_seen = false;
     handle.known_empty = false;
+    // Most writes of a gathering handle fit in its block and in the space reserved.
+    if (handle.use == BlockUse::gathering && handle.block_fill + bytes.size() <= handle.block_bytes &&
+        handle.position + bytes.size() <= handle.reserved_end) {
+        std::memcpy(handle.block.get() + handle.block_fill, bytes.data(), bytes.size());
+        handle.block_fill += bytes.size();
+        handle.position += bytes.size();
+        return {{}, static_cast<std::uint16_t>(bytes.size())};
+    }
     if (handle.use == BlockUse::reading) {
         handle.use = BlockUse::idle;
     }
-    // A handle's first write goes straight to the file, so that a small file (a member of a few
-    // lines, written once at its close) costs one host call and no reservation. Gathering starts
-    // with the second write, when more are likely to follow.
+    // A first write shorter than a DOS block is most often all that a small file gets (its one
+    // partial block, written out at the close): it goes straight to the file, which costs one host
+    // call and no reservation. A file whose first write is a whole block gathers from the start,
+    // since more are likely to follow.
     const bool first_write = !std::exchange(handle.bytes_written, true);
-    const bool gather = !first_write && file_tuning().gather_writes && handle.can_reserve && ensure_block(handle);
+    const bool lone_write = first_write && bytes.size() < dos_block_bytes;
+    const bool gather = !lone_write && file_tuning().gather_writes && handle.can_reserve && ensure_block(handle);
     if (!gather) {
         if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
             return {status, 0};
@@ -420,6 +451,7 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     }
     handle.use = BlockUse::idle;
     handle.written = true;
+    handle.size_seen = false;
     // A file that was empty at the open and has had nothing written is cut at 0 already.
     if (handle.known_empty && handle.position == 0) {
         return {{}, 0};
@@ -440,13 +472,19 @@ DosStatus release_reservation(OpenHandle& handle) {
     if (handle.reserved_end == 0) {
         return {};
     }
+    const auto allocated_end = [](std::uint64_t size, std::uint64_t unit) { return (size + unit - 1) / unit * unit; };
+    // A file that another handle made longer since the seek only holds more: when the size seen
+    // at the seek already covers the reservation, nothing is left to give back.
+    if (handle.size_seen && handle.reserved_end <= allocated_end(handle.seen_size, handle.seen_unit)) {
+        handle.reserved_end = 0;
+        return {};
+    }
     struct stat state {};
     if (fstat(handle.fd, &state) != 0) {
         return answer_host_error(errno, Work::close, FailingUnit::disk);
     }
     const std::uint64_t unit = state.st_blksize > 0 ? static_cast<std::uint64_t>(state.st_blksize) : 1;
-    const std::uint64_t allocated_end = (static_cast<std::uint64_t>(state.st_size) + unit - 1) / unit * unit;
-    if (handle.reserved_end > allocated_end) {
+    if (handle.reserved_end > allocated_end(static_cast<std::uint64_t>(state.st_size), unit)) {
         while (ftruncate(handle.fd, state.st_size) != 0) {
             if (errno != EINTR) {
                 return answer_host_error(errno, Work::close, FailingUnit::disk);
@@ -989,6 +1027,9 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
                 return {host::answer_host_error(errno, host::Work::read, host::FailingUnit::disk), 0};
             }
             open_handle->position = static_cast<std::uint64_t>(state.st_size);
+            open_handle->size_seen = true;
+            open_handle->seen_size = open_handle->position;
+            open_handle->seen_unit = state.st_blksize > 0 ? static_cast<std::uint64_t>(state.st_blksize) : 1;
             // DOS's file positions have 32 bits.
             return {{}, static_cast<std::uint32_t>(open_handle->position)};
         }

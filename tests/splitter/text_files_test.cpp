@@ -91,6 +91,122 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"EofMarkAfterLongLine", bytes_600 + "\x1A" + "tail", {bytes_600}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
+// The reading rules applied a byte at a time, as DOS hands out 512-byte blocks: the lines, and
+// how many blocks have been asked for after each read_file_line and each file_at_end.
+struct ByteReader {
+    const std::string& bytes;
+    std::size_t position = 0;
+    std::size_t loaded = 0;
+    std::size_t reads = 0;
+    bool more = true;
+
+    int next() {
+        if (!more) {
+            return -1;
+        }
+        if (position == loaded) {
+            ++reads;
+            const std::size_t now = std::min(loaded + 512, bytes.size());
+            if (now == loaded) {
+                more = false;
+                return -1;
+            }
+            loaded = now;
+        }
+        const auto byte = static_cast<unsigned char>(bytes[position]);
+        if (byte == 0x1A) {
+            more = false;
+            return -1;
+        }
+        ++position;
+        return byte;
+    }
+
+    std::string line() {
+        std::string line;
+        for (int byte = next(); byte != -1; byte = next()) {
+            if (byte == '\r') {
+                if (const int after = next(); after != -1 && after != '\n') {
+                    --position;
+                }
+                break;
+            }
+            if (byte == '\n') {
+                line += '\n';
+                int after = next();
+                while (after == '\n') {
+                    line += '\n';
+                    after = next();
+                }
+                if (after == '\r') {
+                    line += '\r';
+                } else if (after != -1) {
+                    --position;
+                }
+                continue;
+            }
+            if (byte != 0) {
+                line += static_cast<char>(byte);
+            }
+        }
+        return line;
+    }
+
+    bool at_end() {
+        if (next() == -1) {
+            return true;
+        }
+        --position;
+        return false;
+    }
+};
+
+TEST_F(TextFilesTest, LineEndsAtBlockBoundariesReadAsByteByByte) {
+    const std::vector<std::string> patterns = {"\r\n", "\r", "\r\r\n", "\n", "\n\n", "\n\r", "\n\n\r\r\n",
+                                               std::string("\0", 1), std::string("\r\0\n", 3),
+                                               std::string("\n\0", 2), std::string("\x1A"), "\r\n\r\n", "\t\r", "\x01\x19\x1B"};
+    int file = 0;
+    for (const std::string& pattern : patterns) {
+        for (const std::size_t place : {0u, 1u, 62u, 63u, 64u, 509u, 510u, 511u, 512u, 513u, 1022u, 1023u, 1024u}) {
+            for (const std::size_t size : {place + pattern.size(), std::size_t{1100}, std::size_t{1536}}) {
+                if (size < place + pattern.size()) {
+                    continue;
+                }
+                std::string bytes(size, 'a');
+                for (std::size_t i = 40; i < size; i += 97) {
+                    bytes[i] = '\r';  // ordinary lines around the pattern
+                }
+                bytes.replace(place, pattern.size(), pattern);
+                SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(pattern) << " at " << place
+                                                << " in " << size << " bytes");
+                const std::string name = "C:\\F" + std::to_string(++file);
+                sim::add_file(name, bytes);
+                splitter::open_for_reading(files, name, 1);
+                const auto reads = [] {
+                    std::size_t count = 0;
+                    for (const sim::Call& call : sim::machine().calls) {
+                        count += call.service == "read" ? 1 : 0;
+                    }
+                    return count;
+                };
+                const std::size_t reads_before = reads();
+                ByteReader reference{bytes};
+                for (;;) {
+                    const bool at_end = splitter::file_at_end(files, 1);
+                    ASSERT_EQ(at_end, reference.at_end());
+                    ASSERT_EQ(reads() - reads_before, reference.reads);
+                    if (at_end) {
+                        break;
+                    }
+                    ASSERT_EQ(splitter::read_file_line(files, 1), reference.line());
+                    ASSERT_EQ(reads() - reads_before, reference.reads);
+                }
+                splitter::close_file(files, 1);
+            }
+        }
+    }
+}
+
 TEST_F(TextFilesTest, EmptyFileOrLeadingEofMarkIsAtEndAndCannotBeRead) {
     for (const std::string& bytes : {std::string(), std::string("\x1A" "ab\r\n")}) {
         sim::add_file("C:\\E.TXT", bytes);

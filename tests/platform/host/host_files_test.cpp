@@ -374,6 +374,32 @@ TEST_P(Blocks, SequentialCopyInDosCallsGivesTheSameBytes) {
     EXPECT_LE(static_cast<std::uint64_t>(state.st_blocks) * 512, content.size() + 64 * 1024);
 }
 
+// Files written as the splitter writes a member: 512-byte calls, the last one shorter, then the
+// move to the end and the close. None keeps space reserved past its last 4096-byte unit, whether
+// its reservations came one unit at a time or in larger steps; one more unit is left for the
+// file system's own records of a file in many pieces.
+TEST_P(Blocks, WrittenFileKeepsNoReservationPastItsLastUnit) {
+    for (const std::size_t size : {std::size_t{300}, std::size_t{4096}, std::size_t{10'000}, std::size_t{70'001},
+                                   std::size_t{300'000}}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        const std::string content = pattern(size, 2);
+        const std::string name = "D:\\F" + std::to_string(size);
+        const platform::DosOpenAnswer target = platform::dos_create(name);
+        ASSERT_TRUE(target.status.ok());
+        for (std::size_t done = 0; done < size; done += 512) {
+            const std::size_t count = std::min<std::size_t>(512, size - done);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data() + done);
+            ASSERT_EQ(platform::dos_write(target.handle, {bytes, count}).count, count);
+        }
+        EXPECT_EQ(platform::dos_seek_to_end(target.handle).position, size);
+        EXPECT_TRUE(platform::dos_close(target.handle).ok());
+        EXPECT_EQ(file_content("d/F" + std::to_string(size)), content);
+        struct stat state {};
+        ASSERT_EQ(stat(host("d/F" + std::to_string(size)).c_str(), &state), 0);
+        EXPECT_LE(static_cast<std::uint64_t>(state.st_blocks) * 512, (size + 4095) / 4096 * 4096 + 4096);
+    }
+}
+
 // Random reads, writes, cuts and moves to the end on one handle, checked call by call against a
 // plain model of the file.
 TEST_P(Blocks, InterleavedCallsAgreeWithAModelOfTheFile) {

@@ -1,0 +1,376 @@
+/* The floor of the split: the least work a program can do to take a collection apart the way the
+ * splitter does, for the benchmark to measure the splitter against. Large reads, the same line
+ * rules (CR or CR LF ends a line, LF and a CR right after LFs belong to it, NUL is dropped, 1Ah
+ * ends the data) and the same marker rules (START and END in any case, then a blank), and each
+ * member written with writev of whole lines straight from the input buffer into a file opened
+ * with O_CREAT|O_TRUNC: three host calls a member.
+ *
+ * Usage: split_floor COLLECTION OUTPUT_FOLDER
+ *
+ * Member names are upper-cased and a name of more than eight characters without a dot gets one
+ * before its ninth, as the splitter's full paths have them; a name that needs more of the DOS
+ * name rules than that (separators, dots, refused characters) is refused, since the benchmark's
+ * collections hold none. */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+enum { read_bytes = 4 << 20, longest_line = 32767, most_vectors = 1024 };
+
+static unsigned char *buffer;    /* read_bytes + room for the line that straddles a read */
+static size_t fill;              /* bytes in the buffer */
+static int at_end;               /* no more reads: the file's end or a 1Ah was met */
+static int input_fd;
+
+static struct iovec vectors[most_vectors];
+static int vector_count;
+static int member_fd = -1;
+static const unsigned char line_end[2] = {'\r', '\n'};
+
+static void die(const char *what) {
+    perror(what);
+    exit(1);
+}
+
+static void flush_vectors(void) {
+    if (vector_count == 0) {
+        return;
+    }
+    size_t total = 0;
+    for (int i = 0; i < vector_count; ++i) {
+        total += vectors[i].iov_len;
+    }
+    struct iovec *v = vectors;
+    int count = vector_count;
+    while (total > 0) {
+        ssize_t written = writev(member_fd, v, count);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            die("writev");
+        }
+        total -= (size_t)written;
+        while (count > 0 && (size_t)written >= v->iov_len) {
+            written -= (ssize_t)v->iov_len;
+            ++v;
+            --count;
+        }
+        if (count > 0) {
+            v->iov_base = (char *)v->iov_base + written;
+            v->iov_len -= (size_t)written;
+        }
+    }
+    vector_count = 0;
+}
+
+/* Adds bytes to the member's pending writev, joined to the previous piece when they follow it
+ * directly in memory (consecutive lines of the input do). */
+static inline void add_bytes(const unsigned char *bytes, size_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (vector_count > 0) {
+        struct iovec *last = &vectors[vector_count - 1];
+        if ((const unsigned char *)last->iov_base + last->iov_len == bytes) {
+            last->iov_len += count;
+            return;
+        }
+    }
+    if (vector_count == most_vectors) {
+        flush_vectors();
+    }
+    vectors[vector_count].iov_base = (void *)bytes;
+    vectors[vector_count].iov_len = count;
+    ++vector_count;
+}
+
+static void close_member(void) {
+    if (member_fd >= 0) {
+        flush_vectors();
+        if (close(member_fd) != 0) {
+            die("close");
+        }
+        member_fd = -1;
+    }
+}
+
+static char path[PATH_MAX];
+static size_t folder_length;
+
+static void open_member(const unsigned char *name, size_t length) {
+    close_member();
+    size_t out = folder_length;
+    int has_dot = 0;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = name[i];
+        if (c <= ' ' || c >= 0x7F || strchr("\"+,:;<=>[]|*?/\\", c) != NULL || (c == '.' && has_dot)) {
+            fprintf(stderr, "split_floor: a member name the floor does not handle\n");
+            exit(1);
+        }
+        if (c == '.') {
+            has_dot = 1;
+        } else if (i == 8 && !has_dot) {
+            path[out++] = '.';
+            has_dot = 1;
+        }
+        path[out++] = (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (out + 2 >= sizeof path) {
+            fprintf(stderr, "split_floor: name too long\n");
+            exit(1);
+        }
+    }
+    path[out] = '\0';
+    member_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (member_fd < 0) {
+        die(path);
+    }
+}
+
+/* Moves the unfinished line to the front and reads more behind it. Returns 0 when the end had
+ * been met before and nothing moved; 1 when the line moved, so that its scan starts over. The
+ * pending writev points into the buffer, so it goes out first. */
+static int read_more(size_t *line_start) {
+    if (at_end) {
+        return 0;
+    }
+    flush_vectors();
+    const size_t kept = fill - *line_start;
+    memmove(buffer, buffer + *line_start, kept);
+    fill = kept;
+    *line_start = 0;
+    for (;;) {
+        ssize_t count = read(input_fd, buffer + fill, read_bytes);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            die("read");
+        }
+        if (count == 0) {
+            at_end = 1;
+            return 1;
+        }
+        /* Nothing at or after a 1Ah is data. */
+        const unsigned char *mark = memchr(buffer + fill, 0x1A, (size_t)count);
+        if (mark != NULL) {
+            fill = (size_t)(mark - buffer);
+            at_end = 1;
+        } else {
+            fill += (size_t)count;
+        }
+        return 1;
+    }
+}
+
+/* The index of the first CR, LF or NUL at or after from, or fill. */
+static size_t next_special(size_t from) {
+    const unsigned char *p = buffer + from;
+    const unsigned char *end = buffer + fill;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i highest = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128((const __m128i *)p);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest), block)) != 0) {
+            const int mask = _mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                             _mm_cmpeq_epi8(block, zero)));
+            if (mask != 0) {
+                return (size_t)(p - buffer) + (size_t)__builtin_ctz((unsigned)mask);
+            }
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n' && *p != 0) {
+        ++p;
+    }
+    return (size_t)(p - buffer);
+}
+
+static int is_marker(const unsigned char *line, size_t length, const char *marker, size_t marker_length) {
+    if (length < marker_length) {
+        return 0;
+    }
+    for (size_t i = 0; i < marker_length; ++i) {
+        unsigned char c = line[i];
+        if (c >= 'a' && c <= 'z') {
+            c = (unsigned char)(c - 'a' + 'A');
+        }
+        if (c != (unsigned char)marker[i]) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* Pieces of the current line: runs of its bytes in the buffer, split only by dropped NULs. */
+static size_t piece_start[longest_line + 1], piece_end[longest_line + 1];
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: split_floor COLLECTION OUTPUT_FOLDER\n");
+        return 2;
+    }
+    input_fd = open(argv[1], O_RDONLY | O_CLOEXEC);
+    if (input_fd < 0) {
+        die(argv[1]);
+    }
+    folder_length = strlen(argv[2]);
+    if (folder_length + 2 >= sizeof path) {
+        return 2;
+    }
+    memcpy(path, argv[2], folder_length);
+    path[folder_length++] = '/';
+    buffer = malloc((size_t)read_bytes + 2 * (longest_line + 4));
+    if (buffer == NULL) {
+        die("malloc");
+    }
+
+    size_t line_start = 0;
+    unsigned long members = 0;
+    read_more(&line_start);
+    if (fill == 0) {
+        fprintf(stderr, "split_floor: the collection is empty\n");
+        return 1;
+    }
+    for (;;) {
+        /* The common line: ordinary bytes and CR LF, all in the buffer. */
+        {
+            const size_t q = next_special(line_start);
+            if (q + 1 < fill && buffer[q] == '\r' && buffer[q + 1] == '\n') {
+                const unsigned char *line = buffer + line_start;
+                const size_t length = q - line_start;
+                if ((line[0] | 0x20) == 's' && is_marker(line, length, "START ", 6)) {
+                    open_member(line + 6, length - 6);
+                    ++members;
+                } else if ((line[0] | 0x20) == 'e' && is_marker(line, length, "END ", 4)) {
+                    close_member();
+                } else if (member_fd >= 0) {
+                    add_bytes(line, length + 2);
+                }
+                line_start = q + 2;
+                if (line_start == fill) {
+                    read_more(&line_start);
+                    if (line_start == fill) {
+                        break;
+                    }
+                }
+                continue;
+            }
+        }
+        /* Any other line: gather its pieces up to the line end, reading more when the line or its end
+         * runs past the buffer, and then start over on the same line. */
+        size_t pieces = 0;
+        size_t p = line_start;
+        size_t piece_from = p;
+        size_t next_line = 0;
+        int ended_by_cr_lf = 0;
+        int complete = 0;
+        while (!complete) {
+            const size_t q = next_special(p);
+            if (q == fill) {
+                if (read_more(&line_start)) {
+                    pieces = 0;
+                    p = piece_from = line_start;
+                    continue;
+                }
+                if (q > piece_from) {
+                    piece_start[pieces] = piece_from;
+                    piece_end[pieces++] = q;
+                }
+                next_line = q;
+                complete = 1;
+                break;
+            }
+            const unsigned char byte = buffer[q];
+            if (byte == 0) {
+                if (q > piece_from) {
+                    piece_start[pieces] = piece_from;
+                    piece_end[pieces++] = q;
+                }
+                p = piece_from = q + 1;
+                continue;
+            }
+            if (byte == '\r') {
+                if (q + 1 == fill && !at_end) {
+                    if (read_more(&line_start)) {
+                        pieces = 0;
+                        p = piece_from = line_start;
+                        continue;
+                    }
+                }
+                if (q > piece_from) {
+                    piece_start[pieces] = piece_from;
+                    piece_end[pieces++] = q;
+                }
+                if (q + 1 < fill && buffer[q + 1] == '\n') {
+                    next_line = q + 2;
+                    ended_by_cr_lf = 1;
+                } else {
+                    next_line = q + 1;
+                }
+                complete = 1;
+                break;
+            }
+            /* A line feed, the ones right after it and one CR after those belong to the line. */
+            size_t r = q + 1;
+            while (r < fill && buffer[r] == '\n') {
+                ++r;
+            }
+            if (r == fill && !at_end) {
+                if (read_more(&line_start)) {
+                    pieces = 0;
+                    p = piece_from = line_start;
+                    continue;
+                }
+            }
+            if (r < fill && buffer[r] == '\r') {
+                ++r;
+            }
+            p = r;
+        }
+
+        const unsigned char *first = buffer + (pieces > 0 ? piece_start[0] : line_start);
+        const size_t first_length = pieces > 0 ? piece_end[0] - piece_start[0] : 0;
+        if (is_marker(first, first_length, "START ", 6)) {
+            /* The name comes from the line as read; the benchmark's names hold no NUL. */
+            open_member(first + 6, first_length - 6);
+            ++members;
+        } else if (is_marker(first, first_length, "END ", 4)) {
+            close_member();
+        } else if (member_fd >= 0) {
+            for (size_t i = 0; i < pieces; ++i) {
+                add_bytes(buffer + piece_start[i], piece_end[i] - piece_start[i]);
+            }
+            if (ended_by_cr_lf && pieces > 0 && piece_end[pieces - 1] + 2 == next_line) {
+                add_bytes(buffer + piece_end[pieces - 1], 2);
+            } else {
+                add_bytes(line_end, 2);
+            }
+        }
+        line_start = next_line;
+        if (line_start == fill) {
+            read_more(&line_start);
+            if (line_start == fill) {
+                break;
+            }
+        }
+    }
+    close_member();
+    printf(" %lu batch files\n", members);
+    return 0;
+}
