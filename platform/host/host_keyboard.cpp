@@ -1,9 +1,9 @@
 // The host machine's BIOS keyboard (keyboard.h) over the terminal: the bytes it sends for keys
 // are decoded into the PC's key events and held as the BIOS holds its keyboard buffer.
 //
-// Pacing: a DOS program that polls the keyboard in a loop would keep one core busy. A peek that
-// finds no key for the second time in a row, with no key taken between, is such a loop; it gives
-// the processor up for a short slice, waiting on the terminal so that a key ends the wait at
+// Pacing: a DOS program that polls the keyboard in a loop would keep one core busy. Peeks that
+// keep finding no key, with no key taken between, are such a loop; every eighth of them gives the
+// processor up for eight slices at once, waiting on the terminal so that a key ends the wait at
 // once. The first empty peek after a key is taken returns at once, so that the line editor's
 // look for further typed-ahead keys costs nothing.
 #include "host_keyboard.h"
@@ -42,7 +42,7 @@ struct HostKeyboard {
     std::vector<std::uint8_t> pending;       // bytes read that are not a whole key yet
     steady_clock::time_point pending_since;  // when the last of them arrived
     std::deque<KeyPress> buffer;             // the keys decoded: the BIOS keyboard buffer
-    bool empty_peek_seen = false;            // the last call was a peek that found no key
+    int empty_peeks = 0;                     // peeks in a row that found no key, none taken between
 };
 
 HostKeyboard keyboard;
@@ -160,7 +160,7 @@ void discard_typed_keys() {
     }
     keyboard.buffer.clear();
     keyboard.pending.clear();
-    keyboard.empty_peek_seen = false;
+    keyboard.empty_peeks = 0;
     if (keyboard.fd >= 0) {
         tcflush(keyboard.fd, TCIFLUSH);
     }
@@ -176,22 +176,22 @@ std::optional<KeyPress> peek_key(KeyService service) {
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
     host::take_available_input(state);
-    if (state.buffer.empty() && state.empty_peek_seen &&
-        host::wait_for_input(state, host::poll_slice_ms)) {
+    if (state.buffer.empty() && state.empty_peeks > 0 && state.empty_peeks % host::polls_per_wait == 0 &&
+        host::wait_for_input(state, host::poll_slice_ms * host::polls_per_wait)) {
         host::take_available_input(state);
     }
     if (state.buffer.empty()) {
-        state.empty_peek_seen = true;
+        ++state.empty_peeks;
         return std::nullopt;
     }
-    state.empty_peek_seen = false;
+    state.empty_peeks = 0;
     return host::as_given_by(state.buffer.front(), service);
 }
 
 KeyPress read_key(KeyService service) {
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
-    state.empty_peek_seen = false;
+    state.empty_peeks = 0;
     for (;;) {
         host::take_available_input(state);
         if (!state.buffer.empty()) {

@@ -4,9 +4,12 @@
 
 namespace platform::host {
 
-// How long a key poll that keeps finding no key gives the processor up, waiting on the terminal
-// so that a key ends the wait at once: 249 empty polls make about two seconds.
+// How long a key poll that keeps finding no key gives the processor up, on average, waiting on
+// the terminal so that a key ends the wait at once: 249 empty polls make about two seconds. The
+// waits are taken together, one of poll_slice_ms * polls_per_wait at every polls_per_wait-th empty
+// poll, since each wake-up costs the system more than the polls between them.
 constexpr int poll_slice_ms = 8;
+constexpr int polls_per_wait = 8;
 
 // Throws away the keys typed ahead: those decoded and waiting, the bytes of a key still
 // arriving, and what the terminal holds unread.
