@@ -784,7 +784,8 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     if (!fd.valid()) {
         const int error = errno;
         if (error == EEXIST) {
-            // Made by someone else since the look-up: DOS's create cuts it like any existing file.
+            // The look-up of a create leaves the name's own spelling to this call, or someone made
+            // the entry since: DOS's create cuts it like any existing file.
             return open_existing_file(handle, resolved, OpenAccess::read_write, Existing::cut);
         }
         if (is_space_error(error) || error == EMLINK) {
@@ -860,7 +861,7 @@ OpenStart start_open(std::string_view dos_path, PathUse use) {
         return start;
     }
     start.handle = *handle;
-    start.path = resolve_dos_path(dos_path);
+    start.path = resolve_dos_path(dos_path, use);
     const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
     if (error != 0) {
         start.refusal = answer_dos_error(error);

@@ -58,8 +58,11 @@ int drive_directory(std::uint8_t drive);
 
 // Follows a DOS path to its entry, with DOS's walk rules (dos_paths.h) mapped onto the host
 // directories: a drive without a directory is a bad path. Error 4 when the host has no
-// descriptor left.
-ResolvedHostPath resolve_dos_path(std::string_view path);
+// descriptor left. For a create, a last name that the directory's listing knows in no other
+// spelling is not looked up in its own spelling: it is given as missing, and the create, which
+// never replaces an entry (O_EXCL), finds out that it exists. The target is then missing although
+// the entry may exist.
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::open);
 
 // Which symbolic links a path may pass: reading follows those that stay inside the drive's
 // directory; a file reached for writing passes none, as DOS knows no links.
