@@ -949,7 +949,12 @@ HandleTable::~HandleTable() {
 
 }  // namespace
 
-void drop_kept_creation() { kept_creation = KeptCreation{}; }
+void drop_kept_creation() {
+    // Called at every DOS call, most often with nothing kept.
+    if (kept_creation.fd.valid()) {
+        kept_creation = KeptCreation{};
+    }
+}
 
 }  // namespace platform::host
 
