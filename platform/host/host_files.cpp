@@ -828,6 +828,32 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
     return place_disk_file(handle, std::move(fd), access, resolved, state);
 }
 
+// The open for writing of a kept creation's name, found without a look-up: the name spelled as
+// DOS stores it is reached beneath the drive without following anything, and must be the kept
+// file. Nothing when it is not (the look-up then runs as for any other open), or when there is
+// no free handle.
+std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenAccess access, KeptCreation& kept) {
+    if (access == OpenAccess::read || !free_handle()) {
+        return std::nullopt;
+    }
+    const std::optional<ResolvedHostPath> resolved = resolve_as_stored(dos_path);
+    if (!resolved || entry_name(*resolved) != kept.entry) {
+        return std::nullopt;
+    }
+    UniqueFd path_fd(open_beneath(resolved->root, resolved->relative_path, O_PATH | O_NOFOLLOW, 0, Links::none));
+    struct stat state {};
+    if (!path_fd.valid() || fstat(path_fd.get(), &state) != 0 || state.st_dev != kept.device ||
+        state.st_ino != kept.inode) {
+        return std::nullopt;
+    }
+    // The entry spelled as stored exists, so the look-up would have given it too.
+    if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(*resolved, access, state), access)) {
+        kept = KeptCreation{};
+        return DosOpenAnswer{answer_refusal(*refusal), 0};
+    }
+    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state);
+}
+
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
 // place an existing entry, which is then refused like any other link.
 DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
@@ -965,6 +991,13 @@ using host::OpenHandle;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     host::KeptCreation kept = host::take_kept_creation();
+    if (kept.fd.valid()) {
+        host::check_termination_request();
+        host::ignore_file_size_signal();
+        if (const std::optional<DosOpenAnswer> answer = host::open_kept_creation(path, access, kept)) {
+            return *answer;
+        }
+    }
     const host::OpenStart start = host::start_open(path, PathUse::open);
     if (!start.refusal.ok()) {
         return {start.refusal, 0};

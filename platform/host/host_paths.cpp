@@ -461,6 +461,29 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
     return resolved;
 }
 
+std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path) {
+    const DosPathParts parts = parse_dos_path(path);
+    ResolvedHostPath resolved;
+    resolved.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
+    const DosPathWalk plan = plan_dos_walk(parts, 0);
+    if (plan.refused || plan.last != LastName::entry) {
+        return std::nullopt;
+    }
+    for (const WalkStep& step : plan.steps) {
+        if (step.kind != WalkStep::Kind::enter) {
+            return std::nullopt;
+        }
+        resolved.directory_path = joined(resolved.directory_path, step.name);
+    }
+    resolved.root = drive_directory(resolved.drive);
+    if (resolved.root < 0) {
+        return std::nullopt;
+    }
+    resolved.target = PathTarget::file;
+    resolved.relative_path = joined(resolved.directory_path, plan.name);
+    return resolved;
+}
+
 void note_entry_created(int root, const std::string& directory_path) {
     struct stat state {};
     if (!stat_directory(root, directory_path, state)) {

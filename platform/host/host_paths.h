@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,11 @@ int drive_directory(std::uint8_t drive);
 // never replaces an entry (O_EXCL), finds out that it exists. The target is then missing although
 // the entry may exist.
 ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::open);
+
+// The path as resolve_dos_path would give it if every component named an entry spelled as DOS
+// stores it, without asking the host: nothing for a path with other than plain directories on
+// the way and an entry at the end. The caller confirms the entry by opening it.
+std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path);
 
 // Which symbolic links a path may pass: reading follows those that stay inside the drive's
 // directory; a file reached for writing passes none, as DOS knows no links.
