@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "host_dos.h"
+#include "host_files_internal.h"
 #include "host_signals.h"
 #include "host_keyboard.h"
 #include "host_terminal.h"
@@ -348,6 +349,7 @@ void dos_discard_type_ahead() {
 
 std::uint8_t dos_discard_and_read_key() {
     host::check_termination_request();
+    host::drop_kept_creation();
     host::flush_console_output();
     // The screen is brought up to date before the wait (the report sits in its video memory).
     host::present();
@@ -361,6 +363,7 @@ std::uint8_t dos_discard_and_read_key() {
 
 void release_time_slice() {
     host::check_termination_request();
+    host::drop_kept_creation();
     if (isatty(STDIN_FILENO) != 1) {
         return;
     }

@@ -69,6 +69,7 @@ struct OpenHandle {
     std::uint64_t reserved_end = 0;  // space is reserved up to here
     bool bytes_written = false;     // a write with bytes has come through this handle
     bool known_empty = false;       // the file was empty at the open and nothing was written since
+    bool created = false;           // the handle's file was made by this handle's create
     std::string entry{};            // a disk file's drive and host path beneath it: the name it was opened by
     // The file's size and allocation unit as the last seek to the end found them, until the next
     // write or cut through this handle; the close uses them to see whether a reservation is left.
@@ -103,6 +104,23 @@ HandleTable& handle_table() {
     static HandleTable table;
     return table;
 }
+
+// A file that a create made and whose handle was then closed with nothing written. DOS programs
+// make a file that they mean to open by creating it, closing the new handle at once and opening
+// the name again; the descriptor (and the sharing lock it holds, as record locks go with a close
+// only) is kept for that open, which takes it over when its name still names the very same file.
+// Any other call of the file layer, and any wait for a key, closes it first, so the file is held
+// no longer than from the close to the next call.
+struct KeptCreation {
+    UniqueFd fd;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string entry;
+};
+
+KeptCreation kept_creation;
+
+KeptCreation take_kept_creation() { return std::exchange(kept_creation, KeptCreation{}); }
 
 OpenHandle* find_handle(Handle handle) {
     if (handle >= handle_limit) {
@@ -537,12 +555,35 @@ void take_locks_again(const OpenHandle& closed) {
     }
 }
 
+// Whether another disk handle than this one has the same file open.
+bool open_elsewhere(const OpenHandle& handle) {
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& other = table.handles[index];
+        if (&other != &handle && other.kind == HandleKind::disk && other.device == handle.device &&
+            other.inode == handle.inode) {
+            return true;
+        }
+    }
+    return false;
+}
+
 DosStatus close_disk(OpenHandle& handle) {
     DosStatus status = flush_for(handle, Work::close);
     if (const DosStatus released = release_reservation(handle); status.ok() && !released.ok()) {
         status = released;
     }
     release_block(handle);
+    // A new file closed untouched is most often opened again at once (see KeptCreation). Only a
+    // file that no other handle has open is kept, so that no other handle's lock is at stake.
+    if (status.ok() && handle.created && !handle.written && !open_elsewhere(handle)) {
+        kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
+                                     .device = handle.device,
+                                     .inode = handle.inode,
+                                     .entry = std::move(handle.entry)};
+        handle.kind = HandleKind::closed;
+        return status;
+    }
     const OpenHandle closed{.kind = HandleKind::disk, .device = handle.device, .inode = handle.inode};
     const int fd = std::exchange(handle.fd, -1);
     handle.kind = HandleKind::closed;
@@ -742,7 +783,8 @@ enum class Existing : std::uint8_t { keep, cut };
 // type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
 // symbolic links inside the drive; writing follows none, so that a file written is always an
 // entry of the directory the DOS path names.
-DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing,
+                                 KeptCreation kept = {}) {
     const Links links = access == OpenAccess::read ? Links::inside_drive : Links::none;
     const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
     UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
@@ -757,6 +799,16 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
     if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
         return {answer_refusal(*refusal), 0};
     }
+    // The file that a create made, opened again by its name for writing: the descriptor kept at
+    // its close is this open's, with the exclusive lock it still holds. The entry was reached
+    // beneath the drive without following anything, so it is the created file itself.
+    if (kept.fd.valid() && existing == Existing::keep && access != OpenAccess::read &&
+        kept.device == state.st_dev && kept.inode == state.st_ino && kept.entry == entry_name(resolved)) {
+        return place_disk_file(handle, std::move(kept.fd), access, resolved, state);
+    }
+    // Any other open lets the kept descriptor go first, so that its close cannot take this
+    // open's lock with it.
+    kept = KeptCreation{};
     UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
     if (!fd.valid()) {
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
@@ -776,6 +828,32 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
     return place_disk_file(handle, std::move(fd), access, resolved, state);
 }
 
+// The open for writing of a kept creation's name, found without a look-up: the name spelled as
+// DOS stores it is reached beneath the drive without following anything, and must be the kept
+// file. Nothing when it is not (the look-up then runs as for any other open), or when there is
+// no free handle.
+std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenAccess access, KeptCreation& kept) {
+    if (access == OpenAccess::read || !free_handle()) {
+        return std::nullopt;
+    }
+    const std::optional<ResolvedHostPath> resolved = resolve_as_stored(dos_path);
+    if (!resolved || entry_name(*resolved) != kept.entry) {
+        return std::nullopt;
+    }
+    UniqueFd path_fd(open_beneath(resolved->root, resolved->relative_path, O_PATH | O_NOFOLLOW, 0, Links::none));
+    struct stat state {};
+    if (!path_fd.valid() || fstat(path_fd.get(), &state) != 0 || state.st_dev != kept.device ||
+        state.st_ino != kept.inode) {
+        return std::nullopt;
+    }
+    // The entry spelled as stored exists, so the look-up would have given it too.
+    if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(*resolved, access, state), access)) {
+        kept = KeptCreation{};
+        return DosOpenAnswer{answer_refusal(*refusal), 0};
+    }
+    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state);
+}
+
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
 // place an existing entry, which is then refused like any other link.
 DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
@@ -784,7 +862,8 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     if (!fd.valid()) {
         const int error = errno;
         if (error == EEXIST) {
-            // Made by someone else since the look-up: DOS's create cuts it like any existing file.
+            // The look-up of a create leaves the name's own spelling to this call, or someone made
+            // the entry since: DOS's create cuts it like any existing file.
             return open_existing_file(handle, resolved, OpenAccess::read_write, Existing::cut);
         }
         if (is_space_error(error) || error == EMLINK) {
@@ -800,7 +879,9 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
         return {status, 0};
     }
-    return place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state);
+    const DosOpenAnswer placed = place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state);
+    handle_table().handles[handle].created = true;
+    return placed;
 }
 
 // Reads from a descriptor that may have to wait: standard input, the terminal.
@@ -860,7 +941,7 @@ OpenStart start_open(std::string_view dos_path, PathUse use) {
         return start;
     }
     start.handle = *handle;
-    start.path = resolve_dos_path(dos_path);
+    start.path = resolve_dos_path(dos_path, use);
     const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
     if (error != 0) {
         start.refusal = answer_dos_error(error);
@@ -882,6 +963,7 @@ DosStatus refusal_of_transfer(const OpenHandle* handle, OpenAccess other_directi
 
 HandleTable::~HandleTable() {
     // DOS closes a program's files when it ends; what was gathered goes out here at the latest.
+    kept_creation = KeptCreation{};
     for (OpenHandle& handle : handles) {
         if (handle.kind == HandleKind::disk) {
             flush_gathered(handle);
@@ -892,6 +974,14 @@ HandleTable::~HandleTable() {
 }
 
 }  // namespace
+
+void drop_kept_creation() {
+    // Called at every DOS call, most often with nothing kept.
+    if (kept_creation.fd.valid()) {
+        kept_creation = KeptCreation{};
+    }
+}
+
 }  // namespace platform::host
 
 namespace platform {
@@ -900,17 +990,27 @@ using host::HandleKind;
 using host::OpenHandle;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
+    host::KeptCreation kept = host::take_kept_creation();
+    if (kept.fd.valid()) {
+        host::check_termination_request();
+        host::ignore_file_size_signal();
+        if (const std::optional<DosOpenAnswer> answer = host::open_kept_creation(path, access, kept)) {
+            return *answer;
+        }
+    }
     const host::OpenStart start = host::start_open(path, PathUse::open);
     if (!start.refusal.ok()) {
         return {start.refusal, 0};
     }
     if (start.path.target == PathTarget::device) {
+        kept = host::KeptCreation{};
         return host::open_device(start.handle, start.path.device, access);
     }
-    return host::open_existing_file(start.handle, start.path, access, host::Existing::keep);
+    return host::open_existing_file(start.handle, start.path, access, host::Existing::keep, std::move(kept));
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
+    host::drop_kept_creation();
     const host::OpenStart start = host::start_open(path, PathUse::create);
     if (!start.refusal.ok()) {
         return {start.refusal, 0};
@@ -929,6 +1029,7 @@ DosOpenAnswer dos_create(std::string_view path) {
 // Not checked for a termination request, like dos_write and dos_seek_to_end: the end step closes
 // the files with them after the request.
 DosStatus dos_close(Handle handle) {
+    host::drop_kept_creation();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return host::answer_dos_error(dos_error::invalid_handle);
@@ -953,6 +1054,7 @@ DosStatus dos_close(Handle handle) {
 }
 
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
+    host::drop_kept_creation();
     host::check_termination_request();
     OpenHandle* open_handle = host::find_handle(handle);
     if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::write); !refusal.ok()) {
@@ -978,6 +1080,7 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
 }
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
+    host::drop_kept_creation();
     OpenHandle* open_handle = host::find_handle(handle);
     if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::read); !refusal.ok()) {
         return {refusal, 0};
@@ -1013,6 +1116,7 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
 }
 
 DosSeekAnswer dos_seek_to_end(Handle handle) {
+    host::drop_kept_creation();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
@@ -1047,6 +1151,7 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
 }
 
 DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
+    host::drop_kept_creation();
     const OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
@@ -1083,6 +1188,7 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
 }
 
 DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
+    host::drop_kept_creation();
     host::check_termination_request();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
@@ -1102,6 +1208,7 @@ std::uint8_t dos_current_drive() {
 }
 
 DosDirectoryAnswer dos_current_directory(std::uint8_t drive) {
+    host::drop_kept_creation();
     host::check_termination_request();
     const std::uint8_t letter = drive == 0 ? host::current_drive : static_cast<std::uint8_t>(drive - 1);
     if (letter >= 26 || host::drive_directory(letter) < 0) {

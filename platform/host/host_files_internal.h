@@ -24,6 +24,10 @@ struct FileTuning {
 // The tuning in force; changes apply to handles opened afterwards.
 FileTuning& file_tuning();
 
+// Closes the descriptor of a created file that is kept for the open that most often follows its
+// close; every call of the file layer but that open, and every wait for a key, does it first.
+void drop_kept_creation();
+
 // The size of the process's handle table: handles 0 to 254, as many as DOS's largest.
 constexpr Handle handle_limit = 255;
 

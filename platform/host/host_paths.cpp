@@ -279,6 +279,7 @@ struct HostWalk {
     // While every directory on the way is found by its stored spelling, the walk retraces the
     // look-up of path_spelled_as_stored, so the last name is known to be missing in that spelling.
     bool retracing = false;
+    PathUse use = PathUse::open;
 };
 
 std::string directory_path(const HostWalk& walk) {
@@ -362,9 +363,15 @@ void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosP
             break;
     }
     const struct stat* known_state = walk.entered_state ? &*walk.entered_state : nullptr;
-    const std::optional<std::string> host_name =
-        walk.retracing ? find_other_spelling(walk.root, resolved.directory_path, plan.name, known_state)
-                       : find_entry(walk.root, resolved.directory_path, plan.name, known_state);
+    std::optional<std::string> host_name =
+        walk.retracing || walk.use == PathUse::create
+            ? find_other_spelling(walk.root, resolved.directory_path, plan.name, known_state)
+            : find_entry(walk.root, resolved.directory_path, plan.name, known_state);
+    // A create that finds another spelling still takes the name in its own spelling first when
+    // that exists too, as every other look-up does.
+    if (host_name && walk.use == PathUse::create && !walk.retracing) {
+        host_name = find_entry(walk.root, resolved.directory_path, plan.name, known_state);
+    }
     // An existing entry's type is settled when it is opened, without following it.
     resolved.target = host_name ? PathTarget::file : PathTarget::missing;
     resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.name));
@@ -413,7 +420,7 @@ int drive_directory(std::uint8_t drive) {
     return open_drive.fd.get();
 }
 
-ResolvedHostPath resolve_dos_path(std::string_view path) {
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
     const DosPathParts parts = parse_dos_path(path);
     ResolvedHostPath resolved;
     resolved.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
@@ -430,14 +437,16 @@ ResolvedHostPath resolve_dos_path(std::string_view path) {
     if (plan.refused) {
         return resolved;
     }
-    SpelledPath spelled = path_spelled_as_stored(resolved.root, plan);
+    // A create goes straight to the walk: the one look-up of the whole path would most often
+    // fail, since a program creates a file that it has just failed to open.
+    SpelledPath spelled = use == PathUse::create ? SpelledPath{} : path_spelled_as_stored(resolved.root, plan);
     if (spelled.outcome == Spelled::found) {
         resolved.target = PathTarget::file;
         resolved.relative_path = std::move(spelled.relative_path);
         return resolved;
     }
     HostWalk walk{.root = resolved.root, .directories = {}, .entered_state = std::nullopt,
-                  .retracing = spelled.outcome == Spelled::missing};
+                  .retracing = spelled.outcome == Spelled::missing, .use = use};
     // DOS knows its devices in every directory, but only in one that exists.
     switch (take_steps(walk, plan.steps)) {
         case 0:
@@ -449,6 +458,29 @@ ResolvedHostPath resolve_dos_path(std::string_view path) {
         default:
             break;  // a directory on the way is missing: a bad path
     }
+    return resolved;
+}
+
+std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path) {
+    const DosPathParts parts = parse_dos_path(path);
+    ResolvedHostPath resolved;
+    resolved.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
+    const DosPathWalk plan = plan_dos_walk(parts, 0);
+    if (plan.refused || plan.last != LastName::entry) {
+        return std::nullopt;
+    }
+    for (const WalkStep& step : plan.steps) {
+        if (step.kind != WalkStep::Kind::enter) {
+            return std::nullopt;
+        }
+        resolved.directory_path = joined(resolved.directory_path, step.name);
+    }
+    resolved.root = drive_directory(resolved.drive);
+    if (resolved.root < 0) {
+        return std::nullopt;
+    }
+    resolved.target = PathTarget::file;
+    resolved.relative_path = joined(resolved.directory_path, plan.name);
     return resolved;
 }
 

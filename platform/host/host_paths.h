@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,8 +59,16 @@ int drive_directory(std::uint8_t drive);
 
 // Follows a DOS path to its entry, with DOS's walk rules (dos_paths.h) mapped onto the host
 // directories: a drive without a directory is a bad path. Error 4 when the host has no
-// descriptor left.
-ResolvedHostPath resolve_dos_path(std::string_view path);
+// descriptor left. For a create, a last name that the directory's listing knows in no other
+// spelling is not looked up in its own spelling: it is given as missing, and the create, which
+// never replaces an entry (O_EXCL), finds out that it exists. The target is then missing although
+// the entry may exist.
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::open);
+
+// The path as resolve_dos_path would give it if every component named an entry spelled as DOS
+// stores it, without asking the host: nothing for a path with other than plain directories on
+// the way and an entry at the end. The caller confirms the entry by opening it.
+std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path);
 
 // Which symbolic links a path may pass: reading follows those that stay inside the drive's
 // directory; a file reached for writing passes none, as DOS knows no links.

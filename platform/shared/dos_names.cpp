@@ -14,15 +14,27 @@ std::string_view drop_trailing_blanks(std::string_view text) {
     return text;
 }
 
-// Bytes that DOS never accepts inside a name. The dot is not among them: it separates the base
-// name from the extension, and a second one is refused where the extension is checked.
-bool forbidden_in_name(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value < 0x20) {
-        return true;
+// Bytes that DOS never accepts inside a name, as a table looked up once per byte (names are
+// checked at every open). The dot is not among them: it separates the base name from the
+// extension, and a second one is refused where the extension is checked.
+constexpr std::array<bool, 256> forbidden_bytes = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t value = 0; value < 0x20; ++value) {
+        table[value] = true;
     }
-    constexpr std::string_view forbidden = "\"*+,/:;<=>?[\\]|";
-    return forbidden.find(byte) != std::string_view::npos;
+    for (const char byte : std::string_view("\"*+,/:;<=>?[\\]|")) {
+        table[static_cast<unsigned char>(byte)] = true;
+    }
+    return table;
+}();
+
+bool forbidden_in_name(char byte) { return forbidden_bytes[static_cast<unsigned char>(byte)]; }
+
+// Writes text upper-cased from the given place on.
+void put_upper_cased(std::string& to, std::size_t at, std::string_view text) {
+    for (const char byte : text) {
+        to[at++] = upper_case(byte);
+    }
 }
 
 }  // namespace
@@ -37,7 +49,12 @@ std::string upper_cased(std::string_view text) {
 
 DosDevice device_named(std::string_view component) {
     const std::size_t dot = component.find('.');
-    const std::string base = upper_cased(drop_trailing_blanks(component.substr(0, dot)));
+    const std::string_view name = drop_trailing_blanks(component.substr(0, dot));
+    // No device's name is longer than four characters.
+    if (name.size() < 3 || name.size() > 4) {
+        return DosDevice::none;
+    }
+    const std::string base = upper_cased(name);
     static constexpr std::array<std::pair<std::string_view, DosDevice>, 11> devices{{
         {"CON", DosDevice::con},   {"NUL", DosDevice::nul},   {"AUX", DosDevice::aux},
         {"PRN", DosDevice::prn},   {"LPT1", DosDevice::lpt1}, {"LPT2", DosDevice::lpt2},
@@ -74,11 +91,10 @@ std::optional<std::string> stored_component_name(std::string_view component) {
     if (base.empty()) {
         return std::nullopt;
     }
-    std::string stored = upper_cased(base);
-    if (!extension.empty()) {
-        stored += '.';
-        stored += upper_cased(extension);
-    }
+    // One string of the final length, base and extension upper-cased in place around the dot.
+    std::string stored(base.size() + (extension.empty() ? 0 : 1 + extension.size()), '.');
+    put_upper_cased(stored, 0, base);
+    put_upper_cased(stored, base.size() + 1, extension);
     return stored;
 }
 

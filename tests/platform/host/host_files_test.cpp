@@ -245,6 +245,81 @@ TEST_F(FileAccess, LockStaysWhileAnotherHandleOfTheFileIsOpen) {
     EXPECT_TRUE(lock_free_for_others(host("c/F"), F_WRLCK));
 }
 
+// A created file closed at once is most often opened again by its name at once; the host keeps
+// the created file's descriptor for that open, which must change nothing that can be seen.
+class CreateThenOpen : public HostDrives {
+protected:
+    void create_and_close(const char* path) {
+        const platform::DosOpenAnswer created = platform::dos_create(path);
+        ASSERT_TRUE(created.status.ok());
+        ASSERT_TRUE(platform::dos_close(created.handle).ok());
+    }
+};
+
+TEST_F(CreateThenOpen, OpenForWritingGetsTheCreatedFileAndItsLock) {
+    make_directory("d/BATCH");
+    create_and_close("D:\\BATCH\\NEW.BAT");
+    const platform::DosOpenAnswer opened = platform::dos_open("D:\\BATCH\\NEW.BAT", OpenAccess::write);
+    ASSERT_TRUE(opened.status.ok());
+    EXPECT_FALSE(lock_free_for_others(host("d/BATCH/NEW.BAT"), F_RDLCK));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(platform::dos_read(opened.handle, {&byte, 1}).status.error, 5);
+    EXPECT_EQ(platform::dos_write(opened.handle, bytes_of("lines")).count, 5);
+    EXPECT_TRUE(platform::dos_close(opened.handle).ok());
+    EXPECT_EQ(file_content("d/BATCH/NEW.BAT"), "lines");
+    EXPECT_TRUE(lock_free_for_others(host("d/BATCH/NEW.BAT"), F_WRLCK));
+}
+
+TEST_F(CreateThenOpen, AnyOtherCallLetsTheCreatedFileGo) {
+    const std::vector<std::pair<const char*, std::function<void()>>> next_calls = {
+        {"current directory", [] { (void)platform::dos_current_directory(0); }},
+        {"open of another file", [] { (void)platform::dos_open("D:\\OTHER", OpenAccess::read); }},
+        {"close of a closed handle", [] { (void)platform::dos_close(40); }},
+        {"create of another file",
+         [] { platform::dos_close(platform::dos_create("D:\\SECOND").handle); (void)platform::dos_close(40); }},
+    };
+    for (const auto& [name, call] : next_calls) {
+        create_and_close("D:\\NEW");
+        call();
+        EXPECT_TRUE(lock_free_for_others(host("d/NEW"), F_WRLCK)) << name;
+    }
+}
+
+TEST_F(CreateThenOpen, OpenForReadingTakesAReadLockOfItsOwn) {
+    create_and_close("D:\\NEW");
+    const platform::DosOpenAnswer opened = platform::dos_open("D:\\NEW", OpenAccess::read);
+    ASSERT_TRUE(opened.status.ok());
+    EXPECT_TRUE(lock_free_for_others(host("d/NEW"), F_RDLCK));
+    EXPECT_FALSE(lock_free_for_others(host("d/NEW"), F_WRLCK));
+    EXPECT_TRUE(platform::dos_close(opened.handle).ok());
+}
+
+TEST_F(CreateThenOpen, NameThatNamesAnotherEntrySinceIsOpenedAsThatEntry) {
+    make_directory("d/BATCH");
+    make_directory("d/AWAY");
+    create_and_close("D:\\BATCH\\NEW");
+    std::filesystem::rename(host("d/BATCH/NEW"), host("d/AWAY/NEW"));
+    make_file("d/BATCH/NEW", "");
+    const platform::DosOpenAnswer opened = platform::dos_open("D:\\BATCH\\NEW", OpenAccess::write);
+    ASSERT_TRUE(opened.status.ok());
+    EXPECT_EQ(platform::dos_write(opened.handle, bytes_of("here")).count, 4);
+    EXPECT_TRUE(platform::dos_close(opened.handle).ok());
+    EXPECT_EQ(file_content("d/BATCH/NEW"), "here");
+    EXPECT_EQ(file_content("d/AWAY/NEW"), "");
+    EXPECT_TRUE(lock_free_for_others(host("d/AWAY/NEW"), F_WRLCK));
+
+    // A link in the created file's place, or on the way to it, is refused like any other.
+    create_and_close("D:\\BATCH\\LINKED");
+    std::filesystem::rename(host("d/BATCH/LINKED"), host("d/AWAY/LINKED"));
+    std::filesystem::create_symlink("../AWAY/LINKED", host("d/BATCH/LINKED"));
+    EXPECT_EQ(platform::dos_open("D:\\BATCH\\LINKED", OpenAccess::write).status.error, 5);
+    create_and_close("D:\\BATCH\\DEEP");
+    std::filesystem::rename(host("d/BATCH"), host("d/MOVED"));
+    std::filesystem::create_directory_symlink("MOVED", host("d/BATCH"));
+    EXPECT_EQ(platform::dos_open("D:\\BATCH\\DEEP", OpenAccess::write).status.error, 5);
+    EXPECT_TRUE(lock_free_for_others(host("d/MOVED/DEEP"), F_WRLCK));
+}
+
 class Devices : public HostDrives {
 protected:
     void TearDown() override {
