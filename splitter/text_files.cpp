@@ -606,6 +606,27 @@ void open_for_writing(TextFiles& files, std::string_view name, int number) {
 
 namespace {
 
+// Reads the line feeds that follow a line feed, and one CR after them, into the line, a byte at a
+// time: they belong to the line, since a line feed does not end one. False when the data ended.
+bool take_line_feed_run(OpenFile& file, std::string& line) {
+    for (;;) {
+        const int next = read_byte(file);
+        if (next == no_byte) {
+            return false;
+        }
+        if (next == line_feed) {
+            append_byte(line, line_feed);
+            continue;
+        }
+        if (next == carriage_return) {
+            append_byte(line, carriage_return);
+        } else {
+            put_back_byte(file);
+        }
+        return true;
+    }
+}
+
 // Reads a line a byte at a time, as a device hands out its bytes, into line.
 void read_line_bytes(OpenFile& file, std::string& line) {
     for (;;) {
@@ -625,28 +646,14 @@ void read_line_bytes(OpenFile& file, std::string& line) {
                 }
                 return;
             }
-            case line_feed: {
+            case line_feed:
                 // A line feed does not end a line; it and the line feeds and one CR right after it
                 // belong to the line.
                 append_byte(line, line_feed);
-                for (;;) {
-                    const int next = read_byte(file);
-                    if (next == no_byte) {
-                        return;
-                    }
-                    if (next == line_feed) {
-                        append_byte(line, line_feed);
-                        continue;
-                    }
-                    if (next == carriage_return) {
-                        append_byte(line, carriage_return);
-                    } else {
-                        put_back_byte(file);
-                    }
-                    break;
+                if (!take_line_feed_run(file, line)) {
+                    return;
                 }
                 break;
-            }
             case nul:
                 break;
             default:
@@ -672,6 +679,39 @@ bool next_block(OpenFile& file) {
     return file.more_data;
 }
 
+// Keeps the rest of the block from run_start on in the line store, as the line goes on past it.
+void keep_rest_of_block(OpenFile& file, std::size_t run_start) {
+    keep_in_store(file, run_start, file.fill);
+    file.position = file.fill;
+}
+
+// The line that ends at run_end: where it lies in the buffer, or completed in the line store when
+// earlier pieces of it are kept there.
+std::string_view finish_line(OpenFile& file, std::size_t run_start, std::size_t run_end, bool stored) {
+    if (!stored) {
+        return {reinterpret_cast<const char*>(file.buffer.data() + run_start), run_end - run_start};
+    }
+    keep_in_store(file, run_start, run_end);
+    return file.line_store;
+}
+
+// Ends the line at the CR at `at`; an LF right after it belongs to the end of the line, and when
+// the CR is the last byte of the block, the next block tells whether one follows.
+std::string_view end_at_carriage_return(OpenFile& file, std::size_t run_start, std::size_t at, bool stored) {
+    file.position = static_cast<std::uint16_t>(at + 1);
+    if (file.position < file.fill) {
+        if (file.buffer[file.position] == line_feed) {
+            ++file.position;
+        }
+        return finish_line(file, run_start, at, stored);
+    }
+    keep_in_store(file, run_start, at);
+    if (const int next = read_byte(file); next != no_byte && next != line_feed) {
+        put_back_byte(file);
+    }
+    return file.line_store;
+}
+
 // Reads a line of a disk file. A line that lies in the buffer in one piece is handed out where it
 // lies; one that runs over the end of a block, or holds a NUL, is gathered in the line store.
 // The bytes are read from DOS exactly as a byte at a time would read them: a block is fetched
@@ -681,20 +721,12 @@ std::string_view read_disk_line(OpenFile& file) {
     store.clear();
     bool stored = false;
     std::size_t run_start = file.position;
-    const auto finish = [&](std::size_t run_end) -> std::string_view {
-        if (!stored) {
-            return {reinterpret_cast<const char*>(file.buffer.data() + run_start), run_end - run_start};
-        }
-        keep_in_store(file, run_start, run_end);
-        return store;
-    };
     for (;;) {
         const std::size_t at = next_low_byte(file, file.position);
         if (at >= file.fill) {
             // The line goes on in the next block, or ends with the data.
-            keep_in_store(file, run_start, file.fill);
+            keep_rest_of_block(file, run_start);
             stored = true;
-            file.position = file.fill;
             if (!next_block(file)) {
                 return store;
             }
@@ -703,19 +735,7 @@ std::string_view read_disk_line(OpenFile& file) {
         }
         switch (file.buffer[at]) {
             case carriage_return:
-                file.position = static_cast<std::uint16_t>(at + 1);
-                if (file.position < file.fill) {
-                    if (file.buffer[file.position] == line_feed) {
-                        ++file.position;
-                    }
-                    return finish(at);
-                }
-                // Whether an LF follows is for the next block to tell.
-                keep_in_store(file, run_start, at);
-                if (const int next = read_byte(file); next != no_byte && next != line_feed) {
-                    put_back_byte(file);
-                }
-                return store;
+                return end_at_carriage_return(file, run_start, at, stored);
             case line_feed: {
                 // A line feed does not end a line; it and the line feeds and one CR right after it
                 // belong to the line.
@@ -731,24 +751,10 @@ std::string_view read_disk_line(OpenFile& file) {
                     break;
                 }
                 // The run of line feeds reaches the end of the block: follow it a byte at a time.
-                keep_in_store(file, run_start, file.fill);
+                keep_rest_of_block(file, run_start);
                 stored = true;
-                file.position = file.fill;
-                for (;;) {
-                    const int next = read_byte(file);
-                    if (next == no_byte) {
-                        return store;
-                    }
-                    if (next == line_feed) {
-                        append_byte(store, line_feed);
-                        continue;
-                    }
-                    if (next == carriage_return) {
-                        append_byte(store, carriage_return);
-                    } else {
-                        put_back_byte(file);
-                    }
-                    break;
+                if (!take_line_feed_run(file, store)) {
+                    return store;
                 }
                 run_start = file.position;
                 break;
@@ -763,7 +769,7 @@ std::string_view read_disk_line(OpenFile& file) {
                 // Nothing at or after it is read.
                 file.position = static_cast<std::uint16_t>(at);
                 file.more_data = false;
-                return finish(at);
+                return finish_line(file, run_start, at, stored);
             default:
                 // Another low byte, such as a tab: an ordinary one.
                 file.position = static_cast<std::uint16_t>(at + 1);
