@@ -220,6 +220,14 @@ static int is_marker(const unsigned char *line, size_t length, const char *marke
 /* Pieces of the current line: runs of its bytes in the buffer, split only by dropped NULs. */
 static size_t piece_start[longest_line + 1], piece_end[longest_line + 1];
 
+/* Adds the bytes from `from` to `to` of the buffer as the next piece of the line, unless empty. */
+static void add_piece(size_t *pieces, size_t from, size_t to) {
+    if (to > from) {
+        piece_start[*pieces] = from;
+        piece_end[(*pieces)++] = to;
+    }
+}
+
 int main(int argc, char **argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: split_floor COLLECTION OUTPUT_FOLDER\n");
@@ -288,20 +296,14 @@ int main(int argc, char **argv) {
                     p = piece_from = line_start;
                     continue;
                 }
-                if (q > piece_from) {
-                    piece_start[pieces] = piece_from;
-                    piece_end[pieces++] = q;
-                }
+                add_piece(&pieces, piece_from, q);
                 next_line = q;
                 complete = 1;
                 break;
             }
             const unsigned char byte = buffer[q];
             if (byte == 0) {
-                if (q > piece_from) {
-                    piece_start[pieces] = piece_from;
-                    piece_end[pieces++] = q;
-                }
+                add_piece(&pieces, piece_from, q);
                 p = piece_from = q + 1;
                 continue;
             }
@@ -313,10 +315,7 @@ int main(int argc, char **argv) {
                         continue;
                     }
                 }
-                if (q > piece_from) {
-                    piece_start[pieces] = piece_from;
-                    piece_end[pieces++] = q;
-                }
+                add_piece(&pieces, piece_from, q);
                 if (q + 1 < fill && buffer[q + 1] == '\n') {
                     next_line = q + 2;
                     ended_by_cr_lf = 1;

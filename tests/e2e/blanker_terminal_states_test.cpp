@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::has_setting;
 using test_support::is_clock_text;
+using test_support::modes_of;
 using test_support::read_whole_file;
 using test_support::TerminalSize;
 using test_support::wait_until;
@@ -45,8 +46,6 @@ const std::string block_shape = "\x1b[1 q";
 const std::string underline_shape = "\x1b[3 q";
 const std::string shape_reset = "\x1b[2 q";
 
-// stty -a without its first line, which holds the window's size.
-std::string modes_of(const std::string& settings) { return settings.substr(settings.find('\n') + 1); }
 
 // Whether every cursor shape that the stream set was reset afterwards.
 bool shape_reset_after_last_set(const std::string& stream) {

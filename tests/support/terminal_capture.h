@@ -148,10 +148,10 @@ inline bool has_setting(const std::string& settings, const std::string& name) {
 // Whether the terminal's modes after a program, as stty -a gives them, are those from before it,
 // with echo and line input among them. The first line, with the speed and the window's size, is
 // left aside: tmux hands a resize to the terminal in its own time.
+// The output of stty -a without its first line, which holds the speed and the window's size.
+inline std::string modes_of(const std::string& settings) { return settings.substr(settings.find('\n') + 1); }
+
 inline testing::AssertionResult modes_put_back(const std::string& before, const std::string& after) {
-    const auto modes_of = [](const std::string& settings) {
-        return settings.substr(settings.find('\n') + 1);
-    };
     if (modes_of(after) != modes_of(before)) {
         return testing::AssertionFailure() << "before:\n" << before << "after:\n" << after;
     }
