@@ -783,8 +783,7 @@ enum class Existing : std::uint8_t { keep, cut };
 // type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
 // symbolic links inside the drive; writing follows none, so that a file written is always an
 // entry of the directory the DOS path names.
-DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing,
-                                 KeptCreation kept = {}) {
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
     const Links links = access == OpenAccess::read ? Links::inside_drive : Links::none;
     const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
     UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
@@ -799,16 +798,6 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
     if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
         return {answer_refusal(*refusal), 0};
     }
-    // The file that a create made, opened again by its name for writing: the descriptor kept at
-    // its close is this open's, with the exclusive lock it still holds. The entry was reached
-    // beneath the drive without following anything, so it is the created file itself.
-    if (kept.fd.valid() && existing == Existing::keep && access != OpenAccess::read &&
-        kept.device == state.st_dev && kept.inode == state.st_ino && kept.entry == entry_name(resolved)) {
-        return place_disk_file(handle, std::move(kept.fd), access, resolved, state);
-    }
-    // Any other open lets the kept descriptor go first, so that its close cannot take this
-    // open's lock with it.
-    kept = KeptCreation{};
     UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
     if (!fd.valid()) {
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
@@ -997,16 +986,18 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
         if (const std::optional<DosOpenAnswer> answer = host::open_kept_creation(path, access, kept)) {
             return *answer;
         }
+        // Any other open lets the kept descriptor go first, so that its close cannot take this
+        // open's lock with it.
+        kept = host::KeptCreation{};
     }
     const host::OpenStart start = host::start_open(path, PathUse::open);
     if (!start.refusal.ok()) {
         return {start.refusal, 0};
     }
     if (start.path.target == PathTarget::device) {
-        kept = host::KeptCreation{};
         return host::open_device(start.handle, start.path.device, access);
     }
-    return host::open_existing_file(start.handle, start.path, access, host::Existing::keep, std::move(kept));
+    return host::open_existing_file(start.handle, start.path, access, host::Existing::keep);
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
