@@ -799,10 +799,6 @@ std::string_view read_file_line(TextFiles& files, int number) {
     return file.line_store;
 }
 
-void read_file_line(TextFiles& files, int number, std::string& line) {
-    line = read_file_line(files, number);
-}
-
 bool file_at_end(TextFiles& files, int number) {
     OpenFile& file = open_file_numbered(files, number);
     if (file.mode != FileMode::reading) {

@@ -65,9 +65,6 @@ void open_for_writing(TextFiles& files, std::string_view name, int number);
 // space" for a line longer than a text can hold.
 std::string_view read_file_line(TextFiles& files, int number);
 
-// The same, with the line copied into line.
-void read_file_line(TextFiles& files, int number, std::string& line);
-
 // True when nothing but the end of the data, or a byte 1Ah, follows. Ends with "Bad file name or
 // number" or "Bad file mode".
 bool file_at_end(TextFiles& files, int number);

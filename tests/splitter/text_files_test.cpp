@@ -38,7 +38,7 @@ protected:
         std::vector<std::string> lines;
         std::string line;
         while (!splitter::file_at_end(files, 1)) {
-            splitter::read_file_line(files, 1, line);
+            line = splitter::read_file_line(files, 1);
             lines.push_back(line);
         }
         splitter::close_file(files, 1);
@@ -213,7 +213,7 @@ TEST_F(TextFilesTest, EmptyFileOrLeadingEofMarkIsAtEndAndCannotBeRead) {
         splitter::open_for_reading(files, "C:\\E.TXT", 1);
         EXPECT_TRUE(splitter::file_at_end(files, 1));
         std::string line;
-        EXPECT_FAILS_WITH(splitter::read_file_line(files, 1, line), failure::input_past_end);
+        EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 1), failure::input_past_end);
         splitter::close_file(files, 1);
     }
 }
@@ -222,12 +222,12 @@ TEST_F(TextFilesTest, AtEndRightAfterLastLineWithoutFurtherRead) {
     sim::add_file("C:\\IN.TXT", "ab\r\ncd\r\n");
     splitter::open_for_reading(files, "C:\\IN.TXT", 1);
     std::string line;
-    splitter::read_file_line(files, 1, line);
+    line = splitter::read_file_line(files, 1);
     EXPECT_FALSE(splitter::file_at_end(files, 1));
-    splitter::read_file_line(files, 1, line);
+    line = splitter::read_file_line(files, 1);
     EXPECT_EQ(line, "cd");
     EXPECT_TRUE(splitter::file_at_end(files, 1));
-    EXPECT_FAILS_WITH(splitter::read_file_line(files, 1, line), failure::input_past_end);
+    EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 1), failure::input_past_end);
 }
 
 TEST_F(TextFilesTest, LongestTextIsReadAndOneMoreByteIsOutOfStringSpace) {
@@ -235,7 +235,7 @@ TEST_F(TextFilesTest, LongestTextIsReadAndOneMoreByteIsOutOfStringSpace) {
     sim::add_file("C:\\LONG.TXT", std::string(32768, 'z'));
     splitter::open_for_reading(files, "C:\\LONG.TXT", 2);
     std::string line;
-    EXPECT_FAILS_WITH(splitter::read_file_line(files, 2, line), failure::out_of_string_space);
+    EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 2), failure::out_of_string_space);
 }
 
 TEST_F(TextFilesTest, DiskFileIsReadInBlocksOf512) {
@@ -316,7 +316,7 @@ TEST_F(TextFilesTest, WrongNumbersAndModesAreRefused) {
     EXPECT_FAILS_WITH(splitter::open_for_reading(files, "C:\\IN.TXT", 0), failure::bad_file_name_or_number);
     EXPECT_FAILS_WITH(splitter::open_for_reading(files, "C:\\IN.TXT", 256), failure::bad_file_name_or_number);
     EXPECT_FAILS_WITH(splitter::open_for_reading(files, "", 1), failure::bad_file_name_or_number);
-    EXPECT_FAILS_WITH(splitter::read_file_line(files, 1, line), failure::bad_file_name_or_number);
+    EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 1), failure::bad_file_name_or_number);
     EXPECT_FAILS_WITH(splitter::file_at_end(files, 1), failure::bad_file_name_or_number);
     EXPECT_FAILS_WITH(splitter::write_file_line(files, 1, "x"), failure::bad_file_name_or_number);
 
@@ -326,7 +326,7 @@ TEST_F(TextFilesTest, WrongNumbersAndModesAreRefused) {
     EXPECT_FAILS_WITH(splitter::open_for_writing(files, "d:\\batch\\a.bat", 3), failure::file_already_open);
     EXPECT_FAILS_WITH(splitter::write_file_line(files, 1, "x"), failure::bad_file_mode);
     EXPECT_FAILS_WITH(splitter::file_at_end(files, 2), failure::bad_file_mode);
-    EXPECT_FAILS_WITH(splitter::read_file_line(files, 2, line), failure::input_past_end);
+    EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 2), failure::input_past_end);
 }
 
 // How the machine is set up before an open, and what the open must end with.
@@ -493,7 +493,7 @@ TEST_P(CriticalErrorOnRead, EndsWithItsMessage) {
     splitter::open_for_reading(files, "C:\\IN.TXT", 1);
     sim::arm_fault(critical_fault("read", c.code, c.character_device, c.sharing));
     std::string line;
-    EXPECT_FAILS_WITH(splitter::read_file_line(files, 1, line), c.failure);
+    EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 1), c.failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(TextFiles, CriticalErrorOnRead,
@@ -513,10 +513,10 @@ TEST_F(TextFilesTest, FailedReadNamesSharingOrAccess) {
     splitter::open_for_reading(files, "C:\\IN.TXT", 1);
     std::string line;
     sim::arm_fault(fault("read", platform::dos_error::access_denied));
-    EXPECT_FAILS_WITH(splitter::read_file_line(files, 1, line), failure::path_file_access_error);
+    EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 1), failure::path_file_access_error);
     sim::arm_fault(with_extended(fault("read", platform::dos_error::access_denied),
                                  platform::extended_error::lock_violation));
-    EXPECT_FAILS_WITH(splitter::read_file_line(files, 1, line), failure::permission_denied);
+    EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 1), failure::permission_denied);
 }
 
 TEST_F(TextFilesTest, DiskFullForgetsTheFileAndKeepsEarlierBlocks) {
