@@ -349,7 +349,7 @@ void dos_discard_type_ahead() {
 
 std::uint8_t dos_discard_and_read_key() {
     host::check_termination_request();
-    host::drop_kept_creation();
+    host::drop_carried_state();
     host::flush_console_output();
     // The screen is brought up to date before the wait (the report sits in its video memory).
     host::present();
@@ -363,7 +363,7 @@ std::uint8_t dos_discard_and_read_key() {
 
 void release_time_slice() {
     host::check_termination_request();
-    host::drop_kept_creation();
+    host::drop_carried_state();
     if (isatty(STDIN_FILENO) != 1) {
         return;
     }

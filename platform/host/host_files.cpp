@@ -120,6 +120,17 @@ struct KeptCreation {
 
 KeptCreation kept_creation;
 
+// The look-up of a name that an open has just found missing, kept for the create of the same
+// name that most often follows it (a program creates the file it failed to open): that create
+// takes the look-up over instead of walking the path again. Any other call of the file layer,
+// and any wait for a key, forgets it, so it is taken over only by the very next call.
+struct MissingName {
+    std::string dos_path;
+    ResolvedHostPath resolved;
+};
+
+std::optional<MissingName> missing_name;
+
 KeptCreation take_kept_creation() { return std::exchange(kept_creation, KeptCreation{}); }
 
 OpenHandle* find_handle(Handle handle) {
@@ -920,7 +931,7 @@ struct OpenStart {
     ResolvedHostPath path;
 };
 
-OpenStart start_open(std::string_view dos_path, PathUse use) {
+OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName> missing = std::nullopt) {
     check_termination_request();
     ignore_file_size_signal();
     OpenStart start;
@@ -930,7 +941,7 @@ OpenStart start_open(std::string_view dos_path, PathUse use) {
         return start;
     }
     start.handle = *handle;
-    start.path = resolve_dos_path(dos_path, use);
+    start.path = missing && missing->dos_path == dos_path ? std::move(missing->resolved) : resolve_dos_path(dos_path, use);
     const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
     if (error != 0) {
         start.refusal = answer_dos_error(error);
@@ -964,11 +975,12 @@ HandleTable::~HandleTable() {
 
 }  // namespace
 
-void drop_kept_creation() {
+void drop_carried_state() {
     // Called at every DOS call, most often with nothing kept.
     if (kept_creation.fd.valid()) {
         kept_creation = KeptCreation{};
     }
+    missing_name.reset();
 }
 
 }  // namespace platform::host
@@ -979,6 +991,7 @@ using host::HandleKind;
 using host::OpenHandle;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
+    host::missing_name.reset();
     host::KeptCreation kept = host::take_kept_creation();
     if (kept.fd.valid()) {
         host::check_termination_request();
@@ -990,8 +1003,11 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
         // open's lock with it.
         kept = host::KeptCreation{};
     }
-    const host::OpenStart start = host::start_open(path, PathUse::open);
+    host::OpenStart start = host::start_open(path, PathUse::open);
     if (!start.refusal.ok()) {
+        if (start.path.target == PathTarget::missing && start.refusal.error == dos_error::file_not_found) {
+            host::missing_name = host::MissingName{.dos_path = std::string(path), .resolved = std::move(start.path)};
+        }
         return {start.refusal, 0};
     }
     if (start.path.target == PathTarget::device) {
@@ -1001,8 +1017,9 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
-    host::drop_kept_creation();
-    const host::OpenStart start = host::start_open(path, PathUse::create);
+    std::optional<host::MissingName> missing = std::exchange(host::missing_name, std::nullopt);
+    host::drop_carried_state();
+    const host::OpenStart start = host::start_open(path, PathUse::create, std::move(missing));
     if (!start.refusal.ok()) {
         return {start.refusal, 0};
     }
@@ -1020,7 +1037,7 @@ DosOpenAnswer dos_create(std::string_view path) {
 // Not checked for a termination request, like dos_write and dos_seek_to_end: the end step closes
 // the files with them after the request.
 DosStatus dos_close(Handle handle) {
-    host::drop_kept_creation();
+    host::drop_carried_state();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return host::answer_dos_error(dos_error::invalid_handle);
@@ -1045,7 +1062,7 @@ DosStatus dos_close(Handle handle) {
 }
 
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
-    host::drop_kept_creation();
+    host::drop_carried_state();
     host::check_termination_request();
     OpenHandle* open_handle = host::find_handle(handle);
     if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::write); !refusal.ok()) {
@@ -1071,7 +1088,7 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
 }
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
-    host::drop_kept_creation();
+    host::drop_carried_state();
     OpenHandle* open_handle = host::find_handle(handle);
     if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::read); !refusal.ok()) {
         return {refusal, 0};
@@ -1107,7 +1124,7 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
 }
 
 DosSeekAnswer dos_seek_to_end(Handle handle) {
-    host::drop_kept_creation();
+    host::drop_carried_state();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
@@ -1142,7 +1159,7 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
 }
 
 DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
-    host::drop_kept_creation();
+    host::drop_carried_state();
     const OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
@@ -1179,7 +1196,7 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
 }
 
 DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
-    host::drop_kept_creation();
+    host::drop_carried_state();
     host::check_termination_request();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
@@ -1199,7 +1216,7 @@ std::uint8_t dos_current_drive() {
 }
 
 DosDirectoryAnswer dos_current_directory(std::uint8_t drive) {
-    host::drop_kept_creation();
+    host::drop_carried_state();
     host::check_termination_request();
     const std::uint8_t letter = drive == 0 ? host::current_drive : static_cast<std::uint8_t>(drive - 1);
     if (letter >= 26 || host::drive_directory(letter) < 0) {

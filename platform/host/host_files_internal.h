@@ -24,9 +24,11 @@ struct FileTuning {
 // The tuning in force; changes apply to handles opened afterwards.
 FileTuning& file_tuning();
 
-// Closes the descriptor of a created file that is kept for the open that most often follows its
-// close; every call of the file layer but that open, and every wait for a key, does it first.
-void drop_kept_creation();
+// Forgets what one call of the file layer leaves for the next: the descriptor of a created file
+// kept for the open that most often follows its close, and the look-up of a name an open found
+// missing, kept for the create that most often follows. Every call of the file layer but those
+// two, and every wait for a key, does it first.
+void drop_carried_state();
 
 // The size of the process's handle table: handles 0 to 254, as many as DOS's largest.
 constexpr Handle handle_limit = 255;

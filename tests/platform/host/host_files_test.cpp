@@ -320,6 +320,35 @@ TEST_F(CreateThenOpen, NameThatNamesAnotherEntrySinceIsOpenedAsThatEntry) {
     EXPECT_TRUE(lock_free_for_others(host("d/MOVED/DEEP"), F_WRLCK));
 }
 
+// A create that follows an open which found its name missing takes that look-up over; a create
+// of another name, or one after any other call, looks the name up again.
+TEST_F(HostDrives, CreateAfterAMissingOpenLooksUpAgainUnlessItComesNext) {
+    make_directory("d/BATCH");
+    ASSERT_EQ(platform::dos_open("D:\\BATCH\\FIRST", OpenAccess::write).status.error, 2);
+    const platform::DosOpenAnswer second = platform::dos_create("D:\\BATCH\\SECOND");
+    ASSERT_TRUE(second.status.ok());
+    EXPECT_TRUE(platform::dos_close(second.handle).ok());
+    EXPECT_TRUE(std::filesystem::exists(host("d/BATCH/SECOND")));
+    EXPECT_FALSE(std::filesystem::exists(host("d/BATCH/FIRST")));
+
+    // The name made meanwhile in other case is found by the create after another call.
+    ASSERT_EQ(platform::dos_open("D:\\BATCH\\LATER", OpenAccess::write).status.error, 2);
+    make_file("d/BATCH/later", "old");
+    (void)platform::dos_current_directory(0);
+    const platform::DosOpenAnswer later = platform::dos_create("D:\\BATCH\\LATER");
+    ASSERT_TRUE(later.status.ok());
+    EXPECT_TRUE(platform::dos_close(later.handle).ok());
+    EXPECT_EQ(file_content("d/BATCH/later"), "");
+    EXPECT_FALSE(std::filesystem::exists(host("d/BATCH/LATER")));
+
+    // The create that comes next makes the name it was given.
+    ASSERT_EQ(platform::dos_open("D:\\BATCH\\NEXT", OpenAccess::write).status.error, 2);
+    const platform::DosOpenAnswer next = platform::dos_create("D:\\BATCH\\NEXT");
+    ASSERT_TRUE(next.status.ok());
+    EXPECT_TRUE(platform::dos_close(next.handle).ok());
+    EXPECT_TRUE(std::filesystem::exists(host("d/BATCH/NEXT")));
+}
+
 class Devices : public HostDrives {
 protected:
     void TearDown() override {
