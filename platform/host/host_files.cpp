@@ -21,6 +21,7 @@
 #include "host_files_internal.h"
 #include "host_paths.h"
 #include "host_signals.h"
+#include "host_space_release.h"
 #include "platform/files.h"
 
 namespace platform::host {
@@ -93,6 +94,9 @@ struct HandleTable {
 HandleTable& handle_table();
 
 HandleTable::HandleTable() {
+    // The closed files' releases of space are made ready before the table, so that they outlive it:
+    // the table's own last closes may have to wait for space.
+    finish_space_releases();
     for (Handle handle = 0; handle < 3; ++handle) {
         handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
     }
@@ -247,7 +251,11 @@ std::pair<std::size_t, int> write_at(int fd, const std::uint8_t* bytes, std::siz
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else {
-            return {done, written == 0 ? ENOSPC : errno};
+            const int error = written == 0 ? ENOSPC : errno;
+            if (is_space_error(error) && error != EFBIG && finish_space_releases()) {
+                continue;  // closed files have given space back since
+            }
+            return {done, error};
         }
     }
     return {done, 0};
@@ -390,9 +398,11 @@ int reserve_space(OpenHandle& handle) {
             handle.reserved_end = std::max(handle.reserved_end, start + bytes);
             return 0;
         }
-        if (errno != EINTR) {
-            return errno;
+        const int error = errno;
+        if (error == EINTR || ((error == ENOSPC || error == EDQUOT) && finish_space_releases())) {
+            continue;  // interrupted, or closed files have given space back since
         }
+        return error;
     }
 }
 
@@ -494,33 +504,47 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     return {{}, 0};
 }
 
-// Gives back the space reserved beyond the end of the file: cutting the file at its own size
-// drops the blocks reserved past it. A reservation that ends within the file's last allocation
-// unit holds nothing to give back.
-DosStatus release_reservation(OpenHandle& handle) {
-    if (handle.reserved_end == 0) {
+// Where a file must be cut to give back the space reserved beyond its end: at its own size, which
+// drops the blocks reserved past it. Nothing when no space is left to give back: a reservation
+// that ends within the file's last allocation unit holds nothing more.
+struct SpaceLeft {
+    DosStatus status;
+    std::optional<std::uint64_t> cut_at;
+};
+
+SpaceLeft find_space_left(OpenHandle& handle) {
+    const std::uint64_t reserved_end = std::exchange(handle.reserved_end, 0);
+    if (reserved_end == 0) {
         return {};
     }
     const auto allocated_end = [](std::uint64_t size, std::uint64_t unit) { return (size + unit - 1) / unit * unit; };
     // A file that another handle made longer since the seek only holds more: when the size seen
     // at the seek already covers the reservation, nothing is left to give back.
-    if (handle.size_seen && handle.reserved_end <= allocated_end(handle.seen_size, handle.seen_unit)) {
-        handle.reserved_end = 0;
+    if (handle.size_seen && reserved_end <= allocated_end(handle.seen_size, handle.seen_unit)) {
         return {};
     }
     struct stat state {};
     if (fstat(handle.fd, &state) != 0) {
-        return answer_host_error(errno, Work::close, FailingUnit::disk);
+        return {answer_host_error(errno, Work::close, FailingUnit::disk), std::nullopt};
     }
     const std::uint64_t unit = state.st_blksize > 0 ? static_cast<std::uint64_t>(state.st_blksize) : 1;
-    if (handle.reserved_end > allocated_end(static_cast<std::uint64_t>(state.st_size), unit)) {
-        while (ftruncate(handle.fd, state.st_size) != 0) {
-            if (errno != EINTR) {
-                return answer_host_error(errno, Work::close, FailingUnit::disk);
-            }
+    if (reserved_end <= allocated_end(static_cast<std::uint64_t>(state.st_size), unit)) {
+        return {};
+    }
+    return {{}, static_cast<std::uint64_t>(state.st_size)};
+}
+
+// Gives the space reserved beyond the end of the file back at once.
+DosStatus release_reservation(OpenHandle& handle) {
+    const SpaceLeft left = find_space_left(handle);
+    if (!left.cut_at) {
+        return left.status;
+    }
+    while (ftruncate(handle.fd, static_cast<off_t>(*left.cut_at)) != 0) {
+        if (errno != EINTR) {
+            return answer_host_error(errno, Work::close, FailingUnit::disk);
         }
     }
-    handle.reserved_end = 0;
     return {};
 }
 
@@ -581,7 +605,17 @@ bool open_elsewhere(const OpenHandle& handle) {
 
 DosStatus close_disk(OpenHandle& handle) {
     DosStatus status = flush_for(handle, Work::close);
-    if (const DosStatus released = release_reservation(handle); status.ok() && !released.ok()) {
+    // A file that no other handle has open gives its space back beside the program, which need
+    // not wait for the disk to free the blocks; the descriptor, and with it the file's lock, goes
+    // with the release. Otherwise the space is given back here, before the close.
+    std::optional<std::uint64_t> cut_at;
+    if (!open_elsewhere(handle)) {
+        SpaceLeft left = find_space_left(handle);
+        cut_at = left.cut_at;
+        if (status.ok()) {
+            status = left.status;
+        }
+    } else if (const DosStatus released = release_reservation(handle); status.ok() && !released.ok()) {
         status = released;
     }
     release_block(handle);
@@ -598,6 +632,10 @@ DosStatus close_disk(OpenHandle& handle) {
     const OpenHandle closed{.kind = HandleKind::disk, .device = handle.device, .inode = handle.inode};
     const int fd = std::exchange(handle.fd, -1);
     handle.kind = HandleKind::closed;
+    if (cut_at) {
+        release_space_later(fd, closed.device, closed.inode, *cut_at);
+        return status;
+    }
     if (close(fd) != 0 && errno != EINTR && status.ok()) {
         status = answer_host_error(errno, Work::close, FailingUnit::disk);
     }
@@ -809,6 +847,9 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
     if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
         return {answer_refusal(*refusal), 0};
     }
+    // A file closed a moment ago may still be giving space back; its descriptor's close must not
+    // take this handle's lock with it, and its cut must come before this handle's writes.
+    wait_for_space_release(state.st_dev, state.st_ino);
     UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
     if (!fd.valid()) {
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
@@ -857,8 +898,14 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
 // place an existing entry, which is then refused like any other link.
 DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
-    UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
-                             O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
+    const auto create = [&] {
+        return UniqueFd(open_beneath(resolved.root, resolved.relative_path,
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
+    };
+    UniqueFd fd = create();
+    if (!fd.valid() && (errno == ENOSPC || errno == EDQUOT) && finish_space_releases()) {
+        fd = create();  // closed files have given space back since
+    }
     if (!fd.valid()) {
         const int error = errno;
         if (error == EEXIST) {

@@ -8,6 +8,11 @@
 
 namespace platform::host {
 
+// How the space that a closed file holds reserved past its end is given back: on a thread beside
+// the program, at the close itself, or only once it is needed (a lack of space, an open of the
+// same file, the end of the program), which lets tests see the files that wait.
+enum class SpaceRelease : std::uint8_t { on_thread, at_once, when_needed };
+
 struct FileTuning {
     // Bytes read ahead or gathered for writing per disk file handle, in one host call.
     std::size_t block_bytes = 128 * 1024;
@@ -19,6 +24,7 @@ struct FileTuning {
     // Whether paths are opened with the kernel's beneath-the-root resolution (openat2), which
     // follows symbolic links inside the drive; without it no symbolic link is followed.
     bool beneath_resolution = true;
+    SpaceRelease space_release = SpaceRelease::on_thread;
 };
 
 // The tuning in force; changes apply to handles opened afterwards.

@@ -18,6 +18,7 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "platform/host/host_space_release.h"
 #include "tests/platform/host/host_drives.h"
 
 namespace {
@@ -498,9 +499,61 @@ TEST_P(Blocks, WrittenFileKeepsNoReservationPastItsLastUnit) {
         EXPECT_EQ(platform::dos_seek_to_end(target.handle).position, size);
         EXPECT_TRUE(platform::dos_close(target.handle).ok());
         EXPECT_EQ(file_content("d/F" + std::to_string(size)), content);
+        platform::host::finish_space_releases();
         struct stat state {};
         ASSERT_EQ(stat(host("d/F" + std::to_string(size)).c_str(), &state), 0);
         EXPECT_LE(static_cast<std::uint64_t>(state.st_blocks) * 512, (size + 4095) / 4096 * 4096 + 4096);
+    }
+}
+
+// The space a closed file holds past its end waits to be given back, holding the file's lock,
+// until an open of the same file, a lack of space or the end of the program needs it.
+class SpaceReleases : public HostDrives {
+protected:
+    void SetUp() override {
+        HostDrives::SetUp();
+        platform::host::file_tuning().space_release = platform::host::SpaceRelease::when_needed;
+    }
+    void TearDown() override {
+        platform::host::finish_space_releases();
+        platform::host::file_tuning() = {};
+        HostDrives::TearDown();
+    }
+
+    // Writes a file as the splitter writes a member, large enough to hold space past its end when
+    // it is closed.
+    void write_file(const char* dos_name, const std::string& content) {
+        const platform::DosOpenAnswer target = platform::dos_create(dos_name);
+        ASSERT_TRUE(target.status.ok());
+        for (std::size_t done = 0; done < content.size(); done += 512) {
+            const std::size_t count = std::min<std::size_t>(512, content.size() - done);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data() + done);
+            ASSERT_EQ(platform::dos_write(target.handle, {bytes, count}).count, count);
+        }
+        ASSERT_TRUE(platform::dos_close(target.handle).ok());
+    }
+
+    std::uint64_t allocated(const std::string& path) {
+        struct stat state {};
+        EXPECT_EQ(stat(host(path).c_str(), &state), 0);
+        return static_cast<std::uint64_t>(state.st_blocks) * 512;
+    }
+};
+
+TEST_F(SpaceReleases, OpenOfTheSameFileWaitsForItsRelease) {
+    const std::string content = pattern(70'001, 3);
+    for (const OpenAccess access : {OpenAccess::read, OpenAccess::write}) {
+        write_file("D:\\BIG", content);
+        EXPECT_GT(allocated("d/BIG"), 72U * 1024) << "the space past the end waits to be given back";
+        EXPECT_FALSE(lock_free_for_others(host("d/BIG"), F_RDLCK));
+        const platform::DosOpenAnswer again = platform::dos_open("D:\\BIG", access);
+        ASSERT_TRUE(again.status.ok());
+        EXPECT_LE(allocated("d/BIG"), 72U * 1024);
+        // The release's close took no lock of the new handle with it.
+        EXPECT_FALSE(lock_free_for_others(host("d/BIG"), F_WRLCK));
+        EXPECT_TRUE(platform::dos_close(again.handle).ok());
+        EXPECT_TRUE(lock_free_for_others(host("d/BIG"), F_WRLCK));
+        EXPECT_EQ(file_content("d/BIG"), content);
     }
 }
 
@@ -652,6 +705,47 @@ TEST_P(SmallDisk, WriteThatFillsTheDiskIsShortAndKeepsWhatCameBefore) {
     EXPECT_TRUE(platform::dos_seek_to_end(answer.handle).status.ok());
     EXPECT_TRUE(platform::dos_close(answer.handle).ok());
     EXPECT_EQ(file_content("d/FULL"), accepted);
+}
+
+// A disk that fills up while closed files still wait to give space back takes that space first:
+// the write that meets the full disk is as long as when the space came back at each close.
+TEST_P(SmallDisk, SpaceWaitingToBeGivenBackIsTakenBeforeTheDiskIsFull) {
+    if (!mount_drive_d("size=64k")) {
+        GTEST_SKIP() << cannot_mount;
+    }
+    const std::string first = pattern(20'000, 6);
+    const std::string block = pattern(512, 7);
+    const auto fill_disk = [&](platform::host::SpaceRelease release) {
+        platform::host::file_tuning().space_release = release;
+        const platform::DosOpenAnswer before = platform::dos_create("D:\\FIRST");
+        EXPECT_TRUE(before.status.ok());
+        for (std::size_t done = 0; done < first.size(); done += 512) {
+            const std::size_t count = std::min<std::size_t>(512, first.size() - done);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(first.data() + done);
+            EXPECT_EQ(platform::dos_write(before.handle, {bytes, count}).count, count);
+        }
+        EXPECT_TRUE(platform::dos_close(before.handle).ok());
+        const platform::DosOpenAnswer answer = platform::dos_create("D:\\FULL");
+        EXPECT_TRUE(answer.status.ok());
+        std::size_t accepted = 0;
+        for (int call = 0; call < 1000; ++call) {
+            const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
+            EXPECT_TRUE(written.status.ok());
+            accepted += written.count;
+            if (written.count < block.size()) {
+                break;
+            }
+        }
+        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+        platform::host::finish_space_releases();
+        EXPECT_EQ(file_content("d/FIRST"), first);
+        std::filesystem::remove(host("d/FIRST"));
+        std::filesystem::remove(host("d/FULL"));
+        return accepted;
+    };
+    const std::size_t given_back_at_close = fill_disk(platform::host::SpaceRelease::at_once);
+    EXPECT_EQ(fill_disk(platform::host::SpaceRelease::when_needed), given_back_at_close);
+    platform::host::file_tuning().space_release = platform::host::SpaceRelease::on_thread;
 }
 
 TEST_P(SmallDisk, CreateWithoutRoomForAnEntryCannotMakeIt) {
