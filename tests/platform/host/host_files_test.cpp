@@ -544,11 +544,12 @@ TEST_F(SpaceReleases, OpenOfTheSameFileWaitsForItsRelease) {
     const std::string content = pattern(70'001, 3);
     for (const OpenAccess access : {OpenAccess::read, OpenAccess::write}) {
         write_file("D:\\BIG", content);
-        EXPECT_GT(allocated("d/BIG"), 72U * 1024) << "the space past the end waits to be given back";
+        // 70,001 bytes take 72 KiB; one unit more may hold the file system's records of its pieces.
+        EXPECT_GT(allocated("d/BIG"), 100U * 1024) << "the space past the end waits to be given back";
         EXPECT_FALSE(lock_free_for_others(host("d/BIG"), F_RDLCK));
         const platform::DosOpenAnswer again = platform::dos_open("D:\\BIG", access);
         ASSERT_TRUE(again.status.ok());
-        EXPECT_LE(allocated("d/BIG"), 72U * 1024);
+        EXPECT_LE(allocated("d/BIG"), 76U * 1024);
         // The release's close took no lock of the new handle with it.
         EXPECT_FALSE(lock_free_for_others(host("d/BIG"), F_WRLCK));
         EXPECT_TRUE(platform::dos_close(again.handle).ok());
