@@ -869,6 +869,21 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
     return place_disk_file(handle, std::move(fd), access, resolved, state);
 }
 
+// Looks at every directory on the way to the entry and at the entry itself without following a
+// symbolic link: true, with the entry's state, when each directory is one and the entry exists.
+// For a file in a folder of the drive that is two stats, where opening the entry beneath the
+// drive to look at it takes an open, an fstat and a close.
+bool names_without_links(const ResolvedHostPath& resolved, struct stat& state) {
+    for (std::size_t slash = resolved.relative_path.find('/'); slash != std::string::npos;
+         slash = resolved.relative_path.find('/', slash + 1)) {
+        const std::string directory = resolved.relative_path.substr(0, slash);
+        if (fstatat(resolved.root, directory.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(state.st_mode)) {
+            return false;
+        }
+    }
+    return fstatat(resolved.root, resolved.relative_path.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // The open for writing of a kept creation's name, found without a look-up: the name spelled as
 // DOS stores it is reached beneath the drive without following anything, and must be the kept
 // file. Nothing when it is not (the look-up then runs as for any other open), or when there is
@@ -881,10 +896,8 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
     if (!resolved || entry_name(*resolved) != kept.entry) {
         return std::nullopt;
     }
-    UniqueFd path_fd(open_beneath(resolved->root, resolved->relative_path, O_PATH | O_NOFOLLOW, 0, Links::none));
     struct stat state {};
-    if (!path_fd.valid() || fstat(path_fd.get(), &state) != 0 || state.st_dev != kept.device ||
-        state.st_ino != kept.inode) {
+    if (!names_without_links(*resolved, state) || state.st_dev != kept.device || state.st_ino != kept.inode) {
         return std::nullopt;
     }
     // The entry spelled as stored exists, so the look-up would have given it too.
