@@ -192,11 +192,12 @@ void mark_low_bytes(OpenFile& file) {
 #endif
     // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t fill = file.fill;
-    for (std::size_t word = fill / 64; word < file.low_byte_bits.size(); ++word) {
-        const std::size_t from = word * 64;
-        file.low_byte_bits[word] &= fill > from ? (std::uint64_t{1} << (fill - from)) - 1 : 0;
+    const std::size_t last_word = fill / 64;
+    const std::uint64_t stop = std::uint64_t{1} << (fill % 64);
+    file.low_byte_bits[last_word] = (file.low_byte_bits[last_word] & (stop - 1)) | stop;
+    for (std::size_t word = last_word + 1; word < file.low_byte_bits.size(); ++word) {
+        file.low_byte_bits[word] = 0;
     }
-    file.low_byte_bits[fill / 64] |= std::uint64_t{1} << (fill % 64);
 }
 
 // The index of the first byte at or below 1Ah at or after from (at most the fill) in a disk
@@ -827,19 +828,25 @@ void write_file_line(TextFiles& files, int number, std::string_view text) {
     if (file.mode != FileMode::writing) {
         common::fail(failure::bad_file_mode);
     }
-    if (!file.device && file.position + text.size() + 2 <= file_buffer_bytes) {
-        // The whole line fits in the buffer: no write-out can fall inside it.
-        if (!text.empty()) {
-            std::memcpy(file.buffer.data() + file.position, text.data(), text.size());
+    if (file.device || file.position + text.size() + 2 > file_buffer_bytes) {
+        // The line runs over the end of the buffer: the text goes in with the write-outs that
+        // fall inside it, and so does the CR LF when it does not fit after it.
+        put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        if (file.device || file.position + std::size_t{2} > file_buffer_bytes) {
+            static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
+            put_bytes(files, file, line_end, sizeof line_end);
+            return;
         }
-        file.position = static_cast<std::uint16_t>(file.position + text.size());
-        file.buffer[file.position++] = carriage_return;
-        file.buffer[file.position++] = line_feed;
-        return;
+        text = {};
     }
-    put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
-    put_bytes(files, file, line_end, sizeof line_end);
+    // What is left of the line fits in the buffer: no write-out can fall inside it.
+    std::uint8_t* end = file.buffer.data() + file.position;
+    if (!text.empty()) {
+        std::memcpy(end, text.data(), text.size());
+    }
+    end[text.size()] = carriage_return;
+    end[text.size() + 1] = line_feed;
+    file.position = static_cast<std::uint16_t>(file.position + text.size() + 2);
 }
 
 void close_file(TextFiles& files, int number) {
