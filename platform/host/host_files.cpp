@@ -1090,15 +1090,11 @@ DosStatus dos_close(Handle handle) {
     return {};
 }
 
-DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
-    host::drop_carried_state();
-    host::check_termination_request();
-    buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
-    // Most reads go to a disk file open for reading and find their bytes read ahead already.
-    if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::write);
-        disk != nullptr && host::read_from_block(*disk, buffer)) {
-        return {{}, static_cast<std::uint16_t>(buffer.size())};
-    }
+namespace {
+
+// Answers a read that the quick way of dos_read leaves: one of a device, or one of a disk file
+// that needs the host or that DOS refuses. Kept apart so that the quick way stays small.
+[[gnu::noinline]] DosCountAnswer read_generally(Handle handle, std::span<std::uint8_t> buffer) {
     OpenHandle* open_handle = host::find_handle(handle);
     if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::write); !refusal.ok()) {
         return {refusal, 0};
@@ -1121,15 +1117,9 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     return {host::answer_critical_error(critical_code::not_ready, host::FailingUnit::character_device), 0};
 }
 
-DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
-    host::drop_carried_state();
-    bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
-    // Most writes go to a disk file open for writing and fit in the bytes it gathers; a write of
-    // no bytes cuts the file and takes the general way.
-    if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
-        disk != nullptr && !bytes.empty() && host::write_into_block(*disk, bytes)) {
-        return {{}, static_cast<std::uint16_t>(bytes.size())};
-    }
+// Answers a write that the quick way of dos_write leaves: one to a device, a cut, or one to a
+// disk file that needs the host or that DOS refuses. Kept apart so that the quick way stays small.
+[[gnu::noinline]] DosCountAnswer write_generally(Handle handle, std::span<const std::uint8_t> bytes) {
     OpenHandle* open_handle = host::find_handle(handle);
     if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::read); !refusal.ok()) {
         return {refusal, 0};
@@ -1161,6 +1151,32 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
             break;
     }
     return {host::answer_critical_error(critical_code::not_ready, host::FailingUnit::character_device), 0};
+}
+
+}  // namespace
+
+DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
+    host::drop_carried_state();
+    host::check_termination_request();
+    buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
+    // Most reads go to a disk file open for reading and find their bytes read ahead already.
+    if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::write);
+        disk != nullptr && host::read_from_block(*disk, buffer)) {
+        return {{}, static_cast<std::uint16_t>(buffer.size())};
+    }
+    return read_generally(handle, buffer);
+}
+
+DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
+    host::drop_carried_state();
+    bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
+    // Most writes go to a disk file open for writing and fit in the bytes it gathers; a write of
+    // no bytes cuts the file and takes the general way.
+    if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
+        disk != nullptr && !bytes.empty() && host::write_into_block(*disk, bytes)) {
+        return {{}, static_cast<std::uint16_t>(bytes.size())};
+    }
+    return write_generally(handle, bytes);
 }
 
 DosSeekAnswer dos_seek_to_end(Handle handle) {
