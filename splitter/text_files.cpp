@@ -839,14 +839,16 @@ void write_file_line(TextFiles& files, int number, std::string_view text) {
         }
         text = {};
     }
-    // What is left of the line fits in the buffer: no write-out can fall inside it.
+    // What is left of the line fits in the buffer: no write-out can fall inside it. The new
+    // position is worked out before the bytes go in, so that it is not read back after them.
     std::uint8_t* end = file.buffer.data() + file.position;
+    const auto after = static_cast<std::uint16_t>(file.position + text.size() + 2);
     if (!text.empty()) {
         std::memcpy(end, text.data(), text.size());
     }
     end[text.size()] = carriage_return;
     end[text.size() + 1] = line_feed;
-    file.position = static_cast<std::uint16_t>(file.position + text.size() + 2);
+    file.position = after;
 }
 
 void close_file(TextFiles& files, int number) {
