@@ -164,8 +164,8 @@ bool settle_device(platform::Handle handle) {
 // Sets the bit of every byte at or below 1Ah among the bytes of a block that has just arrived:
 // the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
 // lines lie above it but for a rare tab. Sixteen bytes take one comparison where the processor
-// can. The bits past the block's end are cleared, and the bit at the fill is set as the stop of
-// every search.
+// can: a byte is low when raising it to 1Ah leaves it 1Ah. The bits past the block's end are
+// cleared, and the bit at the fill is set as the stop of every search.
 void mark_low_bytes(OpenFile& file) {
     const std::uint8_t* bytes = file.buffer.data();
     constexpr std::size_t block_words = file_buffer_bytes / 64;
@@ -174,7 +174,7 @@ void mark_low_bytes(OpenFile& file) {
     const auto low_bytes = [&](std::size_t from) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block))));
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, highest_special), highest_special))));
     };
     for (std::size_t word = 0; word < block_words; ++word) {
         const std::size_t from = word * 64;
