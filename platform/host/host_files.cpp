@@ -141,8 +141,8 @@ OpenHandle* find_handle(Handle handle) {
     return open_handle.kind == HandleKind::closed ? nullptr : &open_handle;
 }
 
-// The handle when it is a disk file that may be moved in the other direction than
-// other_direction; null for any other handle, which the general checks answer.
+// The handle when it is a disk file not opened for other_direction alone, so that a transfer
+// the other way may go on; null for any other handle, which the general checks answer.
 OpenHandle* find_disk_handle(Handle handle, OpenAccess other_direction) {
     if (handle >= handle_limit) {
         return nullptr;
