@@ -164,23 +164,25 @@ bool settle_device(platform::Handle handle) {
 // Sets the bit of every byte at or below 1Ah among the bytes of a block that has just arrived:
 // the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
 // lines lie above it but for a rare tab. Sixteen bytes take one comparison where the processor
-// can. The bits past the block's end are cleared.
+// can: a byte is low when raising it to 1Ah leaves it 1Ah. The bits past the block's end are
+// cleared, and the bit at the fill is set as the stop of every search.
 void mark_low_bytes(OpenFile& file) {
     const std::uint8_t* bytes = file.buffer.data();
+    constexpr std::size_t block_words = file_buffer_bytes / 64;
 #if defined(__SSE2__)
     const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
     const auto low_bytes = [&](std::size_t from) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block))));
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, highest_special), highest_special))));
     };
-    for (std::size_t word = 0; word < file.low_byte_bits.size(); ++word) {
+    for (std::size_t word = 0; word < block_words; ++word) {
         const std::size_t from = word * 64;
         file.low_byte_bits[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
                                    low_bytes(from + 48) << 48;
     }
 #else
-    for (std::size_t word = 0; word < file.low_byte_bits.size(); ++word) {
+    for (std::size_t word = 0; word < block_words; ++word) {
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < 64; ++i) {
             bits |= static_cast<std::uint64_t>(bytes[word * 64 + i] <= end_of_file_mark) << i;
@@ -190,25 +192,22 @@ void mark_low_bytes(OpenFile& file) {
 #endif
     // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t fill = file.fill;
-    for (std::size_t word = fill / 64; word < file.low_byte_bits.size(); ++word) {
-        const std::size_t from = word * 64;
-        file.low_byte_bits[word] &= fill > from ? (std::uint64_t{1} << (fill - from)) - 1 : 0;
+    const std::size_t last_word = fill / 64;
+    const std::uint64_t stop = std::uint64_t{1} << (fill % 64);
+    file.low_byte_bits[last_word] = (file.low_byte_bits[last_word] & (stop - 1)) | stop;
+    for (std::size_t word = last_word + 1; word < file.low_byte_bits.size(); ++word) {
+        file.low_byte_bits[word] = 0;
     }
 }
 
-// The index of the first byte at or below 1Ah at or after from in a disk file's buffer, or the
-// fill.
+// The index of the first byte at or below 1Ah at or after from (at most the fill) in a disk
+// file's buffer, or the fill.
 inline std::size_t next_low_byte(const OpenFile& file, std::size_t from) {
     std::size_t word = from / 64;
-    if (word >= file.low_byte_bits.size()) {
-        return file.fill;
-    }
     std::uint64_t bits = file.low_byte_bits[word] & (~std::uint64_t{0} << (from % 64));
     while (bits == 0) {
-        if (++word == file.low_byte_bits.size()) {
-            return file.fill;
-        }
-        bits = file.low_byte_bits[word];
+        // The bit at the fill stops the search.
+        bits = file.low_byte_bits[++word];
     }
     return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
 }
@@ -785,6 +784,16 @@ std::string_view read_file_line(TextFiles& files, int number) {
     if (file.mode != FileMode::reading) {
         common::fail(failure::input_past_end);
     }
+    if (!file.device) {
+        // Most lines end at a CR LF in the buffer with no other low byte before it: handed out
+        // where they lie. A 1Ah or the end of the buffer at the position never passes for a CR.
+        const std::size_t start = file.position;
+        const std::size_t at = next_low_byte(file, start);
+        if (at + 1 < file.fill && file.buffer[at] == carriage_return && file.buffer[at + 1] == line_feed) {
+            file.position = static_cast<std::uint16_t>(at + 2);
+            return {reinterpret_cast<const char*>(file.buffer.data() + start), at - start};
+        }
+    }
     if (file.position >= file.fill || file.buffer[file.position] == end_of_file_mark) {
         if (read_byte(file) == no_byte) {
             common::fail(failure::input_past_end);
@@ -819,19 +828,27 @@ void write_file_line(TextFiles& files, int number, std::string_view text) {
     if (file.mode != FileMode::writing) {
         common::fail(failure::bad_file_mode);
     }
-    if (!file.device && file.position + text.size() + 2 <= file_buffer_bytes) {
-        // The whole line fits in the buffer: no write-out can fall inside it.
-        if (!text.empty()) {
-            std::memcpy(file.buffer.data() + file.position, text.data(), text.size());
+    if (file.device || file.position + text.size() + 2 > file_buffer_bytes) {
+        // The line runs over the end of the buffer: the text goes in with the write-outs that
+        // fall inside it, and so does the CR LF when it does not fit after it.
+        put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        if (file.device || file.position + std::size_t{2} > file_buffer_bytes) {
+            static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
+            put_bytes(files, file, line_end, sizeof line_end);
+            return;
         }
-        file.position = static_cast<std::uint16_t>(file.position + text.size());
-        file.buffer[file.position++] = carriage_return;
-        file.buffer[file.position++] = line_feed;
-        return;
+        text = {};
     }
-    put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
-    put_bytes(files, file, line_end, sizeof line_end);
+    // What is left of the line fits in the buffer: no write-out can fall inside it. The new
+    // position is worked out before the bytes go in, so that it is not read back after them.
+    std::uint8_t* end = file.buffer.data() + file.position;
+    const auto after = static_cast<std::uint16_t>(file.position + text.size() + 2);
+    if (!text.empty()) {
+        std::memcpy(end, text.data(), text.size());
+    }
+    end[text.size()] = carriage_return;
+    end[text.size() + 1] = line_feed;
+    file.position = after;
 }
 
 void close_file(TextFiles& files, int number) {

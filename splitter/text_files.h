@@ -32,8 +32,9 @@ struct OpenFile {
     std::string full_path;
     // Reading a disk file: one bit for each byte of the buffer at or below 1Ah (where CR, LF, NUL
     // and 1Ah lie), set when a block arrives, so that finding a line's end does not scan its
-    // bytes again.
-    std::array<std::uint64_t, file_buffer_bytes / 64> low_byte_bits{};
+    // bytes again; and one bit more at the fill, where every search stops (at 0 before the first
+    // block).
+    std::array<std::uint64_t, file_buffer_bytes / 64 + 1> low_byte_bits{1};
     // Reading: the line just read, when it does not lie in the buffer in one piece (it runs over
     // a block boundary or holds a NUL).
     std::string line_store;

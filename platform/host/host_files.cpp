@@ -145,6 +145,16 @@ OpenHandle* find_handle(Handle handle) {
     return open_handle.kind == HandleKind::closed ? nullptr : &open_handle;
 }
 
+// The handle when it is a disk file not opened for other_direction alone, so that a transfer
+// the other way may go on; null for any other handle, which the general checks answer.
+OpenHandle* find_disk_handle(Handle handle, OpenAccess other_direction) {
+    if (handle >= handle_limit) {
+        return nullptr;
+    }
+    OpenHandle& open_handle = handle_table().handles[handle];
+    return open_handle.kind == HandleKind::disk && open_handle.access != other_direction ? &open_handle : nullptr;
+}
+
 // The lowest free handle, as DOS gives them: 0 to 4 (standard input, output, error, AUX and PRN)
 // are taken from the start, so a program's first file gets 5.
 std::optional<Handle> free_handle() {
@@ -288,12 +298,20 @@ DosStatus flush_for(OpenHandle& handle, Work work) {
     return answer_host_error(error, work, FailingUnit::disk);
 }
 
+// Hands out a read's bytes when they all lie in the block read ahead, as most reads find them.
+// False, with nothing done, for any other read.
+inline bool read_from_block(OpenHandle& handle, std::span<std::uint8_t> buffer) {
+    if (handle.use != BlockUse::reading || handle.position < handle.block_start ||
+        handle.position + buffer.size() > handle.block_start + handle.block_fill) {
+        return false;
+    }
+    std::memcpy(buffer.data(), handle.block.get() + (handle.position - handle.block_start), buffer.size());
+    handle.position += buffer.size();
+    return true;
+}
+
 DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
-    // Most reads find all their bytes in the block read ahead.
-    if (handle.use == BlockUse::reading && handle.position >= handle.block_start &&
-        handle.position + buffer.size() <= handle.block_start + handle.block_fill) {
-        std::memcpy(buffer.data(), handle.block.get() + (handle.position - handle.block_start), buffer.size());
-        handle.position += buffer.size();
+    if (read_from_block(handle, buffer)) {
         return {{}, static_cast<std::uint16_t>(buffer.size())};
     }
     if (handle.use == BlockUse::gathering) {
@@ -406,18 +424,29 @@ int reserve_space(OpenHandle& handle) {
     }
 }
 
-DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+// Gathers a write's bytes when they fit in the handle's block and in the space reserved, as most
+// writes of a gathering handle do. False, with nothing done, for any other write.
+inline bool write_into_block(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+    if (handle.use != BlockUse::gathering || handle.block_fill + bytes.size() > handle.block_bytes ||
+        handle.position + bytes.size() > handle.reserved_end) {
+        return false;
+    }
     handle.written = true;
     handle.size_seen = false;
     handle.known_empty = false;
-    // Most writes of a gathering handle fit in its block and in the space reserved.
-    if (handle.use == BlockUse::gathering && handle.block_fill + bytes.size() <= handle.block_bytes &&
-        handle.position + bytes.size() <= handle.reserved_end) {
-        std::memcpy(handle.block.get() + handle.block_fill, bytes.data(), bytes.size());
-        handle.block_fill += bytes.size();
-        handle.position += bytes.size();
+    std::memcpy(handle.block.get() + handle.block_fill, bytes.data(), bytes.size());
+    handle.block_fill += bytes.size();
+    handle.position += bytes.size();
+    return true;
+}
+
+DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+    if (write_into_block(handle, bytes)) {
         return {{}, static_cast<std::uint16_t>(bytes.size())};
     }
+    handle.written = true;
+    handle.size_seen = false;
+    handle.known_empty = false;
     if (handle.use == BlockUse::reading) {
         handle.use = BlockUse::idle;
     }
@@ -1121,14 +1150,15 @@ DosStatus dos_close(Handle handle) {
     return {};
 }
 
-DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
-    host::drop_carried_state();
-    host::check_termination_request();
+namespace {
+
+// Answers a read that the quick way of dos_read leaves: one of a device, or one of a disk file
+// that needs the host or that DOS refuses. Kept apart so that the quick way stays small.
+[[gnu::noinline]] DosCountAnswer read_generally(Handle handle, std::span<std::uint8_t> buffer) {
     OpenHandle* open_handle = host::find_handle(handle);
     if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::write); !refusal.ok()) {
         return {refusal, 0};
     }
-    buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
     switch (open_handle->kind) {
         case HandleKind::disk:
             return host::read_disk(*open_handle, buffer);
@@ -1147,13 +1177,13 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     return {host::answer_critical_error(critical_code::not_ready, host::FailingUnit::character_device), 0};
 }
 
-DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
-    host::drop_carried_state();
+// Answers a write that the quick way of dos_write leaves: one to a device, a cut, or one to a
+// disk file that needs the host or that DOS refuses. Kept apart so that the quick way stays small.
+[[gnu::noinline]] DosCountAnswer write_generally(Handle handle, std::span<const std::uint8_t> bytes) {
     OpenHandle* open_handle = host::find_handle(handle);
     if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::read); !refusal.ok()) {
         return {refusal, 0};
     }
-    bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
     const auto all = static_cast<std::uint16_t>(bytes.size());
     switch (open_handle->kind) {
         case HandleKind::disk:
@@ -1181,6 +1211,32 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
             break;
     }
     return {host::answer_critical_error(critical_code::not_ready, host::FailingUnit::character_device), 0};
+}
+
+}  // namespace
+
+DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
+    host::drop_carried_state();
+    host::check_termination_request();
+    buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
+    // Most reads go to a disk file open for reading and find their bytes read ahead already.
+    if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::write);
+        disk != nullptr && host::read_from_block(*disk, buffer)) {
+        return {{}, static_cast<std::uint16_t>(buffer.size())};
+    }
+    return read_generally(handle, buffer);
+}
+
+DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
+    host::drop_carried_state();
+    bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
+    // Most writes go to a disk file open for writing and fit in the bytes it gathers; a write of
+    // no bytes cuts the file and takes the general way.
+    if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
+        disk != nullptr && !bytes.empty() && host::write_into_block(*disk, bytes)) {
+        return {{}, static_cast<std::uint16_t>(bytes.size())};
+    }
+    return write_generally(handle, bytes);
 }
 
 DosSeekAnswer dos_seek_to_end(Handle handle) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,32 @@ TEST_F(TextFilesTest, LongLineGoesOutInBlocksAfterTheCut) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].service, "seek_end");
     EXPECT_EQ(calls.back().service, "close");
+}
+
+TEST_F(TextFilesTest, LineEndAroundTheEndOfABlockGoesOutInWholeBlocks) {
+    // The first line puts the second one's CR LF just before, across or just after the end of
+    // the first block, while its text fits there or runs over.
+    int file = 0;
+    for (const std::size_t first : {0u, 505u, 507u, 508u, 509u, 510u, 511u, 512u, 513u, 1019u, 1020u, 1021u}) {
+        for (const std::size_t second : {0u, 1u, 2u, 3u, 600u}) {
+            SCOPED_TRACE(testing::Message() << first << " then " << second << " bytes");
+            const std::string name = "D:\\BATCH\\W" + std::to_string(++file) + ".BAT";
+            const std::size_t writes_before = write_counts().size();
+            splitter::open_for_writing(files, name, 2);
+            splitter::write_file_line(files, 2, std::string(first, 'a'));
+            splitter::write_file_line(files, 2, std::string(second, 'b'));
+            splitter::close_file(files, 2);
+            const std::string expected = std::string(first, 'a') + "\r\n" + std::string(second, 'b') + "\r\n";
+            EXPECT_EQ(sim::file_bytes(name), expected);
+            std::vector<std::size_t> blocks = {0};
+            for (std::size_t left = expected.size(); left > 0; left -= std::min<std::size_t>(left, 512)) {
+                blocks.push_back(std::min<std::size_t>(left, 512));
+            }
+            const std::vector<std::size_t> counts = write_counts();
+            EXPECT_EQ(std::vector<std::size_t>(counts.begin() + static_cast<std::ptrdiff_t>(writes_before), counts.end()),
+                      blocks);
+        }
+    }
 }
 
 TEST_F(TextFilesTest, ExistingFileLosesOldContents) {
