@@ -665,10 +665,18 @@ const std::array<StandardFile, 3>& standard_files() {
 
 // The name that an entry is opened by: its drive and its host path beneath the drive.
 std::string entry_name(const ResolvedHostPath& resolved) {
-    std::string name(1, static_cast<char>('A' + resolved.drive));
+    std::string name;
+    name.reserve(2 + resolved.relative_path.size());
+    name += static_cast<char>('A' + resolved.drive);
     name += ':';
     name += resolved.relative_path;
     return name;
+}
+
+// Whether an entry's name (see entry_name) is the one that a resolved path is opened by.
+bool names_entry(std::string_view name, const ResolvedHostPath& resolved) {
+    return name.size() == 2 + resolved.relative_path.size() && name[0] == static_cast<char>('A' + resolved.drive) &&
+           name[1] == ':' && name.substr(2) == resolved.relative_path;
 }
 
 // Whether the process has this file open already under another name than this one: one of its
@@ -743,8 +751,9 @@ DosStatus lock_file(int fd, OpenAccess access) {
     return refusal ? answer_refusal(*refusal) : DosStatus{};
 }
 
+// Gives the handle the file that the resolved path opened, under the entry's name (entry_name).
 DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedHostPath& resolved,
-                              const struct stat& state) {
+                              const struct stat& state, std::string entry) {
     return place_handle(handle, OpenHandle{.kind = HandleKind::disk,
                                            .fd = fd.release(),
                                            .access = access,
@@ -752,7 +761,7 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                            .device = state.st_dev,
                                            .inode = state.st_ino,
                                            .known_empty = state.st_size == 0,
-                                           .entry = entry_name(resolved)});
+                                           .entry = std::move(entry)});
 }
 
 // Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
@@ -825,7 +834,7 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
         }
         state.st_size = 0;
     }
-    return place_disk_file(handle, std::move(fd), access, resolved, state);
+    return place_disk_file(handle, std::move(fd), access, resolved, state, entry_name(resolved));
 }
 
 // The open for writing of a kept creation's name, found without a look-up: the name spelled as
@@ -837,7 +846,7 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
         return std::nullopt;
     }
     const std::optional<ResolvedHostPath> resolved = resolve_as_stored(dos_path);
-    if (!resolved || entry_name(*resolved) != kept.entry) {
+    if (!resolved || !names_entry(kept.entry, *resolved)) {
         return std::nullopt;
     }
     UniqueFd path_fd(open_beneath(resolved->root, resolved->relative_path, O_PATH | O_NOFOLLOW, 0, Links::none));
@@ -851,7 +860,7 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
         kept = KeptCreation{};
         return DosOpenAnswer{answer_refusal(*refusal), 0};
     }
-    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state);
+    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state, std::move(kept.entry));
 }
 
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
@@ -879,7 +888,8 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
         return {status, 0};
     }
-    const DosOpenAnswer placed = place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state);
+    const DosOpenAnswer placed =
+        place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state, entry_name(resolved));
     handle_table().handles[handle].created = true;
     return placed;
 }
