@@ -941,7 +941,7 @@ struct OpenStart {
     ResolvedHostPath path;
 };
 
-OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName> missing = std::nullopt) {
+OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing = std::nullopt) {
     check_termination_request();
     ignore_file_size_signal();
     OpenStart start;
@@ -951,7 +951,11 @@ OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<Missi
         return start;
     }
     start.handle = *handle;
-    start.path = missing && missing->dos_path == dos_path ? std::move(missing->resolved) : resolve_dos_path(dos_path, use);
+    if (missing && missing->dos_path == dos_path) {
+        start.path = std::move(missing->resolved);
+    } else {
+        start.path = resolve_dos_path(dos_path, use);
+    }
     const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
     if (error != 0) {
         start.refusal = answer_dos_error(error);
