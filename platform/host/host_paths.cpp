@@ -46,7 +46,9 @@ std::string joined(const std::string& directory, std::string_view name) {
     if (directory.empty()) {
         return std::string(name);
     }
-    std::string path = directory;
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path += directory;
     path += '/';
     path += name;
     return path;
