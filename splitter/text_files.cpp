@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -445,11 +444,23 @@ void append_component(std::string& full, std::string_view raw) {
     }
 }
 
+// Where the backslash before the last component of a full path being built stands, or npos while
+// it holds no component. The drive takes the first two places, and may be any byte.
+std::size_t find_last_component(const std::string& full) {
+    const std::size_t backslash = full.rfind('\\');
+    return backslash == std::string::npos || backslash < 2 ? std::string::npos : backslash;
+}
+
+// Whether a component holds a wildcard, "*" or "?".
+bool holds_wildcard(std::string_view component) {
+    return std::any_of(component.begin(), component.end(), [](char c) { return c == '*' || c == '?'; });
+}
+
 }  // namespace
 
 std::string make_full_path(std::string_view name) {
-    // The path is built in place: the drive, then each component after its backslash; starts
-    // holds where each component's backslash stands, so that ".." can take the last one back.
+    // The path is built in place: the drive, then each component after its backslash. No
+    // component holds a backslash, so ".." takes back everything from the last one.
     std::string full;
     full.reserve(longest_full_path + 1);
     if (name.size() >= 2 && name[1] == ':') {
@@ -459,7 +470,6 @@ std::string make_full_path(std::string_view name) {
         full += static_cast<char>('A' + platform::dos_current_drive());
     }
     full += ':';
-    std::vector<std::size_t> starts;
 
     if (name.empty() || (name.front() != '\\' && name.front() != '/')) {
         const char letter = full.front();
@@ -474,7 +484,6 @@ std::string make_full_path(std::string_view name) {
         std::string_view directory = current.directory;
         while (!directory.empty()) {
             const std::size_t cut = directory.find('\\');
-            starts.push_back(full.size());
             full += '\\';
             full += directory.substr(0, cut);
             directory = cut == std::string_view::npos ? std::string_view{} : directory.substr(cut + 1);
@@ -494,27 +503,27 @@ std::string make_full_path(std::string_view name) {
             continue;
         }
         if (raw == "..") {
-            if (starts.empty()) {
+            const std::size_t last = find_last_component(full);
+            if (last == std::string::npos) {
                 common::fail(failure::bad_file_name);
             }
-            full.resize(starts.back());
-            starts.pop_back();
+            full.resize(last);
             continue;
         }
         if (raw.starts_with("..")) {
             common::fail(failure::bad_file_name);
         }
-        starts.push_back(full.size());
         full += '\\';
         append_component(full, raw);
     }
     // The wildcard test looks at the last component of the finished path: a "." or ".." at the
     // end of the name leaves an earlier component last. A wildcard in a directory is passed on.
-    if (!ends_in_separator && !starts.empty() &&
-        std::string_view(full).substr(starts.back() + 1).find_first_of("*?") != std::string_view::npos) {
+    const std::size_t last = find_last_component(full);
+    if (!ends_in_separator && last != std::string::npos &&
+        holds_wildcard(std::string_view(full).substr(last + 1))) {
         common::fail(failure::bad_file_name);
     }
-    if (starts.empty() || ends_in_separator) {
+    if (last == std::string::npos || ends_in_separator) {
         full += '\\';
     }
     if (full.size() > longest_full_path) {

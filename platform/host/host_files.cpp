@@ -732,10 +732,18 @@ const std::array<StandardFile, 3>& standard_files() {
 
 // The name that an entry is opened by: its drive and its host path beneath the drive.
 std::string entry_name(const ResolvedHostPath& resolved) {
-    std::string name(1, static_cast<char>('A' + resolved.drive));
+    std::string name;
+    name.reserve(2 + resolved.relative_path.size());
+    name += static_cast<char>('A' + resolved.drive);
     name += ':';
     name += resolved.relative_path;
     return name;
+}
+
+// Whether an entry's name (see entry_name) is the one that a resolved path is opened by.
+bool names_entry(std::string_view name, const ResolvedHostPath& resolved) {
+    return name.size() == 2 + resolved.relative_path.size() && name[0] == static_cast<char>('A' + resolved.drive) &&
+           name[1] == ':' && name.substr(2) == resolved.relative_path;
 }
 
 // Whether the process has this file open already under another name than this one: one of its
@@ -810,8 +818,9 @@ DosStatus lock_file(int fd, OpenAccess access) {
     return refusal ? answer_refusal(*refusal) : DosStatus{};
 }
 
+// Gives the handle the file that the resolved path opened, under the entry's name (entry_name).
 DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedHostPath& resolved,
-                              const struct stat& state) {
+                              const struct stat& state, std::string entry) {
     return place_handle(handle, OpenHandle{.kind = HandleKind::disk,
                                            .fd = fd.release(),
                                            .access = access,
@@ -819,7 +828,7 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                            .device = state.st_dev,
                                            .inode = state.st_ino,
                                            .known_empty = state.st_size == 0,
-                                           .entry = entry_name(resolved)});
+                                           .entry = std::move(entry)});
 }
 
 // Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
@@ -895,7 +904,7 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
         }
         state.st_size = 0;
     }
-    return place_disk_file(handle, std::move(fd), access, resolved, state);
+    return place_disk_file(handle, std::move(fd), access, resolved, state, entry_name(resolved));
 }
 
 // Looks at every directory on the way to the entry and at the entry itself without following a
@@ -922,7 +931,7 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
         return std::nullopt;
     }
     const std::optional<ResolvedHostPath> resolved = resolve_as_stored(dos_path);
-    if (!resolved || entry_name(*resolved) != kept.entry) {
+    if (!resolved || !names_entry(kept.entry, *resolved)) {
         return std::nullopt;
     }
     struct stat state {};
@@ -934,7 +943,7 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
         kept = KeptCreation{};
         return DosOpenAnswer{answer_refusal(*refusal), 0};
     }
-    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state);
+    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state, std::move(kept.entry));
 }
 
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
@@ -968,7 +977,8 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
         return {status, 0};
     }
-    const DosOpenAnswer placed = place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state);
+    const DosOpenAnswer placed =
+        place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state, entry_name(resolved));
     handle_table().handles[handle].created = true;
     return placed;
 }
@@ -1020,7 +1030,7 @@ struct OpenStart {
     ResolvedHostPath path;
 };
 
-OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName> missing = std::nullopt) {
+OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing = std::nullopt) {
     check_termination_request();
     ignore_file_size_signal();
     OpenStart start;
@@ -1030,7 +1040,11 @@ OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<Missi
         return start;
     }
     start.handle = *handle;
-    start.path = missing && missing->dos_path == dos_path ? std::move(missing->resolved) : resolve_dos_path(dos_path, use);
+    if (missing && missing->dos_path == dos_path) {
+        start.path = std::move(missing->resolved);
+    } else {
+        start.path = resolve_dos_path(dos_path, use);
+    }
     const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
     if (error != 0) {
         start.refusal = answer_dos_error(error);

@@ -46,7 +46,9 @@ std::string joined(const std::string& directory, std::string_view name) {
     if (directory.empty()) {
         return std::string(name);
     }
-    std::string path = directory;
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path += directory;
     path += '/';
     path += name;
     return path;
@@ -237,6 +239,63 @@ std::uint16_t error_opening_directory(int error) {
     return error == EMFILE || error == ENFILE ? dos_error::too_many_open_files : dos_error::path_not_found;
 }
 
+// What a DOS path asks for before the host is asked anything: the drive and the walk, and where
+// the entry would lie if every component were spelled on the host as DOS stores it.
+struct PathPlan {
+    std::string dos_path;
+    std::uint8_t drive = current_drive;
+    DosPathWalk walk;
+    // Only directories entered on the way and an entry at the end: the two paths below hold the
+    // stored spellings then.
+    bool plain = false;
+    std::string stored_directory_path;  // the directories on the way, beneath the drive's directory
+    std::string stored_relative_path;   // the entry beneath the drive's directory
+};
+
+void plan_stored_spelling(PathPlan& plan) {
+    plan.plain = !plan.walk.refused && plan.walk.last == LastName::entry &&
+                 std::all_of(plan.walk.steps.begin(), plan.walk.steps.end(),
+                             [](const WalkStep& step) { return step.kind == WalkStep::Kind::enter; });
+    plan.stored_directory_path.clear();
+    plan.stored_relative_path.clear();
+    if (!plan.plain) {
+        return;
+    }
+    for (const WalkStep& step : plan.walk.steps) {
+        if (!plan.stored_directory_path.empty()) {
+            plan.stored_directory_path += '/';
+        }
+        plan.stored_directory_path += step.name;
+    }
+    plan.stored_relative_path = plan.stored_directory_path;
+    if (!plan.stored_relative_path.empty()) {
+        plan.stored_relative_path += '/';
+    }
+    plan.stored_relative_path += plan.walk.name;
+}
+
+// The plan of a DOS path. It depends on the path alone, and a program most often names one path
+// several times in a row (an open that finds it missing, the create, the open of the new file),
+// so the plan of the last path is kept, and its strings reused, for the next look-up. The plan
+// returned stays valid until the next call.
+const PathPlan& plan_path(std::string_view dos_path) {
+    static PathPlan last;
+    static bool kept = false;
+    if (kept && last.dos_path == dos_path) {
+        return last;
+    }
+    // Not kept while it is being remade, so that a plan left half made is never taken.
+    kept = false;
+    const DosPathParts parts = parse_dos_path(dos_path);
+    last.dos_path.assign(dos_path);
+    last.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
+    // Every drive's current directory is its root, so a relative path starts there as well.
+    last.walk = plan_dos_walk(parts, 0);
+    plan_stored_spelling(last);
+    kept = true;
+    return last;
+}
+
 // The common case in one look-up: every component names an existing host entry spelled exactly as
 // DOS stores it. Found gives that entry's path beneath the root; missing says that the path so
 // spelled names nothing, which spares the walk looking the last name up once more; unsuited is
@@ -249,31 +308,25 @@ struct SpelledPath {
     std::string relative_path;
 };
 
-SpelledPath path_spelled_as_stored(int root, const DosPathWalk& walk) {
-    if (walk.last != LastName::entry) {
+SpelledPath path_spelled_as_stored(int root, const PathPlan& plan) {
+    if (!plan.plain) {
         return {};
     }
-    std::string relative_path;
-    for (const WalkStep& step : walk.steps) {
-        if (step.kind != WalkStep::Kind::enter) {
-            return {};
-        }
-        relative_path = joined(relative_path, step.name);
-    }
-    relative_path = joined(relative_path, walk.name);
     // A symbolic link on the way is followed here, but only for the look-up: the entry itself is
     // always opened beneath the root.
     struct stat state {};
-    if (fstatat(root, relative_path.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(root, plan.stored_relative_path.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0) {
         return {errno == ENOENT ? Spelled::missing : Spelled::unsuited, {}};
     }
-    return {Spelled::found, std::move(relative_path)};
+    return {Spelled::found, plan.stored_relative_path};
 }
 
 // The walk through the host directories beneath a drive's directory.
 struct HostWalk {
     int root = -1;
-    std::vector<std::string> directories;  // host names beneath the root
+    // The directory the walk stands in beneath the root, in host names joined by "/"; empty at
+    // the root. No host name holds a "/", so leaving a directory cuts the path at its last one.
+    std::string directory_path;
     // The state of the directory the walk stands in, when the last step looked at it.
     std::optional<struct stat> entered_state;
     // While every directory on the way is found by its stored spelling, the walk retraces the
@@ -282,19 +335,16 @@ struct HostWalk {
     PathUse use = PathUse::open;
 };
 
-std::string directory_path(const HostWalk& walk) {
-    std::string path;
-    for (const std::string& name : walk.directories) {
-        path = joined(path, name);
-    }
-    return path;
+void leave_directory(HostWalk& walk) {
+    const std::size_t slash = walk.directory_path.rfind('/');
+    walk.directory_path.resize(slash == std::string::npos ? 0 : slash);
 }
 
 // Looks at a directory on the way without opening it: the entry itself is always opened beneath
 // the root, and a directory is only opened to read its listing.
 std::uint16_t check_directory(const HostWalk& walk) {
     struct stat state {};
-    if (fstatat(walk.root, directory_path(walk).c_str(), &state, 0) != 0) {
+    if (fstatat(walk.root, walk.directory_path.c_str(), &state, 0) != 0) {
         return errno == ENOENT ? dos_error::path_not_found : error_opening_directory(errno);
     }
     return S_ISDIR(state.st_mode) ? 0 : dos_error::path_not_found;
@@ -305,13 +355,13 @@ std::uint16_t check_directory(const HostWalk& walk) {
 // refusal ends the walk. A DOS error when there is no such directory.
 std::uint16_t enter_directory(HostWalk& walk, const std::string& dos_name) {
     walk.entered_state.reset();
-    const std::string spelled_path = joined(directory_path(walk), dos_name);
+    std::string spelled_path = joined(walk.directory_path, dos_name);
     struct stat state {};
     if (fstatat(walk.root, spelled_path.c_str(), &state, 0) == 0) {
         if (!S_ISDIR(state.st_mode)) {
             return dos_error::path_not_found;
         }
-        walk.directories.push_back(dos_name);
+        walk.directory_path = std::move(spelled_path);
         walk.entered_state = state;
         return 0;
     }
@@ -319,11 +369,11 @@ std::uint16_t enter_directory(HostWalk& walk, const std::string& dos_name) {
         return error_opening_directory(errno);
     }
     walk.retracing = false;
-    const std::optional<std::string> host_name = find_other_spelling(walk.root, directory_path(walk), dos_name);
+    const std::optional<std::string> host_name = find_other_spelling(walk.root, walk.directory_path, dos_name);
     if (!host_name) {
         return dos_error::path_not_found;
     }
-    walk.directories.push_back(*host_name);
+    walk.directory_path = joined(walk.directory_path, *host_name);
     return check_directory(walk);
 }
 
@@ -331,7 +381,7 @@ std::uint16_t take_steps(HostWalk& walk, const std::vector<WalkStep>& steps) {
     for (const WalkStep& step : steps) {
         if (step.kind == WalkStep::Kind::leave) {
             walk.entered_state.reset();
-            walk.directories.pop_back();
+            leave_directory(walk);
             continue;
         }
         if (const std::uint16_t error = enter_directory(walk, step.name); error != 0) {
@@ -343,7 +393,7 @@ std::uint16_t take_steps(HostWalk& walk, const std::vector<WalkStep>& steps) {
 
 // Settles what the last component names in the directory the walk reached.
 void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosPathWalk& plan) {
-    resolved.directory_path = directory_path(walk);
+    resolved.directory_path = walk.directory_path;
     switch (plan.last) {
         case LastName::none:
             resolved.target = PathTarget::no_name;
@@ -421,9 +471,9 @@ int drive_directory(std::uint8_t drive) {
 }
 
 ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
-    const DosPathParts parts = parse_dos_path(path);
+    const PathPlan& plan = plan_path(path);
     ResolvedHostPath resolved;
-    resolved.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
+    resolved.drive = plan.drive;
     resolved.root = drive_directory(resolved.drive);
     if (resolved.root < 0) {
         // A drive without a directory is a bad path; only a lack of descriptors is an error.
@@ -432,9 +482,7 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
         }
         return resolved;
     }
-    // Every drive's current directory is its root, so a relative path starts there as well.
-    const DosPathWalk plan = plan_dos_walk(parts, 0);
-    if (plan.refused) {
+    if (plan.walk.refused) {
         return resolved;
     }
     // A create goes straight to the walk: the one look-up of the whole path would most often
@@ -445,12 +493,12 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
         resolved.relative_path = std::move(spelled.relative_path);
         return resolved;
     }
-    HostWalk walk{.root = resolved.root, .directories = {}, .entered_state = std::nullopt,
+    HostWalk walk{.root = resolved.root, .directory_path = {}, .entered_state = std::nullopt,
                   .retracing = spelled.outcome == Spelled::missing, .use = use};
     // DOS knows its devices in every directory, but only in one that exists.
-    switch (take_steps(walk, plan.steps)) {
+    switch (take_steps(walk, plan.walk.steps)) {
         case 0:
-            find_last_name(resolved, walk, plan);
+            find_last_name(resolved, walk, plan.walk);
             break;
         case dos_error::too_many_open_files:
             resolved.error = dos_error::too_many_open_files;
@@ -462,25 +510,19 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
 }
 
 std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path) {
-    const DosPathParts parts = parse_dos_path(path);
-    ResolvedHostPath resolved;
-    resolved.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
-    const DosPathWalk plan = plan_dos_walk(parts, 0);
-    if (plan.refused || plan.last != LastName::entry) {
+    const PathPlan& plan = plan_path(path);
+    if (!plan.plain) {
         return std::nullopt;
     }
-    for (const WalkStep& step : plan.steps) {
-        if (step.kind != WalkStep::Kind::enter) {
-            return std::nullopt;
-        }
-        resolved.directory_path = joined(resolved.directory_path, step.name);
-    }
+    ResolvedHostPath resolved;
+    resolved.drive = plan.drive;
     resolved.root = drive_directory(resolved.drive);
     if (resolved.root < 0) {
         return std::nullopt;
     }
     resolved.target = PathTarget::file;
-    resolved.relative_path = joined(resolved.directory_path, plan.name);
+    resolved.directory_path = plan.stored_directory_path;
+    resolved.relative_path = plan.stored_relative_path;
     return resolved;
 }
 

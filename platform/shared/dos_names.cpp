@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <utility>
 
 namespace platform {
@@ -30,8 +31,8 @@ constexpr std::array<bool, 256> forbidden_bytes = [] {
 
 bool forbidden_in_name(char byte) { return forbidden_bytes[static_cast<unsigned char>(byte)]; }
 
-// Writes text upper-cased from the given place on.
-void put_upper_cased(std::string& to, std::size_t at, std::string_view text) {
+// Writes text upper-cased from the given place on, and moves the place past it.
+void put_upper_cased(std::span<char> to, std::size_t& at, std::string_view text) {
     for (const char byte : text) {
         to[at++] = upper_case(byte);
     }
@@ -71,18 +72,22 @@ DosDevice device_named(std::string_view component) {
 }
 
 std::optional<std::string> stored_component_name(std::string_view component) {
-    for (const char byte : component) {
-        if (forbidden_in_name(byte)) {
+    // One pass finds a forbidden byte, and the dot, of which a name holds one at most.
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t index = 0; index < component.size(); ++index) {
+        if (forbidden_in_name(component[index])) {
             return std::nullopt;
         }
+        if (component[index] == '.') {
+            if (dot != std::string_view::npos) {
+                return std::nullopt;  // a second dot
+            }
+            dot = index;
+        }
     }
-    const std::size_t dot = component.find('.');
     std::string_view base = component.substr(0, dot);
     std::string_view extension =
         dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
-    if (extension.find('.') != std::string_view::npos) {
-        return std::nullopt;
-    }
     // Cutting first and dropping blanks after it also drops the blanks that a cut leaves at the
     // end, as DOS's blank-padded directory entry does.
     base = drop_trailing_blanks(base.substr(0, 8));
@@ -91,11 +96,15 @@ std::optional<std::string> stored_component_name(std::string_view component) {
     if (base.empty()) {
         return std::nullopt;
     }
-    // One string of the final length, base and extension upper-cased in place around the dot.
-    std::string stored(base.size() + (extension.empty() ? 0 : 1 + extension.size()), '.');
-    put_upper_cased(stored, 0, base);
-    put_upper_cased(stored, base.size() + 1, extension);
-    return stored;
+    // At most eight characters, the dot and three more, upper-cased in place.
+    std::array<char, 12> stored{};
+    std::size_t length = 0;
+    put_upper_cased(stored, length, base);
+    if (!extension.empty()) {
+        stored[length++] = '.';
+        put_upper_cased(stored, length, extension);
+    }
+    return std::string(stored.data(), length);
 }
 
 }  // namespace platform

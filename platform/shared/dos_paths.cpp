@@ -85,24 +85,29 @@ DosPathParts parse_dos_path(std::string_view path) {
         parts.from_root = true;
         path.remove_prefix(1);
     }
-    std::size_t start = 0;
-    for (std::size_t index = 0; index < path.size(); ++index) {
-        if (is_separator(path[index])) {
-            parts.directories.push_back(path.substr(start, index - start));
-            start = index + 1;
-        }
+    std::size_t last_start = path.size();
+    while (last_start > 0 && !is_separator(path[last_start - 1])) {
+        --last_start;
     }
-    parts.last = path.substr(start);
+    parts.directories = path.substr(0, last_start);
+    parts.last = path.substr(last_start);
     return parts;
 }
 
 DosPathWalk plan_dos_walk(const DosPathParts& parts, std::size_t depth) {
     DosPathWalk walk;
-    for (const std::string_view component : parts.directories) {
-        if (!add_directory_step(walk, component, depth)) {
+    // Every component on the way is followed by its separator.
+    std::string_view way = parts.directories;
+    while (!way.empty()) {
+        std::size_t end = 0;
+        while (!is_separator(way[end])) {
+            ++end;
+        }
+        if (!add_directory_step(walk, way.substr(0, end), depth)) {
             walk.refused = true;
             return walk;
         }
+        way.remove_prefix(end + 1);
     }
     settle_last_name(walk, parts.last, depth);
     return walk;

@@ -16,10 +16,10 @@ namespace platform {
 
 // A DOS path taken apart, before any rule is applied.
 struct DosPathParts {
-    std::optional<char> drive;                  // the drive letter named, in upper case
-    bool from_root = false;                     // begins with a separator
-    std::vector<std::string_view> directories;  // the components before the last one
-    std::string_view last;                      // empty when the path ends in a separator
+    std::optional<char> drive;     // the drive letter named, in upper case
+    bool from_root = false;        // begins with a separator
+    std::string_view directories;  // the components before the last one, each with its separator
+    std::string_view last;         // empty when the path ends in a separator
 };
 
 // Takes a path apart: a letter followed by ":" is the drive; "\" and "/" both separate.

@@ -164,6 +164,56 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"NoFollowDirectoryLinkOutside", false, "c/DIR", "../outside", "C:\\DIR\\SECRET", 3}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
+// Paths looked up one after the other, each close to the one before it, must each find their own
+// entry: the same length, one the start of another, back to an earlier one, another drive.
+class PathSequence : public HostDrives {};
+
+TEST_F(PathSequence, EachPathFindsItsOwnEntry) {
+    make_file("c/A.TXT", "a");
+    make_file("c/B.TXT", "b");
+    make_file("c/A.TX", "short");
+    make_file("c/SUB/A.TXT", "sub");
+    const struct {
+        const char* path;
+        std::uint16_t error;
+        const char* content;
+    } rows[] = {
+        {"C:\\A.TXT", 0, "a"},
+        {"C:\\B.TXT", 0, "b"},
+        {"C:\\A.TX", 0, "short"},
+        {"C:\\A.TXT", 0, "a"},
+        {"C:\\SUB\\A.TXT", 0, "sub"},
+        {"C:\\SUB\\..\\B.TXT", 0, "b"},
+        {"D:\\SUB\\A.TXT", 3, ""},
+        {"C:\\SUB\\A.TXT", 0, "sub"},
+        {"D:\\A.TXT", 2, ""},
+        {"C:\\A.TXT", 0, "a"},
+    };
+    for (const auto& row : rows) {
+        const platform::DosOpenAnswer answer = platform::dos_open(row.path, OpenAccess::read);
+        ASSERT_EQ(answer.status.error, row.error) << row.path;
+        if (row.error == 0) {
+            EXPECT_EQ(read_through_dos(answer.handle), row.content) << row.path;
+            EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+        }
+    }
+}
+
+// A file just created and closed is kept for an open of its own name only: an open of another
+// name for writing gets that other file.
+TEST_F(PathSequence, OpenAfterACreateOfAnotherNameGetsItsOwnFile) {
+    make_file("d/OTHER.TXT", "other");
+    const platform::DosOpenAnswer made = platform::dos_create("D:\\NEW.TXT");
+    ASSERT_TRUE(made.status.ok());
+    ASSERT_TRUE(platform::dos_close(made.handle).ok());
+    const platform::DosOpenAnswer opened = platform::dos_open("D:\\OTHER.TXT", OpenAccess::write);
+    ASSERT_TRUE(opened.status.ok());
+    ASSERT_EQ(platform::dos_write(opened.handle, host_test::bytes_of("x")).count, 1);
+    ASSERT_TRUE(platform::dos_close(opened.handle).ok());
+    EXPECT_EQ(file_content("d/OTHER.TXT"), "xther");
+    EXPECT_EQ(file_content("d/NEW.TXT"), "");
+}
+
 class DriveMap : public HostDrives {};
 
 TEST_F(DriveMap, VariableIsReadAtEveryOpen) {
