@@ -473,7 +473,8 @@ TEST_P(Blocks, SequentialCopyInDosCallsGivesTheSameBytes) {
     EXPECT_TRUE(platform::dos_close(target.handle).ok());
     EXPECT_TRUE(platform::dos_close(source.handle).ok());
     EXPECT_EQ(file_content("d/COPY"), content);
-    // No space stays reserved beyond the end once the file is closed.
+    // No space stays reserved beyond the end once the closed file has given it back.
+    platform::host::finish_space_releases();
     struct stat state {};
     ASSERT_EQ(stat(host("d/COPY").c_str(), &state), 0);
     EXPECT_LE(static_cast<std::uint64_t>(state.st_blocks) * 512, content.size() + 64 * 1024);
