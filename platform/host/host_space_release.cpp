@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -29,6 +31,10 @@ struct PendingRelease {
 // the oldest.
 constexpr std::size_t most_pending = 16;
 
+// A release that takes no longer than this is done at the close itself: handing it to the thread
+// costs about as much (waking the thread), and most file systems free blocks at once.
+constexpr std::chrono::nanoseconds quick_release = std::chrono::microseconds(100);
+
 struct SpaceReleases {
     std::mutex mutex;
     std::condition_variable changed;
@@ -36,6 +42,8 @@ struct SpaceReleases {
     std::vector<PendingRelease> pending;
     bool stopping = false;
     std::thread thread;
+    // How long releases took of late (a running average, in nanoseconds), wherever they were done.
+    std::atomic<long long> typical_release_ns{0};
 
     SpaceReleases() = default;
     ~SpaceReleases();
@@ -48,12 +56,21 @@ SpaceReleases& space_releases() {
     return releases;
 }
 
-// Cuts the file at its own size and closes it. The close has answered already, and a file that
-// cannot be cut only keeps its reservation: nothing is left to report.
-void give_space_back(const PendingRelease& release) {
+// Cuts the file at its own size and closes it, and notes how long that took. The close has
+// answered already, and a file that cannot be cut only keeps its reservation: nothing is left to
+// report.
+void give_space_back(SpaceReleases& releases, const PendingRelease& release) {
+    const auto start = std::chrono::steady_clock::now();
     while (ftruncate(release.fd, static_cast<off_t>(release.size)) != 0 && errno == EINTR) {
     }
     close(release.fd);
+    const long long took = std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count();
+    const long long typical = releases.typical_release_ns.load(std::memory_order_relaxed);
+    releases.typical_release_ns.store((typical * 7 + took) / 8, std::memory_order_relaxed);
+}
+
+bool releases_are_quick(const SpaceReleases& releases) {
+    return releases.typical_release_ns.load(std::memory_order_relaxed) <= quick_release.count();
 }
 
 void run_releases(SpaceReleases& releases) {
@@ -65,7 +82,7 @@ void run_releases(SpaceReleases& releases) {
         }
         const PendingRelease release = releases.pending.front();
         lock.unlock();
-        give_space_back(release);
+        give_space_back(releases, release);
         lock.lock();
         releases.pending.erase(releases.pending.begin());
         releases.changed.notify_all();
@@ -99,7 +116,7 @@ void wait_until(SpaceReleases& releases, std::unique_lock<std::mutex>& lock, Don
         return;
     }
     while (!done()) {
-        give_space_back(releases.pending.front());
+        give_space_back(releases, releases.pending.front());
         releases.pending.erase(releases.pending.begin());
     }
 }
@@ -121,8 +138,9 @@ SpaceReleases::~SpaceReleases() {
 void release_space_later(int fd, dev_t device, ino_t inode, std::uint64_t size) {
     SpaceReleases& releases = space_releases();
     const SpaceRelease mode = file_tuning().space_release;
-    if (mode == SpaceRelease::at_once || (mode == SpaceRelease::on_thread && !start_thread(releases))) {
-        give_space_back({fd, device, inode, size});
+    if (mode == SpaceRelease::at_once ||
+        (mode == SpaceRelease::on_thread && (releases_are_quick(releases) || !start_thread(releases)))) {
+        give_space_back(releases, {fd, device, inode, size});
         return;
     }
     std::unique_lock lock(releases.mutex);

@@ -12,7 +12,8 @@ namespace platform::host {
 
 // Takes over the descriptor of a closed file, which still holds the file's sharing lock until the
 // space is given back: the file is cut at its own size, which drops the blocks reserved past it,
-// and the descriptor closed. Done on a thread of its own; at once where there is none.
+// and the descriptor closed. Done on a thread of its own while releases take long enough to make
+// the program wait; at once while they are quick, or where no thread can be started.
 void release_space_later(int fd, dev_t device, ino_t inode, std::uint64_t size);
 
 // Waits until the file has given its space back. Before this process opens it again: the
