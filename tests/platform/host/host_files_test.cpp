@@ -507,6 +507,19 @@ TEST_P(Blocks, WrittenFileKeepsNoReservationPastItsLastUnit) {
     }
 }
 
+// Creates a file and writes it as the splitter writes a member: 512-byte calls, the last one
+// shorter, then the close.
+void write_as_member(const char* dos_name, const std::string& content) {
+    const platform::DosOpenAnswer target = platform::dos_create(dos_name);
+    ASSERT_TRUE(target.status.ok());
+    for (std::size_t done = 0; done < content.size(); done += 512) {
+        const std::size_t count = std::min<std::size_t>(512, content.size() - done);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data() + done);
+        ASSERT_EQ(platform::dos_write(target.handle, {bytes, count}).count, count);
+    }
+    ASSERT_TRUE(platform::dos_close(target.handle).ok());
+}
+
 // The space a closed file holds past its end waits to be given back, holding the file's lock,
 // until an open of the same file, a lack of space or the end of the program needs it.
 class SpaceReleases : public HostDrives {
@@ -521,19 +534,6 @@ protected:
         HostDrives::TearDown();
     }
 
-    // Writes a file as the splitter writes a member, large enough to hold space past its end when
-    // it is closed.
-    void write_file(const char* dos_name, const std::string& content) {
-        const platform::DosOpenAnswer target = platform::dos_create(dos_name);
-        ASSERT_TRUE(target.status.ok());
-        for (std::size_t done = 0; done < content.size(); done += 512) {
-            const std::size_t count = std::min<std::size_t>(512, content.size() - done);
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data() + done);
-            ASSERT_EQ(platform::dos_write(target.handle, {bytes, count}).count, count);
-        }
-        ASSERT_TRUE(platform::dos_close(target.handle).ok());
-    }
-
     std::uint64_t allocated(const std::string& path) {
         struct stat state {};
         EXPECT_EQ(stat(host(path).c_str(), &state), 0);
@@ -544,7 +544,8 @@ protected:
 TEST_F(SpaceReleases, OpenOfTheSameFileWaitsForItsRelease) {
     const std::string content = pattern(70'001, 3);
     for (const OpenAccess access : {OpenAccess::read, OpenAccess::write}) {
-        write_file("D:\\BIG", content);
+        // Large enough to hold space past its end when it is closed.
+        write_as_member("D:\\BIG", content);
         // 70,001 bytes take 72 KiB; one unit more may hold the file system's records of its pieces.
         EXPECT_GT(allocated("d/BIG"), 100U * 1024) << "the space past the end waits to be given back";
         EXPECT_FALSE(lock_free_for_others(host("d/BIG"), F_RDLCK));
@@ -719,14 +720,7 @@ TEST_P(SmallDisk, SpaceWaitingToBeGivenBackIsTakenBeforeTheDiskIsFull) {
     const std::string block = pattern(512, 7);
     const auto fill_disk = [&](platform::host::SpaceRelease release) {
         platform::host::file_tuning().space_release = release;
-        const platform::DosOpenAnswer before = platform::dos_create("D:\\FIRST");
-        EXPECT_TRUE(before.status.ok());
-        for (std::size_t done = 0; done < first.size(); done += 512) {
-            const std::size_t count = std::min<std::size_t>(512, first.size() - done);
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(first.data() + done);
-            EXPECT_EQ(platform::dos_write(before.handle, {bytes, count}).count, count);
-        }
-        EXPECT_TRUE(platform::dos_close(before.handle).ok());
+        write_as_member("D:\\FIRST", first);
         const platform::DosOpenAnswer answer = platform::dos_create("D:\\FULL");
         EXPECT_TRUE(answer.status.ok());
         std::size_t accepted = 0;
