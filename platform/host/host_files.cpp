@@ -223,6 +223,10 @@ constexpr std::size_t dos_block_bytes = 512;
 
 bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+// Whether a host call that found no space may be made again: closed files that were still giving
+// space back have done so now. The file size limit is no lack of space that a release mends.
+bool space_given_back(int error) { return (error == ENOSPC || error == EDQUOT) && finish_space_releases(); }
+
 // Gives the handle a block of its own when the budget has room for it; without one, the handle
 // reads and writes straight through.
 bool ensure_block(OpenHandle& handle) {
@@ -262,8 +266,8 @@ std::pair<std::size_t, int> write_at(int fd, const std::uint8_t* bytes, std::siz
             continue;
         } else {
             const int error = written == 0 ? ENOSPC : errno;
-            if (is_space_error(error) && error != EFBIG && finish_space_releases()) {
-                continue;  // closed files have given space back since
+            if (space_given_back(error)) {
+                continue;
             }
             return {done, error};
         }
@@ -417,8 +421,8 @@ int reserve_space(OpenHandle& handle) {
             return 0;
         }
         const int error = errno;
-        if (error == EINTR || ((error == ENOSPC || error == EDQUOT) && finish_space_releases())) {
-            continue;  // interrupted, or closed files have given space back since
+        if (error == EINTR || space_given_back(error)) {
+            continue;
         }
         return error;
     }
@@ -637,8 +641,9 @@ DosStatus close_disk(OpenHandle& handle) {
     // A file that no other handle has open gives its space back beside the program, which need
     // not wait for the disk to free the blocks; the descriptor, and with it the file's lock, goes
     // with the release. Otherwise the space is given back here, before the close.
+    const bool shared = open_elsewhere(handle);
     std::optional<std::uint64_t> cut_at;
-    if (!open_elsewhere(handle)) {
+    if (!shared) {
         SpaceLeft left = find_space_left(handle);
         cut_at = left.cut_at;
         if (status.ok()) {
@@ -650,7 +655,7 @@ DosStatus close_disk(OpenHandle& handle) {
     release_block(handle);
     // A new file closed untouched is most often opened again at once (see KeptCreation). Only a
     // file that no other handle has open is kept, so that no other handle's lock is at stake.
-    if (status.ok() && handle.created && !handle.written && !open_elsewhere(handle)) {
+    if (status.ok() && handle.created && !handle.written && !shared) {
         kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
                                      .device = handle.device,
                                      .inode = handle.inode,
@@ -954,8 +959,8 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
                                      O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
     };
     UniqueFd fd = create();
-    if (!fd.valid() && (errno == ENOSPC || errno == EDQUOT) && finish_space_releases()) {
-        fd = create();  // closed files have given space back since
+    if (!fd.valid() && space_given_back(errno)) {
+        fd = create();
     }
     if (!fd.valid()) {
         const int error = errno;
