@@ -1,0 +1,399 @@
+// Disk files beneath DOS's small calls: bytes read ahead and written in large blocks, space
+// reserved for what is gathered, and given back at the close.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "host_file_layer_internal.h"
+#include "host_space_release.h"
+
+namespace platform::host {
+
+namespace {
+
+// Gives the handle a block of its own when the budget has room for it; without one, the handle
+// reads and writes straight through.
+bool ensure_block(OpenHandle& handle) {
+    if (handle.block) {
+        return true;
+    }
+    HandleTable& table = handle_table();
+    const std::size_t bytes = std::max<std::size_t>(file_tuning().block_bytes, 512);
+    if (table.buffered_bytes + bytes > file_tuning().buffer_budget_bytes) {
+        return false;
+    }
+    handle.block = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    handle.block_bytes = bytes;
+    table.buffered_bytes += bytes;
+    return true;
+}
+
+void release_block(OpenHandle& handle) {
+    if (handle.block) {
+        handle_table().buffered_bytes -= handle.block_bytes;
+        handle.block.reset();
+        handle.block_bytes = 0;
+    }
+    handle.use = BlockUse::idle;
+    handle.block_fill = 0;
+}
+
+// Writes bytes at a file offset, all of them unless the host fails. Returns how many went out and
+// the host error that stopped it (0 when all went out).
+std::pair<std::size_t, int> write_at(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            const int error = written == 0 ? ENOSPC : errno;
+            if (space_given_back(error)) {
+                continue;
+            }
+            return {done, error};
+        }
+    }
+    return {done, 0};
+}
+
+}  // namespace
+
+// Sends the gathered bytes to the file. Returns the file offset up to which they reached it and
+// the host error that stopped them (0 when all went out).
+std::pair<std::uint64_t, int> flush_gathered(OpenHandle& handle) {
+    if (handle.use != BlockUse::gathering) {
+        return {handle.position, 0};
+    }
+    const auto [done, error] = write_at(handle.fd, handle.block.get(), handle.block_fill, handle.block_start);
+    const std::uint64_t reached = handle.block_start + done;
+    handle.use = BlockUse::idle;
+    handle.block_fill = 0;
+    return {reached, error};
+}
+
+DosStatus flush_for(OpenHandle& handle, Work work) {
+    const auto [reached, error] = flush_gathered(handle);
+    if (error == 0) {
+        return {};
+    }
+    handle.position = std::min(handle.position, reached);
+    if (is_space_error(error)) {
+        // Space was reserved for every gathered byte; a file system that still runs out has lost
+        // bytes that earlier calls were told had been written.
+        return answer_critical_error(critical_code::write_fault, FailingUnit::disk);
+    }
+    return answer_host_error(error, work, FailingUnit::disk);
+}
+
+DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
+    if (read_from_block(handle, buffer)) {
+        return {{}, static_cast<std::uint16_t>(buffer.size())};
+    }
+    if (handle.use == BlockUse::gathering) {
+        if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
+            return {status, 0};
+        }
+    }
+    std::size_t copied = 0;
+    while (copied < buffer.size()) {
+        if (handle.use == BlockUse::reading && handle.position >= handle.block_start &&
+            handle.position < handle.block_start + handle.block_fill) {
+            const std::size_t offset = handle.position - handle.block_start;
+            const std::size_t take = std::min(buffer.size() - copied, handle.block_fill - offset);
+            std::memcpy(buffer.data() + copied, handle.block.get() + offset, take);
+            copied += take;
+            handle.position += take;
+            continue;
+        }
+        const bool buffered = ensure_block(handle);
+        std::uint8_t* target = buffered ? handle.block.get() : buffer.data() + copied;
+        const std::size_t wanted = buffered ? handle.block_bytes : buffer.size() - copied;
+        const ssize_t count = pread(handle.fd, target, wanted, static_cast<off_t>(handle.position));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            handle.use = BlockUse::idle;
+            // The bytes before the failing place are handed out first; the next read starts at
+            // the failing place and reports the failure.
+            if (copied > 0) {
+                break;
+            }
+            return {answer_host_error(errno, Work::read, FailingUnit::disk), 0};
+        }
+        if (count == 0) {
+            break;
+        }
+        if (buffered) {
+            handle.use = BlockUse::reading;
+            handle.block_start = handle.position;
+            handle.block_fill = static_cast<std::size_t>(count);
+        } else {
+            copied += static_cast<std::size_t>(count);
+            handle.position += static_cast<std::uint64_t>(count);
+        }
+    }
+    return {{}, static_cast<std::uint16_t>(copied)};
+}
+
+namespace {
+
+// Writes this call's bytes straight to the file. A lack of space ends the write short.
+DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+    const auto [done, error] = write_at(handle.fd, bytes.data(), bytes.size(), handle.position);
+    handle.position += done;
+    if (error != 0 && !is_space_error(error)) {
+        return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
+    }
+    return {{}, static_cast<std::uint16_t>(done)};
+}
+
+// The process's file size limit (RLIMIT_FSIZE), read once: only the process itself could change
+// it, and it never does.
+std::uint64_t file_size_limit() {
+    static const std::uint64_t limit = [] {
+        rlimit limits {};
+        if (getrlimit(RLIMIT_FSIZE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
+            return std::numeric_limits<std::uint64_t>::max();
+        }
+        return static_cast<std::uint64_t>(limits.rlim_cur);
+    }();
+    return limit;
+}
+
+// Space is reserved in whole 4096-byte units. Below reservation_growth_start a file reserves one
+// unit at a time, and always the unit that its next byte goes into, so that a small file never
+// holds a reservation past its last allocation unit and nothing is given back at the close (which
+// costs a wait on file systems that discard freed blocks). Beyond it each reservation reserves
+// as much as the file already holds, up to a whole block.
+constexpr std::uint64_t reservation_unit_bytes = 4096;
+constexpr std::uint64_t reservation_growth_start = 16 * 1024;
+
+// Reserves space from the handle's position on, so that the gathered bytes cannot fail for lack of
+// space when they go out. The reservation starts at the unit that holds the position, so that the
+// reservations of a file stay whole units even after a first write of any length went straight
+// through (unaligned ones cost the file system dearly). Returns 0 or the host error.
+int reserve_space(OpenHandle& handle) {
+    const std::uint64_t start = handle.position / reservation_unit_bytes * reservation_unit_bytes;
+    std::uint64_t bytes =
+        start < reservation_growth_start
+            ? reservation_unit_bytes
+            : std::clamp<std::uint64_t>(start, reservation_unit_bytes,
+                                        std::max<std::uint64_t>(handle.block_bytes, reservation_unit_bytes));
+    // A reservation may reach past the process's file size limit, which only writes meet: bytes
+    // are gathered only below the limit, so the write that meets it is a short write of its own
+    // DOS call, not the loss of bytes gathered earlier.
+    const std::uint64_t size_limit = file_size_limit();
+    if (handle.position >= size_limit) {
+        return EFBIG;
+    }
+    bytes = std::min(bytes, size_limit - start);
+    for (;;) {
+        if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start), static_cast<off_t>(bytes)) == 0) {
+            handle.reserved_end = std::max(handle.reserved_end, start + bytes);
+            return 0;
+        }
+        const int error = errno;
+        if (error == EINTR || space_given_back(error)) {
+            continue;
+        }
+        return error;
+    }
+}
+
+}  // namespace
+
+DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+    if (write_into_block(handle, bytes)) {
+        return {{}, static_cast<std::uint16_t>(bytes.size())};
+    }
+    handle.written = true;
+    handle.size_seen = false;
+    handle.known_empty = false;
+    if (handle.use == BlockUse::reading) {
+        handle.use = BlockUse::idle;
+    }
+    // A first write shorter than a DOS block is most often all that a small file gets (its one
+    // partial block, written out at the close): it goes straight to the file, which costs one host
+    // call and no reservation. A file whose first write is a whole block gathers from the start,
+    // since more are likely to follow.
+    const bool first_write = !std::exchange(handle.bytes_written, true);
+    const bool lone_write = first_write && bytes.size() < dos_block_bytes;
+    const bool gather = !lone_write && file_tuning().gather_writes && handle.can_reserve && ensure_block(handle);
+    if (!gather) {
+        if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
+            return {status, 0};
+        }
+        return write_disk_through(handle, bytes);
+    }
+    const std::uint64_t call_start = handle.position;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (handle.use == BlockUse::gathering && handle.block_fill == handle.block_bytes) {
+            const auto [reached, error] = flush_gathered(handle);
+            if (error != 0) {
+                // This call's bytes count as written as far as they reached the file.
+                const std::uint64_t reached_here = reached > call_start ? reached - call_start : 0;
+                handle.position = call_start + std::min<std::uint64_t>(reached_here, done);
+                if (is_space_error(error)) {
+                    return {{}, static_cast<std::uint16_t>(handle.position - call_start)};
+                }
+                return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
+            }
+        }
+        if (handle.position + 1 > handle.reserved_end) {
+            const int error = reserve_space(handle);
+            if (error != 0) {
+                // Where space cannot be reserved, the gathered bytes go out now and the rest of
+                // this call goes straight to the file: a full disk then gives the exact count.
+                if (!is_space_error(error)) {
+                    handle.can_reserve = false;
+                }
+                if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
+                    return {status, 0};
+                }
+                DosCountAnswer rest = write_disk_through(handle, bytes.subspan(done));
+                if (rest.status.ok()) {
+                    rest.count = static_cast<std::uint16_t>(done + rest.count);
+                }
+                return rest;
+            }
+        }
+        if (handle.use != BlockUse::gathering) {
+            handle.use = BlockUse::gathering;
+            handle.block_start = handle.position;
+            handle.block_fill = 0;
+        }
+        const std::size_t room = std::min<std::uint64_t>(handle.block_bytes - handle.block_fill,
+                                                          handle.reserved_end - handle.position);
+        const std::size_t take = std::min(room, bytes.size() - done);
+        std::memcpy(handle.block.get() + handle.block_fill, bytes.data() + done, take);
+        handle.block_fill += take;
+        handle.position += take;
+        done += take;
+    }
+    return {{}, static_cast<std::uint16_t>(done)};
+}
+
+// A write of 0 bytes: the file ends at the current position from now on.
+DosCountAnswer cut_disk_file(OpenHandle& handle) {
+    if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
+        return {status, 0};
+    }
+    handle.use = BlockUse::idle;
+    handle.written = true;
+    handle.size_seen = false;
+    // A file that was empty at the open and has had nothing written is cut at 0 already.
+    if (handle.known_empty && handle.position == 0) {
+        return {{}, 0};
+    }
+    while (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
+        if (errno != EINTR) {
+            return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
+        }
+    }
+    handle.reserved_end = std::min(handle.reserved_end, handle.position);
+    return {{}, 0};
+}
+
+namespace {
+
+// Where a file must be cut to give back the space reserved beyond its end: at its own size, which
+// drops the blocks reserved past it. Nothing when no space is left to give back: a reservation
+// that ends within the file's last allocation unit holds nothing more.
+struct SpaceLeft {
+    DosStatus status;
+    std::optional<std::uint64_t> cut_at;
+};
+
+SpaceLeft find_space_left(OpenHandle& handle) {
+    const std::uint64_t reserved_end = std::exchange(handle.reserved_end, 0);
+    if (reserved_end == 0) {
+        return {};
+    }
+    const auto allocated_end = [](std::uint64_t size, std::uint64_t unit) { return (size + unit - 1) / unit * unit; };
+    // A file that another handle made longer since the seek only holds more: when the size seen
+    // at the seek already covers the reservation, nothing is left to give back.
+    if (handle.size_seen && reserved_end <= allocated_end(handle.seen_size, handle.seen_unit)) {
+        return {};
+    }
+    struct stat state {};
+    if (fstat(handle.fd, &state) != 0) {
+        return {answer_host_error(errno, Work::close, FailingUnit::disk), std::nullopt};
+    }
+    const std::uint64_t unit = state.st_blksize > 0 ? static_cast<std::uint64_t>(state.st_blksize) : 1;
+    if (reserved_end <= allocated_end(static_cast<std::uint64_t>(state.st_size), unit)) {
+        return {};
+    }
+    return {{}, static_cast<std::uint64_t>(state.st_size)};
+}
+
+}  // namespace
+
+DosStatus release_reservation(OpenHandle& handle) {
+    const SpaceLeft left = find_space_left(handle);
+    if (!left.cut_at) {
+        return left.status;
+    }
+    while (ftruncate(handle.fd, static_cast<off_t>(*left.cut_at)) != 0) {
+        if (errno != EINTR) {
+            return answer_host_error(errno, Work::close, FailingUnit::disk);
+        }
+    }
+    return {};
+}
+
+DosStatus close_disk(OpenHandle& handle) {
+    DosStatus status = flush_for(handle, Work::close);
+    // A file that no other handle has open gives its space back beside the program, which need
+    // not wait for the disk to free the blocks; the descriptor, and with it the file's lock, goes
+    // with the release. Otherwise the space is given back here, before the close.
+    const bool shared = open_elsewhere(handle);
+    std::optional<std::uint64_t> cut_at;
+    if (!shared) {
+        SpaceLeft left = find_space_left(handle);
+        cut_at = left.cut_at;
+        if (status.ok()) {
+            status = left.status;
+        }
+    } else if (const DosStatus released = release_reservation(handle); status.ok() && !released.ok()) {
+        status = released;
+    }
+    release_block(handle);
+    // A new file closed untouched is most often opened again at once (see KeptCreation). Only a
+    // file that no other handle has open is kept, so that no other handle's lock is at stake.
+    if (status.ok() && handle.created && !handle.written && !shared) {
+        kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
+                                     .device = handle.device,
+                                     .inode = handle.inode,
+                                     .entry = std::move(handle.entry)};
+        handle.kind = HandleKind::closed;
+        return status;
+    }
+    const OpenHandle closed{.kind = HandleKind::disk, .device = handle.device, .inode = handle.inode};
+    const int fd = std::exchange(handle.fd, -1);
+    handle.kind = HandleKind::closed;
+    if (cut_at) {
+        release_space_later(fd, closed.device, closed.inode, *cut_at);
+        return status;
+    }
+    if (close(fd) != 0 && errno != EINTR && status.ok()) {
+        status = answer_host_error(errno, Work::close, FailingUnit::disk);
+    }
+    take_locks_again(closed);
+    return status;
+}
+
+}  // namespace platform::host

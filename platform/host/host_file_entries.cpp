@@ -1,0 +1,393 @@
+// The entries that DOS's opens and creates reach: their type settled before anything opens them,
+// their identity, their confinement beneath the drive, the sharing locks and the create.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "host_file_layer_internal.h"
+#include "host_signals.h"
+#include "host_space_release.h"
+
+namespace platform::host {
+
+namespace {
+
+// What taking a lock came to.
+enum class Lock : std::uint8_t { taken, held_elsewhere, out_of_locks };
+
+// Takes the DOS sharing lock of a handle: shared for reading, exclusive otherwise, on the whole
+// file, held until the close. A lock that another process holds conflicts; a host out of locks
+// (ENOLCK: its lock table is full, or a network file system's lock service does not answer)
+// cannot promise the sharing check and says so. A file system that knows no locks at all is run
+// without them, as DOS without SHARE.
+Lock take_lock(int fd, OpenAccess access) {
+    struct flock lock {};
+    lock.l_type = access == OpenAccess::read ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    while (fcntl(fd, F_SETLK, &lock) != 0) {
+        switch (errno) {
+            case EINTR:
+                continue;
+            case EACCES:
+            case EAGAIN:
+                return Lock::held_elsewhere;
+            case ENOLCK:
+                return Lock::out_of_locks;
+            default:
+                return Lock::taken;
+        }
+    }
+    return Lock::taken;
+}
+
+}  // namespace
+
+// A process's record locks on a file go with the first close of any of its descriptors of that
+// file, so the handles that still have the file open take theirs again.
+void take_locks_again(const OpenHandle& closed) {
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& other = table.handles[index];
+        if (other.kind == HandleKind::disk && other.device == closed.device && other.inode == closed.inode) {
+            take_lock(other.fd, other.access);
+        }
+    }
+}
+
+// Whether another disk handle than this one has the same file open.
+bool open_elsewhere(const OpenHandle& handle) {
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& other = table.handles[index];
+        if (&other != &handle && other.kind == HandleKind::disk && other.device == handle.device &&
+            other.inode == handle.inode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+int open_flags(OpenAccess access) {
+    switch (access) {
+        case OpenAccess::read:
+            return O_RDONLY;
+        case OpenAccess::write:
+            return O_WRONLY;
+        case OpenAccess::read_write:
+            break;
+    }
+    return O_RDWR;
+}
+
+// The identity of the file that a standard handle is redirected to, learnt once: the process never
+// points its standard handles elsewhere. Zero for a handle that is no regular file.
+struct StandardFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+const std::array<StandardFile, 3>& standard_files() {
+    static const std::array<StandardFile, 3> files = [] {
+        std::array<StandardFile, 3> found{};
+        for (int fd = 0; fd < 3; ++fd) {
+            struct stat state {};
+            if (fstat(fd, &state) == 0 && S_ISREG(state.st_mode)) {
+                found[static_cast<std::size_t>(fd)] = {state.st_dev, state.st_ino};
+            }
+        }
+        return found;
+    }();
+    return files;
+}
+
+// The name that an entry is opened by: its drive and its host path beneath the drive.
+std::string entry_name(const ResolvedHostPath& resolved) {
+    std::string name;
+    name.reserve(2 + resolved.relative_path.size());
+    name += static_cast<char>('A' + resolved.drive);
+    name += ':';
+    name += resolved.relative_path;
+    return name;
+}
+
+// Whether an entry's name (see entry_name) is the one that a resolved path is opened by.
+bool names_entry(std::string_view name, const ResolvedHostPath& resolved) {
+    return name.size() == 2 + resolved.relative_path.size() && name[0] == static_cast<char>('A' + resolved.drive) &&
+           name[1] == ':' && name.substr(2) == resolved.relative_path;
+}
+
+// Whether the process has this file open already under another name than this one: one of its
+// disk handles opened by another path or drive, or a standard handle redirected to it. Opening
+// the same name twice stays DOS's own matter, which allows it.
+bool open_under_another_name(const struct stat& state, const std::string& name) {
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& other = table.handles[index];
+        if (other.kind == HandleKind::disk && other.device == state.st_dev && other.inode == state.st_ino &&
+            other.entry != name) {
+            return true;
+        }
+    }
+    for (const StandardFile& file : standard_files()) {
+        if (file.inode != 0 && file.device == state.st_dev && file.inode == state.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What DOS's rules on opening (dos_answers.h) need to know of an entry, settled from its type
+// alone, before anything opens it. A directory, a FIFO, a socket or a device node is no file. A
+// file opened for writing must be no symbolic link either (DOS knows none, and a link to a file
+// that is open here names that cause), must not be open here already under another name (then
+// "open in this program", so that the program can tell it apart from a read-only file), and is
+// read-only when it has more than one hard link (the other names may lie anywhere, also outside
+// the drive) or when its owner's write bit is off (DOS's read-only file, also for root, whom the
+// host's own permission checks let through).
+EntryFacts facts_of_entry(const ResolvedHostPath& resolved, OpenAccess access, const struct stat& state) {
+    EntryFacts facts;
+    if (S_ISLNK(state.st_mode)) {
+        facts.kind = EntryKind::other;
+        struct stat target {};
+        if (fstatat(resolved.root, resolved.relative_path.c_str(), &target, 0) == 0 &&
+            open_under_another_name(target, {})) {
+            facts.holder = Holder::this_program;
+        }
+        return facts;
+    }
+    if (!S_ISREG(state.st_mode)) {
+        facts.kind = S_ISDIR(state.st_mode) ? EntryKind::directory : EntryKind::other;
+        return facts;
+    }
+    if (access == OpenAccess::read) {
+        return facts;
+    }
+    if (open_under_another_name(state, entry_name(resolved))) {
+        facts.holder = Holder::this_program;
+    }
+    if (state.st_nlink > 1 || (state.st_mode & S_IWUSR) == 0) {
+        facts.writable = Writable::read_only;
+    }
+    return facts;
+}
+
+// Takes the DOS sharing lock of a file that the open admitted.
+DosStatus lock_file(int fd, OpenAccess access) {
+    Holder holder = Holder::nobody;
+    switch (take_lock(fd, access)) {
+        case Lock::taken:
+            break;
+        case Lock::held_elsewhere:
+            holder = Holder::sharing;
+            break;
+        case Lock::out_of_locks:
+            holder = Holder::share_full;
+            break;
+    }
+    const std::optional<DosRefusal> refusal = refusal_of_open(EntryFacts{.holder = holder}, access);
+    return refusal ? answer_refusal(*refusal) : DosStatus{};
+}
+
+// Gives the handle the file that the resolved path opened, under the entry's name (entry_name).
+DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedHostPath& resolved,
+                              const struct stat& state, std::string entry) {
+    return place_handle(handle, OpenHandle{.kind = HandleKind::disk,
+                                           .fd = fd.release(),
+                                           .access = access,
+                                           .drive = resolved.drive,
+                                           .device = state.st_dev,
+                                           .inode = state.st_ino,
+                                           .known_empty = state.st_size == 0,
+                                           .entry = std::move(entry)});
+}
+
+// Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
+// /proc, which names exactly that file and follows nothing else. Without /proc the path is opened
+// once more in the same way, and the file it reaches must be the one whose type was settled.
+int reopen_settled_file(int path_fd, const ResolvedHostPath& resolved, int flags, Links links,
+                        const struct stat& settled) {
+    // The process's own descriptor directory, opened once, spares the walk through /proc for
+    // every file; -1 when there is no /proc.
+    static const int descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptors >= 0) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", path_fd);
+        return openat(descriptors, name, flags | O_CLOEXEC);
+    }
+    const int no_follow = links == Links::none ? O_NOFOLLOW : 0;
+    UniqueFd again(open_beneath(resolved.root, resolved.relative_path, flags | O_NONBLOCK | no_follow, 0, links));
+    if (!again.valid()) {
+        return -1;
+    }
+    struct stat state {};
+    if (fstat(again.get(), &state) != 0) {
+        return -1;
+    }
+    if (state.st_dev != settled.st_dev || state.st_ino != settled.st_ino) {
+        errno = EACCES;  // the entry was replaced between the two opens
+        return -1;
+    }
+    const int flags_now = fcntl(again.get(), F_GETFL);
+    if (flags_now >= 0) {
+        fcntl(again.get(), F_SETFL, flags_now & ~O_NONBLOCK);
+    }
+    return again.release();
+}
+
+}  // namespace
+
+// Opens an existing file: the entry is first reached with O_PATH, which opens nothing, and its
+// type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
+// symbolic links inside the drive; writing follows none, so that a file written is always an
+// entry of the directory the DOS path names.
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
+    const Links links = access == OpenAccess::read ? Links::inside_drive : Links::none;
+    const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
+    UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
+    if (!path_fd.valid()) {
+        // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    struct stat state {};
+    if (fstat(path_fd.get(), &state) != 0) {
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
+        return {answer_refusal(*refusal), 0};
+    }
+    // A file closed a moment ago may still be giving space back; its descriptor's close must not
+    // take this handle's lock with it, and its cut must come before this handle's writes.
+    wait_for_space_release(state.st_dev, state.st_ino);
+    UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
+    if (!fd.valid()) {
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    path_fd = UniqueFd();
+    if (const DosStatus status = lock_file(fd.get(), access); !status.ok()) {
+        return {status, 0};
+    }
+    if (existing == Existing::cut) {
+        while (ftruncate(fd.get(), 0) != 0) {
+            if (errno != EINTR) {
+                return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
+            }
+        }
+        state.st_size = 0;
+    }
+    return place_disk_file(handle, std::move(fd), access, resolved, state, entry_name(resolved));
+}
+
+namespace {
+
+// Looks at every directory on the way to the entry and at the entry itself without following a
+// symbolic link: true, with the entry's state, when each directory is one and the entry exists.
+// For a file in a folder of the drive that is two stats, where opening the entry beneath the
+// drive to look at it takes an open, an fstat and a close.
+bool names_without_links(const ResolvedHostPath& resolved, struct stat& state) {
+    for (std::size_t slash = resolved.relative_path.find('/'); slash != std::string::npos;
+         slash = resolved.relative_path.find('/', slash + 1)) {
+        const std::string directory = resolved.relative_path.substr(0, slash);
+        if (fstatat(resolved.root, directory.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(state.st_mode)) {
+            return false;
+        }
+    }
+    return fstatat(resolved.root, resolved.relative_path.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+// The open for writing of a kept creation's name, found without a look-up: the name spelled as
+// DOS stores it is reached beneath the drive without following anything, and must be the kept
+// file. Nothing when it is not (the look-up then runs as for any other open), or when there is
+// no free handle.
+std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenAccess access, KeptCreation& kept) {
+    if (access == OpenAccess::read || !free_handle()) {
+        return std::nullopt;
+    }
+    const std::optional<ResolvedHostPath> resolved = resolve_as_stored(dos_path);
+    if (!resolved || !names_entry(kept.entry, *resolved)) {
+        return std::nullopt;
+    }
+    struct stat state {};
+    if (!names_without_links(*resolved, state) || state.st_dev != kept.device || state.st_ino != kept.inode) {
+        return std::nullopt;
+    }
+    // The entry spelled as stored exists, so the look-up would have given it too.
+    if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(*resolved, access, state), access)) {
+        kept = KeptCreation{};
+        return DosOpenAnswer{answer_refusal(*refusal), 0};
+    }
+    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state, std::move(kept.entry));
+}
+
+// Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
+// place an existing entry, which is then refused like any other link.
+DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
+    const auto create = [&] {
+        return UniqueFd(open_beneath(resolved.root, resolved.relative_path,
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
+    };
+    UniqueFd fd = create();
+    if (!fd.valid() && space_given_back(errno)) {
+        fd = create();
+    }
+    if (!fd.valid()) {
+        const int error = errno;
+        if (error == EEXIST) {
+            // The look-up of a create leaves the name's own spelling to this call, or someone made
+            // the entry since: DOS's create cuts it like any existing file.
+            return open_existing_file(handle, resolved, OpenAccess::read_write, Existing::cut);
+        }
+        if (is_space_error(error) || error == EMLINK) {
+            return {answer_dos_error(dos_error::access_denied, extended_error::cannot_make_directory_entry), 0};
+        }
+        return {answer_host_error(error, Work::open, FailingUnit::disk), 0};
+    }
+    note_entry_created(resolved.root, resolved.directory_path);
+    struct stat state {};
+    if (fstat(fd.get(), &state) != 0) {
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
+        return {status, 0};
+    }
+    const DosOpenAnswer placed =
+        place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state, entry_name(resolved));
+    handle_table().handles[handle].created = true;
+    return placed;
+}
+
+OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing) {
+    check_termination_request();
+    ignore_file_size_signal();
+    OpenStart start;
+    const std::optional<Handle> handle = free_handle();
+    if (!handle) {
+        start.refusal = answer_dos_error(dos_error::too_many_open_files);
+        return start;
+    }
+    start.handle = *handle;
+    if (missing && missing->dos_path == dos_path) {
+        start.path = std::move(missing->resolved);
+    } else {
+        start.path = resolve_dos_path(dos_path, use);
+    }
+    const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
+    if (error != 0) {
+        start.refusal = answer_dos_error(error);
+    }
+    return start;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,59 @@
+// The DOS answers to host errors met by the file services, and which of them mean a lack of space.
+#include <cerrno>
+
+#include "host_file_layer_internal.h"
+#include "host_space_release.h"
+
+namespace platform::host {
+
+DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
+    switch (error) {
+        case ENOENT:
+            return answer_dos_error(dos_error::file_not_found);
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return answer_dos_error(dos_error::path_not_found);
+        case EMFILE:
+        case ENFILE:
+        case ENOMEM:
+            return answer_dos_error(dos_error::too_many_open_files);
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ELOOP:
+        case EXDEV:
+        case ETXTBSY:
+        case EBUSY:
+        case EEXIST:
+            return answer_dos_error(dos_error::access_denied);
+        case EBADF:
+            return answer_dos_error(dos_error::invalid_handle);
+        case EROFS:
+            return answer_critical_error(critical_code::write_protected, unit);
+        case ENOMEDIUM:
+        case ENXIO:
+        case ENODEV:
+            return answer_critical_error(critical_code::not_ready, unit);
+        case EMEDIUMTYPE:
+            return answer_critical_error(critical_code::unknown_media, unit);
+        default:
+            break;
+    }
+    switch (work) {
+        case Work::read:
+            return answer_critical_error(critical_code::read_fault, unit);
+        case Work::write:
+        case Work::close:
+            return answer_critical_error(critical_code::write_fault, unit);
+        case Work::open:
+            return error == EIO ? answer_critical_error(critical_code::read_fault, unit)
+                                : answer_dos_error(dos_error::access_denied);
+    }
+    return answer_dos_error(dos_error::access_denied);
+}
+
+bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+bool space_given_back(int error) { return (error == ENOSPC || error == EDQUOT) && finish_space_releases(); }
+
+}  // namespace platform::host

@@ -1,0 +1,242 @@
+// What the files of the host's DOS file services share: the handle table, the state one call
+// leaves for the next, and the operations that one file's entry points call in another's.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host_dos.h"
+#include "host_files_internal.h"
+#include "host_paths.h"
+#include "platform/files.h"
+
+namespace platform::host {
+
+enum class HandleKind : std::uint8_t {
+    closed,
+    standard,       // handles 0, 1 and 2: the process's descriptors 0, 1 and 2
+    disk,           // a regular host file
+    null_device,    // NUL
+    terminal,       // CON: the controlling terminal
+    absent_device,  // a device DOS names but the host lacks (AUX, PRN, LPTn, COMn): never ready
+};
+
+// What the handle's block holds: nothing, bytes read ahead from block_start on, or bytes written
+// from block_start on that wait to go to the file.
+enum class BlockUse : std::uint8_t { idle, reading, gathering };
+
+struct OpenHandle {
+    HandleKind kind = HandleKind::closed;
+    int fd = -1;  // owned, except for the standard handles
+    OpenAccess access = OpenAccess::read_write;
+    std::uint8_t drive = current_drive;
+    DosDevice named_device = DosDevice::none;  // the DOS device an absent device stands for
+    bool raw = false;      // the raw-mode bit of a device
+    bool written = false;  // a disk file has been written through this handle
+    dev_t device = 0;      // the file, for the locks
+    ino_t inode = 0;
+    std::uint64_t position = 0;
+    std::unique_ptr<std::uint8_t[]> block{};
+    std::size_t block_bytes = 0;
+    BlockUse use = BlockUse::idle;
+    std::uint64_t block_start = 0;
+    std::size_t block_fill = 0;
+    bool can_reserve = true;        // the file system reserves space ahead (fallocate)
+    std::uint64_t reserved_end = 0;  // space is reserved up to here
+    bool bytes_written = false;     // a write with bytes has come through this handle
+    bool known_empty = false;       // the file was empty at the open and nothing was written since
+    bool created = false;           // the handle's file was made by this handle's create
+    std::string entry{};            // a disk file's drive and host path beneath it: the name it was opened by
+    // The file's size and allocation unit as the last seek to the end found them, until the next
+    // write or cut through this handle; the close uses them to see whether a reservation is left.
+    bool size_seen = false;
+    std::uint64_t seen_size = 0;
+    std::uint64_t seen_unit = 1;
+};
+
+struct HandleTable {
+    std::array<OpenHandle, handle_limit> handles{};
+    std::size_t buffered_bytes = 0;
+    // No handle at or above this index has ever been open, so searches for a file stop here.
+    std::size_t used_end = 5;
+
+    HandleTable();
+    ~HandleTable();
+    HandleTable(const HandleTable&) = delete;
+    HandleTable& operator=(const HandleTable&) = delete;
+};
+
+inline HandleTable& handle_table() {
+    static HandleTable table;
+    return table;
+}
+
+// A file that a create made and whose handle was then closed with nothing written. DOS programs
+// make a file that they mean to open by creating it, closing the new handle at once and opening
+// the name again; the descriptor (and the sharing lock it holds, as record locks go with a close
+// only) is kept for that open, which takes it over when its name still names the very same file.
+// Any other call of the file layer, and any wait for a key, closes it first, so the file is held
+// no longer than from the close to the next call.
+struct KeptCreation {
+    UniqueFd fd;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string entry;
+};
+
+extern KeptCreation kept_creation;
+
+// The look-up of a name that an open has just found missing, kept for the create of the same
+// name that most often follows it (a program creates the file it failed to open): that create
+// takes the look-up over instead of walking the path again. Any other call of the file layer,
+// and any wait for a key, forgets it, so it is taken over only by the very next call.
+struct MissingName {
+    std::string dos_path;
+    ResolvedHostPath resolved;
+};
+
+extern std::optional<MissingName> missing_name;
+
+KeptCreation take_kept_creation();
+
+inline OpenHandle* find_handle(Handle handle) {
+    if (handle >= handle_limit) {
+        return nullptr;
+    }
+    OpenHandle& open_handle = handle_table().handles[handle];
+    return open_handle.kind == HandleKind::closed ? nullptr : &open_handle;
+}
+
+// The handle when it is a disk file not opened for other_direction alone, so that a transfer
+// the other way may go on; null for any other handle, which the general checks answer.
+inline OpenHandle* find_disk_handle(Handle handle, OpenAccess other_direction) {
+    if (handle >= handle_limit) {
+        return nullptr;
+    }
+    OpenHandle& open_handle = handle_table().handles[handle];
+    return open_handle.kind == HandleKind::disk && open_handle.access != other_direction ? &open_handle : nullptr;
+}
+
+// The lowest free handle, as DOS gives them: 0 to 4 (standard input, output, error, AUX and PRN)
+// are taken from the start, so a program's first file gets 5.
+std::optional<Handle> free_handle();
+
+// Puts an open file or device in the handle table.
+DosOpenAnswer place_handle(Handle handle, OpenHandle open_handle);
+
+// Opens one of DOS's character devices.
+DosOpenAnswer open_device(Handle handle, DosDevice device, OpenAccess access);
+
+// Which work met a host error: it decides the critical error that an I/O error becomes.
+enum class Work : std::uint8_t { open, read, write, close };
+
+// The DOS answer to a host error. Missing entries, refused access and a lack of descriptors are
+DosStatus answer_host_error(int error, Work work, FailingUnit unit);
+
+// The size of the blocks in which programs most often move a disk file's bytes through DOS.
+constexpr std::size_t dos_block_bytes = 512;
+
+// Whether a host error is a lack of space (or the file size limit).
+bool is_space_error(int error);
+
+// Whether a host call that found no space may be made again: closed files that were still giving
+// space back have done so now. The file size limit is no lack of space that a release mends.
+bool space_given_back(int error);
+
+// Hands out a read's bytes when they all lie in the block read ahead, as most reads find them.
+// False, with nothing done, for any other read.
+inline bool read_from_block(OpenHandle& handle, std::span<std::uint8_t> buffer) {
+    if (handle.use != BlockUse::reading || handle.position < handle.block_start ||
+        handle.position + buffer.size() > handle.block_start + handle.block_fill) {
+        return false;
+    }
+    std::memcpy(buffer.data(), handle.block.get() + (handle.position - handle.block_start), buffer.size());
+    handle.position += buffer.size();
+    return true;
+}
+
+// Gathers a write's bytes when they fit in the handle's block and in the space reserved, as most
+// writes of a gathering handle do. False, with nothing done, for any other write.
+inline bool write_into_block(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+    if (handle.use != BlockUse::gathering || handle.block_fill + bytes.size() > handle.block_bytes ||
+        handle.position + bytes.size() > handle.reserved_end) {
+        return false;
+    }
+    handle.written = true;
+    handle.size_seen = false;
+    handle.known_empty = false;
+    std::memcpy(handle.block.get() + handle.block_fill, bytes.data(), bytes.size());
+    handle.block_fill += bytes.size();
+    handle.position += bytes.size();
+    return true;
+}
+
+// Sends the gathered bytes to the file. Returns the file offset up to which they reached it and
+// the host error that stopped them (0 when all went out).
+std::pair<std::uint64_t, int> flush_gathered(OpenHandle& handle);
+
+// Sends the gathered bytes to the file, answering a failure as the DOS call of this work.
+DosStatus flush_for(OpenHandle& handle, Work work);
+
+// A disk file's read: from the block read ahead, else from the file.
+DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer);
+
+// A disk file's write of one or more bytes: gathered in the block where space is reserved, else
+// straight to the file.
+DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> bytes);
+
+// A write of 0 bytes: the file ends at the current position from now on.
+DosCountAnswer cut_disk_file(OpenHandle& handle);
+
+// Gives the space reserved beyond the end of the file back at once.
+DosStatus release_reservation(OpenHandle& handle);
+
+// The DOS close of a disk file: what was gathered goes out, the reservation is given back, and a
+// new file closed untouched is kept for the open that follows (see KeptCreation).
+DosStatus close_disk(OpenHandle& handle);
+
+// A process's record locks on a file go with the first close of any of its descriptors of that
+// file, so the handles that still have the file open take theirs again.
+void take_locks_again(const OpenHandle& closed);
+
+// Whether another disk handle than this one has the same file open.
+bool open_elsewhere(const OpenHandle& handle);
+
+enum class Existing : std::uint8_t { keep, cut };
+
+// Opens an existing file: the entry is first reached with O_PATH, which opens nothing, and its
+// type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
+// symbolic links inside the drive; writing follows none, so that a file written is always an
+// entry of the directory the DOS path names.
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing);
+
+// The open for writing of a kept creation's name, found without a look-up: the name spelled as
+// DOS stores it is reached beneath the drive without following anything, and must be the kept
+// file. Nothing when it is not (the look-up then runs as for any other open), or when there is
+// no free handle.
+std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenAccess access, KeptCreation& kept);
+
+// Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
+// place an existing entry, which is then refused like any other link.
+DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved);
+
+// What an open or a create meets before the entry: no free handle, then a path that names
+// nothing the call can use.
+struct OpenStart {
+    DosStatus refusal;
+    Handle handle = 0;
+    ResolvedHostPath path;
+};
+
+OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing = std::nullopt);
+
+}  // namespace platform::host
