@@ -213,6 +213,24 @@ int reserve_space(OpenHandle& handle) {
     }
 }
 
+// Where space cannot be reserved (the host error of the reservation), the gathered bytes go out
+// now and the rest of this call, from done on, goes straight to the file: a full disk then gives
+// the exact count.
+DosCountAnswer write_rest_through(OpenHandle& handle, std::span<const std::uint8_t> bytes, std::size_t done,
+                                  int error) {
+    if (!is_space_error(error)) {
+        handle.can_reserve = false;
+    }
+    if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
+        return {status, 0};
+    }
+    DosCountAnswer rest = write_disk_through(handle, bytes.subspan(done));
+    if (rest.status.ok()) {
+        rest.count = static_cast<std::uint16_t>(done + rest.count);
+    }
+    return rest;
+}
+
 }  // namespace
 
 DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
@@ -254,21 +272,8 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
             }
         }
         if (handle.position + 1 > handle.reserved_end) {
-            const int error = reserve_space(handle);
-            if (error != 0) {
-                // Where space cannot be reserved, the gathered bytes go out now and the rest of
-                // this call goes straight to the file: a full disk then gives the exact count.
-                if (!is_space_error(error)) {
-                    handle.can_reserve = false;
-                }
-                if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
-                    return {status, 0};
-                }
-                DosCountAnswer rest = write_disk_through(handle, bytes.subspan(done));
-                if (rest.status.ok()) {
-                    rest.count = static_cast<std::uint16_t>(done + rest.count);
-                }
-                return rest;
+            if (const int error = reserve_space(handle); error != 0) {
+                return write_rest_through(handle, bytes, done, error);
             }
         }
         if (handle.use != BlockUse::gathering) {

@@ -140,6 +140,7 @@ DosOpenAnswer open_device(Handle handle, DosDevice device, OpenAccess access);
 enum class Work : std::uint8_t { open, read, write, close };
 
 // The DOS answer to a host error. Missing entries, refused access and a lack of descriptors are
+// DOS's own errors; the failures of a medium or a device are critical errors.
 DosStatus answer_host_error(int error, Work work, FailingUnit unit);
 
 // The size of the blocks in which programs most often move a disk file's bytes through DOS.

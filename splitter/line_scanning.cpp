@@ -1,0 +1,346 @@
+// The line scanning of the splitter's text files: where the bytes at or below 1Ah lie in a block
+// just read, the runs of ordinary bytes, and the lines cut from the buffer.
+#include <cstring>
+#include <span>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/failure.h"
+#include "platform/files.h"
+#include "splitter/text_files_internal.h"
+
+namespace splitter {
+
+namespace failure = common::failure;
+
+namespace {
+
+// Sets the bit of every byte at or below 1Ah among the bytes of a block that has just arrived:
+// the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
+// lines lie above it but for a rare tab. Sixteen bytes take one comparison where the processor
+// can: a byte is low when raising it to 1Ah leaves it 1Ah. The bits past the block's end are
+// cleared, and the bit at the fill is set as the stop of every search.
+void mark_low_bytes(OpenFile& file) {
+    const std::uint8_t* bytes = file.buffer.data();
+    constexpr std::size_t block_words = file_buffer_bytes / 64;
+#if defined(__SSE2__)
+    const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    const auto low_bytes = [&](std::size_t from) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, highest_special), highest_special))));
+    };
+    for (std::size_t word = 0; word < block_words; ++word) {
+        const std::size_t from = word * 64;
+        file.low_byte_bits[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
+                                   low_bytes(from + 48) << 48;
+    }
+#else
+    for (std::size_t word = 0; word < block_words; ++word) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i) {
+            bits |= static_cast<std::uint64_t>(bytes[word * 64 + i] <= end_of_file_mark) << i;
+        }
+        file.low_byte_bits[word] = bits;
+    }
+#endif
+    // The buffer's bytes past the fill are left from earlier blocks.
+    const std::size_t fill = file.fill;
+    const std::size_t last_word = fill / 64;
+    const std::uint64_t stop = std::uint64_t{1} << (fill % 64);
+    file.low_byte_bits[last_word] = (file.low_byte_bits[last_word] & (stop - 1)) | stop;
+    for (std::size_t word = last_word + 1; word < file.low_byte_bits.size(); ++word) {
+        file.low_byte_bits[word] = 0;
+    }
+}
+
+// Fetches the next block from DOS when every byte of the buffer has been handed out.
+void refill_buffer(OpenFile& file) {
+    const std::size_t size = file.device ? 1 : file_buffer_bytes;
+    const platform::DosCountAnswer answer = platform::dos_read(file.handle, std::span(file.buffer.data(), size));
+    if (!answer.status.ok()) {
+        fail_transfer(target_of(file), answer.status);
+    }
+    file.fill = answer.count;
+    file.position = 0;
+    if (answer.count == 0) {
+        file.more_data = false;
+    }
+    if (!file.device) {
+        mark_low_bytes(file);
+    }
+}
+
+}  // namespace
+
+[[gnu::noinline]] int read_byte_slowly(OpenFile& file) {
+    if (!file.more_data) {
+        return no_byte;
+    }
+    if (file.position >= file.fill) {
+        refill_buffer(file);
+        if (!file.more_data) {
+            return no_byte;
+        }
+    }
+    const std::uint8_t byte = file.buffer[file.position];
+    if (byte == end_of_file_mark && !file.device) {
+        file.more_data = false;
+        return no_byte;
+    }
+    ++file.position;
+    return byte;
+}
+
+namespace {
+
+void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t count) {
+    if (line.size() + count > longest_text) {
+        common::fail(failure::out_of_string_space);
+    }
+    line.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void append_byte(std::string& line, std::uint8_t byte) { append_to_line(line, &byte, 1); }
+
+// The length of the run of ordinary bytes at the start of [from, to): bytes other than CR, LF,
+// NUL and, on a disk file, 1Ah. Lines are long runs of ordinary bytes, so sixteen bytes at a time
+// are compared where the processor can, and eight at a time (for any byte below 20h, which all
+// four are) where it cannot.
+std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool device) {
+    const auto special = [device](std::uint8_t byte) {
+        return byte == carriage_return || byte == line_feed || byte == nul ||
+               (byte == end_of_file_mark && !device);
+    };
+    const std::uint8_t* p = from;
+#if defined(__SSE2__)
+    // All four special bytes lie at or below 1Ah: a block without such a byte is passed over with
+    // one comparison, and only a block with one is compared exactly.
+    const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
+    const __m128i zero = _mm_setzero_si128();
+    // On a device the 1Ah is ordinary: compare with CR twice instead.
+    const __m128i mark = device ? cr : highest_special;
+    while (to - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block)) != 0) {
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, mark)));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) {
+                return static_cast<std::size_t>(p - from) + static_cast<std::size_t>(__builtin_ctz(mask));
+            }
+        }
+        p += 16;
+    }
+#else
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (to - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (((word - ones * 0x20) & ~word & highs) != 0) {
+            for (int i = 0; i < 8; ++i) {
+                if (special(p[i])) {
+                    return static_cast<std::size_t>(p + i - from);
+                }
+            }
+        }
+        p += 8;
+    }
+#endif
+    while (p < to && !special(*p)) {
+        ++p;
+    }
+    return static_cast<std::size_t>(p - from);
+}
+
+// Takes the ordinary bytes that wait in the buffer into the line in one go.
+void take_ordinary_bytes(OpenFile& file, std::string& line) {
+    const std::uint8_t* from = file.buffer.data() + file.position;
+    const std::size_t run = ordinary_run(from, file.buffer.data() + file.fill, file.device);
+    if (run > 0) {
+        append_to_line(line, from, run);
+        file.position = static_cast<std::uint16_t>(file.position + run);
+    }
+}
+
+// Reads the line feeds that follow a line feed, and one CR after them, into the line, a byte at a
+// time: they belong to the line, since a line feed does not end one. False when the data ended.
+bool take_line_feed_run(OpenFile& file, std::string& line) {
+    for (;;) {
+        const int next = read_byte(file);
+        if (next == no_byte) {
+            return false;
+        }
+        if (next == line_feed) {
+            append_byte(line, line_feed);
+            continue;
+        }
+        if (next == carriage_return) {
+            append_byte(line, carriage_return);
+        } else {
+            put_back_byte(file);
+        }
+        return true;
+    }
+}
+
+}  // namespace
+
+// Reads a line a byte at a time, as a device hands out its bytes, into line.
+void read_line_bytes(OpenFile& file, std::string& line) {
+    for (;;) {
+        take_ordinary_bytes(file, line);
+        const int byte = read_byte(file);
+        switch (byte) {
+            case no_byte:
+                return;
+            case carriage_return: {
+                if (file.position < file.fill && file.buffer[file.position] == line_feed) {
+                    ++file.position;
+                    return;
+                }
+                const int next = read_byte(file);
+                if (next != no_byte && next != line_feed) {
+                    put_back_byte(file);
+                }
+                return;
+            }
+            case line_feed:
+                // A line feed does not end a line; it and the line feeds and one CR right after it
+                // belong to the line.
+                append_byte(line, line_feed);
+                if (!take_line_feed_run(file, line)) {
+                    return;
+                }
+                break;
+            case nul:
+                break;
+            default:
+                // The first byte of a fresh block, or a 1Ah handed out by a device.
+                append_byte(line, static_cast<std::uint8_t>(byte));
+                break;
+        }
+    }
+}
+
+namespace {
+
+// Keeps the bytes of the line that lie in the buffer from `from` to `to` in the line store, before
+// the buffer is refilled or where a NUL breaks the line into pieces.
+void keep_in_store(OpenFile& file, std::size_t from, std::size_t to) {
+    append_to_line(file.line_store, file.buffer.data() + from, to - from);
+}
+
+// Fetches the block after the one whose bytes are all handed out; false at the end of the data.
+bool next_block(OpenFile& file) {
+    if (!file.more_data) {
+        return false;
+    }
+    refill_buffer(file);
+    return file.more_data;
+}
+
+// Keeps the rest of the block from run_start on in the line store, as the line goes on past it.
+void keep_rest_of_block(OpenFile& file, std::size_t run_start) {
+    keep_in_store(file, run_start, file.fill);
+    file.position = file.fill;
+}
+
+// The line that ends at run_end: where it lies in the buffer, or completed in the line store when
+// earlier pieces of it are kept there.
+std::string_view finish_line(OpenFile& file, std::size_t run_start, std::size_t run_end, bool stored) {
+    if (!stored) {
+        return {reinterpret_cast<const char*>(file.buffer.data() + run_start), run_end - run_start};
+    }
+    keep_in_store(file, run_start, run_end);
+    return file.line_store;
+}
+
+// Ends the line at the CR at `at`; an LF right after it belongs to the end of the line, and when
+// the CR is the last byte of the block, the next block tells whether one follows.
+std::string_view end_at_carriage_return(OpenFile& file, std::size_t run_start, std::size_t at, bool stored) {
+    file.position = static_cast<std::uint16_t>(at + 1);
+    if (file.position < file.fill) {
+        if (file.buffer[file.position] == line_feed) {
+            ++file.position;
+        }
+        return finish_line(file, run_start, at, stored);
+    }
+    keep_in_store(file, run_start, at);
+    if (const int next = read_byte(file); next != no_byte && next != line_feed) {
+        put_back_byte(file);
+    }
+    return file.line_store;
+}
+
+}  // namespace
+
+std::string_view read_disk_line(OpenFile& file) {
+    std::string& store = file.line_store;
+    store.clear();
+    bool stored = false;
+    std::size_t run_start = file.position;
+    for (;;) {
+        const std::size_t at = next_low_byte(file, file.position);
+        if (at >= file.fill) {
+            // The line goes on in the next block, or ends with the data.
+            keep_rest_of_block(file, run_start);
+            stored = true;
+            if (!next_block(file)) {
+                return store;
+            }
+            run_start = 0;
+            continue;
+        }
+        switch (file.buffer[at]) {
+            case carriage_return:
+                return end_at_carriage_return(file, run_start, at, stored);
+            case line_feed: {
+                // A line feed does not end a line; it and the line feeds and one CR right after it
+                // belong to the line.
+                std::size_t after = at + 1;
+                while (after < file.fill && file.buffer[after] == line_feed) {
+                    ++after;
+                }
+                if (after < file.fill) {
+                    if (file.buffer[after] == carriage_return) {
+                        ++after;
+                    }
+                    file.position = static_cast<std::uint16_t>(after);
+                    break;
+                }
+                // The run of line feeds reaches the end of the block: follow it a byte at a time.
+                keep_rest_of_block(file, run_start);
+                stored = true;
+                if (!take_line_feed_run(file, store)) {
+                    return store;
+                }
+                run_start = file.position;
+                break;
+            }
+            case nul:
+                keep_in_store(file, run_start, at);
+                stored = true;
+                file.position = static_cast<std::uint16_t>(at + 1);
+                run_start = file.position;
+                break;
+            case end_of_file_mark:
+                // Nothing at or after it is read.
+                file.position = static_cast<std::uint16_t>(at);
+                file.more_data = false;
+                return finish_line(file, run_start, at, stored);
+            default:
+                // Another low byte, such as a tab: an ordinary one.
+                file.position = static_cast<std::uint16_t>(at + 1);
+                break;
+        }
+    }
+}
+
+}  // namespace splitter

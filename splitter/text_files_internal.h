@@ -1,0 +1,73 @@
+// What the splitter's text files share with their line scanning: the bytes that end a line, the
+// failure of a transfer, and the reading of bytes and lines from a file's buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "splitter/text_files.h"
+
+namespace splitter {
+
+constexpr std::uint8_t carriage_return = 0x0D;
+constexpr std::uint8_t line_feed = 0x0A;
+constexpr std::uint8_t nul = 0x00;
+constexpr std::uint8_t end_of_file_mark = 0x1A;
+constexpr int no_byte = -1;
+
+// What a read, write, seek or close went to; DOS's plain refusal of it is named after it.
+enum class TransferTarget : std::uint8_t { file, device };
+
+inline TransferTarget target_of(const OpenFile& file) {
+    return file.device ? TransferTarget::device : TransferTarget::file;
+}
+
+// A failed read, write, seek or close: a critical error, a sharing or lock violation, or DOS's
+// plain refusal, which names the device or the file.
+[[noreturn]] void fail_transfer(TransferTarget target, const platform::DosStatus& status);
+
+// The index of the first byte at or below 1Ah at or after from (at most the fill) in a disk
+// file's buffer, or the fill.
+inline std::size_t next_low_byte(const OpenFile& file, std::size_t from) {
+    std::size_t word = from / 64;
+    std::uint64_t bits = file.low_byte_bits[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+        // The bit at the fill stops the search.
+        bits = file.low_byte_bits[++word];
+    }
+    return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+// Fetches the next block when the buffer is used up, and meets the end of the data and a disk
+// file's 1Ah, which stays where it is and is never read past.
+int read_byte_slowly(OpenFile& file);
+
+// Hands out the next byte, or no_byte at the end of the data. Once the end has been met, the
+// position stands at the 1Ah or at the end of an empty buffer, so the quick path below never
+// hands out a byte after it.
+inline int read_byte(OpenFile& file) {
+    if (file.position < file.fill) {
+        const std::uint8_t byte = file.buffer[file.position];
+        if (byte != end_of_file_mark || file.device) {
+            ++file.position;
+            return byte;
+        }
+    }
+    return read_byte_slowly(file);
+}
+
+inline void put_back_byte(OpenFile& file) { --file.position; }
+
+// Reads a line a byte at a time, as a device hands out its bytes, into line.
+void read_line_bytes(OpenFile& file, std::string& line);
+
+// Reads a line of a disk file. A line that lies in the buffer in one piece is handed out where it
+// lies; one that runs over the end of a block, or holds a NUL, is gathered in the line store.
+// The bytes are read from DOS exactly as a byte at a time would read them: a block is fetched
+// only when a byte past the buffer is needed.
+std::string_view read_disk_line(OpenFile& file);
+
+}  // namespace splitter
