@@ -266,6 +266,20 @@ TEST_F(SplitterTest, SummaryGoesToRedirectedOutput) {
     EXPECT_EQ(sim::machine().console.redirected_output, summary_1);
 }
 
+// A summary that redirected output refuses is reported, at the summary's own place, with the
+// members written all the same.
+TEST_F(SplitterTest, SummaryRefusedByRedirectedOutputIsReported) {
+    sim::redirect_standard_output();
+    sim::Fault fault = sim::critical_call("write", {.code = platform::critical_code::write_fault, .character_device = true});
+    fault.handle = platform::standard_output;
+    sim::arm_fault(fault);
+    split("START A.BAT\r\nECHO a\r\n");
+    const std::string& output = sim::machine().console.redirected_output;
+    EXPECT_EQ(report_message(output), "Device I/O error");
+    EXPECT_THAT(output, testing::Not(testing::HasSubstr("batch files in")));
+    EXPECT_EQ(sim::file_bytes("D:\\BATCH\\A.BAT"), "ECHO a\r\n");
+}
+
 struct StartCase {
     std::string name;
     std::function<void()> arrange;
