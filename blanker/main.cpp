@@ -2,6 +2,7 @@
 // start-up, and any other first argument that begins with "-" is refused; otherwise the whole
 // program runs in run_fosmirte and the command line is ignored.
 #include "blanker/fosmirte.h"
+#include "platform/host/host_note.h"
 #include "platform/host/host_options.h"
 
 namespace {
@@ -35,5 +36,8 @@ int main(int argc, char** argv) {
         option != platform::host::HostOption::none) {
         return platform::host::answer_host_option(option, argv[1], {"fosmirte", usage_text, version_text});
     }
-    return blanker::run_fosmirte();
+    const int exit_code = blanker::run_fosmirte();
+    // The host's note beside a failure report, on standard error once the terminal is put back.
+    platform::host::write_host_note("fosmirte");
+    return exit_code;
 }

@@ -18,6 +18,7 @@
 
 #include "host_console.h"
 #include "host_dos.h"
+#include "host_failure_note.h"
 #include "host_files_internal.h"
 #include "host_paths.h"
 #include "host_signals.h"
@@ -173,6 +174,7 @@ enum class Work : std::uint8_t { open, read, write, close };
 // The DOS answer to a host error. Missing entries, refused access and a lack of descriptors are
 // DOS's own errors; the failures of a medium or a device are critical errors.
 DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
+    note_host_error(error);
     switch (error) {
         case ENOENT:
             return answer_dos_error(dos_error::file_not_found);
