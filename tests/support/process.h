@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct ProcessResult {
 inline ProcessResult run_process(const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& environment,
                                  const std::filesystem::path& directory) {
+    // A program that cannot start ends the test at once with what is missing.
+    if (arguments.empty() || (arguments.front().starts_with('/') && access(arguments.front().c_str(), X_OK) != 0)) {
+        throw std::runtime_error("cannot start " + (arguments.empty() ? std::string("no command") : arguments.front()) +
+                                 ": no such program (is it built?)");
+    }
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) {
         return {};
