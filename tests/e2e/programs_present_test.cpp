@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -14,7 +16,12 @@ public:
         for (const std::string& program : {std::string(QUARNELD_PATH), std::string(FOSMIRTE_PATH),
                                           std::string(DRIVER_DIR) + "/screen_driver",
                                           std::string(DRIVER_DIR) + "/key_driver"}) {
-            ASSERT_EQ(access(program.c_str(), X_OK), 0) << "cannot start " << program << ": no such program (is it built?)";
+            // Not a fatal assertion: GoogleTest would skip the tests after it, and CTest count them
+            // as skipped rather than failed.
+            if (access(program.c_str(), X_OK) != 0) {
+                std::fprintf(stderr, "cannot start %s: no such program (is it built?)\n", program.c_str());
+                std::exit(1);
+            }
         }
     }
 };
