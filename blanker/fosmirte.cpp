@@ -12,6 +12,7 @@
 #include "common/program.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/failure_note.h"
 
 namespace blanker {
 
@@ -188,6 +189,54 @@ void show_blanker(common::Program& program, Blanker& blanker, TextScreen& screen
     }
 }
 
+// The program's words about a failure at a call site, for the machine's note beside the report.
+platform::FailureWords describe_failure(const common::Program& program, const Blanker& blanker,
+                                        std::uint16_t place, int failure_number) {
+    using platform::FailureSubject;
+    const FailureSubject printing =
+        program.output_is_console ? FailureSubject::screen : FailureSubject::standard_output;
+    const FailureSubject reading =
+        program.input_is_console ? FailureSubject::none : FailureSubject::standard_input;
+    switch (place) {
+        case site::print_question:
+            return {printing, "printing the question", "", ""};
+        case site::print_empty_row:
+        case site::print_row_after_message:
+            return {printing, "printing an empty line", "", ""};
+        case site::print_instruction:
+            return {printing, "printing the instruction", "", ""};
+        case site::print_message:
+            return {printing, "printing the message", "", ""};
+        case site::print_clock:
+            return {printing, "printing the clock", "", ""};
+        case site::read_message:
+            return {reading, "reading the message", "",
+                    failure_number == common::failure::input_past_end && !program.input_is_console
+                        ? "the message ends with a carriage return (Enter)"
+                        : ""};
+        case site::poll_key:
+            return {reading, "reading a key", "", ""};
+        case site::place_message:
+        case site::place_clock: {
+            const std::string what = place == site::place_message ? "the message" : "the clock";
+            const std::string doing = "placing " + what + " at row " + std::to_string(whole_number(blanker.row)) +
+                                      ", column " + std::to_string(whole_number(blanker.column));
+            if (blanker.message.size() > 80) {
+                return {FailureSubject::screen, doing, "",
+                        "the message has " + std::to_string(blanker.message.size()) + " characters and 80 fit on a row"};
+            }
+            return {FailureSubject::screen, doing, "", "the screen must be at least 80 columns by 20 rows"};
+        }
+        case site::set_cycle_colours:
+        case site::set_clock_colours:
+            return {FailureSubject::screen, "setting the colours", "", ""};
+        case site::end_step:
+            return {FailureSubject::screen, "putting the screen back", "", ""};
+        default:
+            return {FailureSubject::screen, "clearing the screen", "", ""};
+    }
+}
+
 }  // namespace
 
 int run_fosmirte() {
@@ -198,6 +247,9 @@ int run_fosmirte() {
     Blanker blanker;
     TextScreen screen;
     Keyboard keyboard;
+    program.describe_failure = [&](std::uint16_t place, int failure_number) {
+        return describe_failure(program, blanker, place, failure_number);
+    };
     // The end step puts the screen back: the bottom line cleared and the display's cursor shown.
     return common::run_program(
         program, [&] { show_blanker(program, blanker, screen, keyboard); }, [&] { close_text_screen(screen); });

@@ -6,6 +6,7 @@
 #include "blanker/keyboard_input.h"
 #include "common/failure.h"
 #include "platform/console.h"
+#include "platform/failure_note.h"
 
 namespace blanker {
 
@@ -147,8 +148,14 @@ KeyEvent next_event(LineEditor& editor, TextScreen& screen, const Keyboard& keyb
     if (!keyboard.input_is_console) {
         const std::optional<std::uint8_t> byte = read_input_byte();
         if (!byte) {
+            // Input whose lines end in a line feed alone never ends the entry: the machine may
+            // say so beside the report.
+            if (editor.line_feed_last) {
+                platform::note_bare_line_feeds("");
+            }
             common::fail(common::failure::input_past_end);
         }
+        editor.line_feed_last = *byte == '\n';
         return KeyEvent{KeyKind::character, *byte};
     }
     if (buffer == Buffer::unknown) {

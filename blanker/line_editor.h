@@ -36,6 +36,7 @@ struct LineEditor {
     int start_row = 1;                   // the screen place of the text's first byte; it moves up
     int start_column = 1;                // when the text window scrolls under the text
     std::size_t drawn = 0;               // cells from the start that show text or its blanks
+    bool line_feed_last = false;         // redirected input: the last byte read was a line feed
 };
 
 // The most bytes the message can hold, and the most typed characters collected into one batch.

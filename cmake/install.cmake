@@ -1,24 +1,24 @@
-# Where `cmake --install` puts the two programs, their manual pages, the README, the copyright and
-# the changelog. The test programs and test drivers have no install rules, so they stay in the
-# build tree.
+# Where `cmake --install` puts the two programs, their manual pages, the users' README, the
+# copyright and the changelog. The test programs and test drivers have no install rules, so they
+# stay in the build tree.
 include(GNUInstallDirs)
 
-# The maintainer, named in the changelog and in the Debian package, is whoever builds it:
-# PACKAGE_MAINTAINER when given, else the DEBFULLNAME and DEBEMAIL of the builder's environment, else the project's own address.
-set(default_maintainer "QUARNELD and FOSMIRTE maintainers <maintainers@example.invalid>")
-if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
-    set(default_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
-endif()
-set(PACKAGE_MAINTAINER "${default_maintainer}" CACHE STRING "Maintainer field of the Debian package")
-
-# The manual pages and the changelog are installed compressed with `gzip -9n`, which keeps no
-# name and no time stamp, so that two builds of one tree give the same bytes.
+# The manual pages, the README and the changelog are installed compressed with `gzip -9n`, as
+# Debian's policy asks of documents over 4 KB, which keeps no name and no time stamp, so that two
+# builds of one tree give the same bytes.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(document_dir ${PROJECT_BINARY_DIR}/documents)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${document_dir}/changelog @ONLY)
+# The changelog names the maintainer of the builder's environment, read again at every build
+# (cmake/maintainer.cmake).
+add_custom_target(changelog_text
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+            -DOUTPUT=${document_dir}/changelog -DPROJECT_VERSION=${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/cmake/write_changelog.cmake
+    BYPRODUCTS ${document_dir}/changelog
+    VERBATIM)
 set(compressed_documents "")
 foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/man/quarneld.1 ${PROJECT_SOURCE_DIR}/man/fosmirte.1
-                        ${document_dir}/changelog)
+                        ${PROJECT_SOURCE_DIR}/README.md ${document_dir}/changelog)
     get_filename_component(name ${source} NAME)
     add_custom_command(OUTPUT ${document_dir}/${name}.gz
         COMMAND ${CMAKE_COMMAND} -E copy ${source} ${document_dir}/${name}.plain
@@ -29,6 +29,7 @@ foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/man/quarneld.1 ${PROJECT_SOURCE_DI
     list(APPEND compressed_documents ${document_dir}/${name}.gz)
 endforeach()
 add_custom_target(compressed_documents ALL DEPENDS ${compressed_documents})
+add_dependencies(compressed_documents changelog_text)
 
 # Removes the compiler's .comment section from an installed program when the install strips.
 function(install_without_comment program)
@@ -46,6 +47,6 @@ install(FILES ${document_dir}/quarneld.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/
 install(TARGETS fosmirte RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install_without_comment(fosmirte)
 install(FILES ${document_dir}/fosmirte.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+install(FILES ${document_dir}/README.md.gz ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
               ${document_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -4,7 +4,6 @@
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the QUARNELD and FOSMIRTE authors")
-set(CPACK_PACKAGE_CONTACT ${PACKAGE_MAINTAINER})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch-collection splitter and message screen blanker")
 # The extended description: each line stays under 80 columns in the control file.
@@ -18,7 +17,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "DOS_DRIVE_Z. Licensed under the MIT licence.")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PACKAGE_MAINTAINER})
+# The maintainer comes from the environment of each cpack run (cmake/maintainer.cmake).
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_maintainer.cmake.in ${PROJECT_BINARY_DIR}/CPackMaintainer.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackMaintainer.cmake)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -10,7 +10,9 @@ namespace common {
 namespace {
 
 // Console output goes to the screen at the cursor; redirected output goes through DOS to handle 1.
-// A failing write to redirected output is dropped: there is nowhere left to report it.
+// A write that DOS refuses ends the program with "Device I/O error" and one that takes fewer
+// bytes with "Disk full", as the blanker's redirected output does; the machine shows the report
+// where it can still be read.
 void write_text(const Program& program, std::string_view text) {
     if (program.output_is_console) {
         for (char c : text) {
@@ -19,7 +21,13 @@ void write_text(const Program& program, std::string_view text) {
         return;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    (void)platform::dos_write(platform::standard_output, std::span(bytes, text.size()));
+    const platform::DosCountAnswer answer = platform::dos_write(platform::standard_output, std::span(bytes, text.size()));
+    if (!answer.status.ok()) {
+        fail(failure::device_io_error);
+    }
+    if (answer.count < text.size()) {
+        fail(failure::disk_full);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/failure_note.h"
 #include "platform/files.h"
 
 namespace common {
@@ -60,6 +61,10 @@ std::string address_text(std::uint16_t segment, std::uint16_t offset) {
 }
 
 void report_at(const Program& program, int failure_number, std::uint16_t site) {
+    // The machine hears of the failure before the report's output, which is a call of its own.
+    platform::note_failure(message_text(failure_number), program.describe_failure
+                                                             ? program.describe_failure(site, failure_number)
+                                                             : platform::FailureWords{});
     put_text("\r\n");
     put_text(message_text(failure_number));
     put_text(" in ");

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/failure.h"
+#include "platform/failure_note.h"
 
 namespace common {
 
@@ -22,6 +23,9 @@ struct Program {
     bool output_is_console = false;   // handle 1 is the console input or output device
     bool saved_break_checking = false;
     bool started = false;             // the start-up set-up was done and must be undone
+    // The program's words about a failure at a call site, which the machine may add to the report
+    // in a note of its own; none when the program has nothing to say.
+    std::function<platform::FailureWords(std::uint16_t site, int failure_number)> describe_failure;
 };
 
 // Notes where the main routine stands: the point just past the operation it calls next. A failure

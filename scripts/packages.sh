@@ -1,11 +1,15 @@
-# The Debian packages the scripts need, in one place, and the function that installs the missing
-# ones. Sourced by scripts/setup, scripts/package, scripts/package-check and scripts/fuzz; the
-# README's prerequisites list the same packages.
+# The Debian packages the scripts need, in one list grouped by purpose, and the function that
+# installs the missing ones. Sourced by scripts/setup, scripts/split-example, scripts/package,
+# scripts/package-check and scripts/fuzz; the developers' document lists the same groups.
 
-# Building the programs and their Debian package.
-build_packages=(cmake g++ make pkg-config libncurses-dev dpkg-dev file)
-# The tests, the benchmarks and the package check.
-test_packages=(libgtest-dev libgmock-dev tmux mawk time groff-base lintian)
+# Building the two programs: all that scripts/split-example installs.
+build_packages=(cmake g++ make libncurses-dev)
+# Making the Debian package (dpkg-buildflags, dpkg-shlibdeps) and checking it.
+package_packages=(dpkg-dev file groff-base lintian)
+# The tests: GoogleTest and GoogleMock, and tmux for the real terminal.
+test_packages=(libgtest-dev libgmock-dev tmux)
+# The benchmarks: the mawk program they race and the time command that measures.
+bench_packages=(mawk time)
 # The fuzz targets: clang, and its libFuzzer runtime, named after clang's major version (on
 # Debian 12 libclang-rt-14-dev). fuzz_runtime_package gives the name once clang is installed.
 fuzz_packages=(clang)

@@ -7,6 +7,7 @@
 #include "common/console_print.h"
 #include "common/program.h"
 #include "platform/dos_names.h"
+#include "platform/failure_note.h"
 #include "splitter/text_files.h"
 
 namespace splitter {
@@ -49,6 +50,10 @@ struct Splitter {
     // The line just read, where the file layer holds it until the next read.
     std::string_view current_line;
     std::string member_path;
+    // Reads of a line begun, counted up to 2, and whether the first line holds a line feed: a
+    // collection whose lines end in line feeds alone is one single line.
+    int reads_begun = 0;
+    bool first_line_has_line_feed = false;
 };
 
 // True when the line's first characters, with a to z upper-cased, are exactly the marker.
@@ -95,13 +100,74 @@ void check_member_path(const Splitter& splitter) {
     }
 }
 
+// A collection read as one single line that holds line feeds, with no member written: its lines
+// most likely end in line feeds alone, which the machine may point out beside the output.
+void note_line_ends(const Splitter& splitter) {
+    if (splitter.written_count == 0 && splitter.reads_begun == 1 && splitter.first_line_has_line_feed) {
+        platform::note_bare_line_feeds(splitter.collection_path);
+    }
+}
+
+// The program's words about a failure at a call site, for the machine's note beside the report.
+platform::FailureWords describe_failure(const Splitter& splitter, std::uint16_t place, int failure_number) {
+    using platform::FailureSubject;
+    note_line_ends(splitter);
+    const std::string& member = splitter.member_path;
+    const std::string& collection = splitter.collection_path;
+    std::string need;
+    if (failure_number == common::failure::path_not_found) {
+        need = "the output folder " + splitter.output_directory + " must exist";
+    } else if (failure_number == common::failure::bad_file_name) {
+        need = "a member's name must be a DOS file name that keeps it inside " + splitter.output_directory;
+    }
+    switch (place) {
+        case site::open_collection:
+            if (failure_number == common::failure::path_not_found) {
+                need.clear();
+            }
+            return {FailureSubject::file, "opening the collection", collection, need};
+        case site::read_line:
+            if (failure_number == common::failure::out_of_string_space) {
+                need = "a line holds at most 32,767 bytes and ends in CR LF or CR";
+            } else if (failure_number == common::failure::input_past_end) {
+                need = "the collection is empty or begins with the byte 1Ah";
+            }
+            return {FailureSubject::file, "reading a line of the collection", collection, need};
+        case site::test_collection_end:
+            return {FailureSubject::file, "reading the collection", collection, need};
+        case site::check_member_path:
+            return {FailureSubject::none, "checking the path of member", member, need};
+        case site::open_member:
+            return {FailureSubject::file, "opening member", member, need};
+        case site::close_member_before_start:
+        case site::close_member_at_end:
+            return {FailureSubject::file, "closing member", member, need};
+        case site::write_member_line:
+            return {FailureSubject::file, "writing to member", member, need};
+        case site::print_summary:
+            return {FailureSubject::standard_output, "printing the summary", "", ""};
+        default:
+            // Closing the files at the end, or what is left open after a failure.
+            if (splitter.member_open) {
+                return {FailureSubject::file, "closing member", member, need};
+            }
+            return {FailureSubject::file, "closing the collection", collection, need};
+    }
+}
+
 void split_collection(common::Program& program, Splitter& splitter, TextFiles& files) {
     common::at_call_site(program, site::open_collection);
     open_for_reading(files, splitter.collection_path, collection_number);
     for (;;) {
         common::at_call_site(program, site::read_line);
+        if (splitter.reads_begun < 2) {
+            ++splitter.reads_begun;
+        }
         splitter.current_line = read_file_line(files, collection_number);
         const std::string_view line = splitter.current_line;
+        if (splitter.reads_begun == 1) {
+            splitter.first_line_has_line_feed = line.find('\n') != std::string_view::npos;
+        }
         const LineKind kind = classify_line(line);
         if (kind == LineKind::start) {
             if (splitter.member_open) {
@@ -136,6 +202,7 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
             break;
         }
     }
+    note_line_ends(splitter);
     common::at_call_site(program, site::print_summary);
     common::print_number(program, splitter.written_count);
     common::print_item(program, "batch files in ");
@@ -156,6 +223,9 @@ int run_quarneld() {
     program.end_step_site = site::end_step;
     Splitter splitter;
     TextFiles files;
+    program.describe_failure = [&](std::uint16_t place, int failure_number) {
+        return describe_failure(splitter, place, failure_number);
+    };
     return common::run_program(
         program, [&] { split_collection(program, splitter, files); }, [&] { close_all_files(files); });
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "host_dos.h"
+#include "host_failure_note.h"
 #include "host_files_internal.h"
 #include "host_signals.h"
 #include "host_keyboard.h"
@@ -272,7 +273,11 @@ DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes) {
     if (outcome.error == 0) {
         return {{}, static_cast<std::uint16_t>(bytes.size())};
     }
+    // The host's error goes into the failure note, also for a short write, which DOS does not
+    // answer as a failure.
+    note_host_error(outcome.error);
     if (outcome.error == ENOSPC || outcome.error == EDQUOT || outcome.error == EFBIG) {
+        settle_failure_answer();
         return {{}, count};
     }
     return {answer_critical_error(critical_code::write_fault, FailingUnit::character_device), count};

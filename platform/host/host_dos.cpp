@@ -1,6 +1,7 @@
 #include "host_dos.h"
 
 #include "host_console.h"
+#include "host_failure_note.h"
 #include "host_signals.h"
 
 namespace platform::host {
@@ -14,11 +15,13 @@ ExtendedError last_failure{};
 bool critical_handler_installed() { return handler_installed; }
 
 DosStatus answer_dos_error(std::uint16_t error, std::uint16_t extended) {
+    settle_failure_answer();
     last_failure = extended_error_for(extended);
     return DosStatus{.error = error, .critical = std::nullopt};
 }
 
 DosStatus answer_critical_error(std::uint8_t code, FailingUnit unit) {
+    settle_failure_answer();
     const CriticalError critical{.code = code, .character_device = unit == FailingUnit::character_device};
     last_failure = extended_error_for(DosStatus{.error = dos_error::fail_on_critical_error, .critical = critical});
     if (!handler_installed) {

@@ -1,12 +1,14 @@
 // The DOS answers to host errors met by the file services, and which of them mean a lack of space.
 #include <cerrno>
 
+#include "host_failure_note.h"
 #include "host_file_layer_internal.h"
 #include "host_space_release.h"
 
 namespace platform::host {
 
 DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
+    note_host_error(error);
     switch (error) {
         case ENOENT:
             return answer_dos_error(dos_error::file_not_found);

@@ -1,32 +1,75 @@
-// The --help and --version answers, made before any service of the machine is used.
+// The answers to the first argument, made before any service of the machine is used.
 #include "platform/host/host_options.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace platform::host {
+
+namespace {
+
+constexpr int exit_usage_error = 2;
+constexpr int exit_write_error = 1;
+
+// Writes all of the text, or returns the host's error number of the write that refused it.
+int write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written > 0) {
+            text.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return written == 0 ? ENOSPC : errno;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 HostOption read_host_option(int argc, const char* const* argv) {
     if (argc < 2 || argv[1] == nullptr) {
         return HostOption::none;
     }
     const std::string_view first = argv[1];
-    if (first == "--help") {
+    if (first == "--help" || first == "-h" || first == "/?") {
         return HostOption::help;
     }
     if (first == "--version") {
         return HostOption::version;
     }
+    if (first.starts_with('-')) {
+        return HostOption::unknown;
+    }
     return HostOption::none;
 }
 
-int answer_host_option(HostOption option, std::string_view usage_text, std::string_view version_text) {
-    const std::string_view text = option == HostOption::help ? usage_text : version_text;
-    // A reader that went away must not end the process by a signal: the answer still ends with 0.
+int answer_host_option(HostOption option, std::string_view argument, const HostOptionTexts& texts) {
+    const std::string name(texts.program_name);
+    if (option == HostOption::unknown) {
+        const std::string lines = name + ": unrecognized option '" + std::string(argument) + "'\nTry '" + name +
+                                  " --help' for more information.\n";
+        (void)write_all(STDERR_FILENO, lines);
+        return exit_usage_error;
+    }
+    if (option == HostOption::none) {
+        return 0;
+    }
+    // A reader that went away must not end the process by a signal: the refused write is told
+    // on standard error instead.
     std::signal(SIGPIPE, SIG_IGN);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    const std::string_view text = option == HostOption::help ? texts.usage : texts.version;
+    if (const int error = write_all(STDOUT_FILENO, text); error != 0) {
+        const std::string line = name + ": write error: " + std::strerror(error) + "\n";
+        (void)write_all(STDERR_FILENO, line);
+        return exit_write_error;
+    }
     return 0;
 }
 

@@ -351,6 +351,28 @@ TEST_F(BlankerTest, LongMessageAndNarrowScreenFailAtTheSamePlace) {
     EXPECT_EQ(narrow.console, long_message.console) << "the same failure at the same call";
 }
 
+// What the blanker tells the machine beside the report: the place it could not take, and whether
+// the message is too long or the screen too small.
+TEST_F(BlankerTest, PlaceFailuresTellWhatDoesNotFit) {
+    redirect_message(std::string(81, 'm'), 0);
+    (void)run();
+    const std::vector<sim::SimFailureNote>& long_notes = sim::machine().dos.failure_notes;
+    ASSERT_EQ(long_notes.size(), 1u);
+    EXPECT_EQ(long_notes[0].message, "Illegal function call");
+    EXPECT_EQ(long_notes[0].words.subject, platform::FailureSubject::screen);
+    EXPECT_THAT(long_notes[0].words.doing, testing::StartsWith("placing the clock at row "));
+    EXPECT_EQ(long_notes[0].words.need, "the message has 81 characters and 80 fit on a row");
+
+    sim::reset();
+    sim::set_display(40, 25, platform::DisplayKind::cga);
+    redirect_message("", 0);
+    (void)run();
+    const std::vector<sim::SimFailureNote>& narrow_notes = sim::machine().dos.failure_notes;
+    ASSERT_EQ(narrow_notes.size(), 1u);
+    EXPECT_EQ(narrow_notes[0].words.doing, "placing the clock at row 15, column 43");
+    EXPECT_EQ(narrow_notes[0].words.need, "the screen must be at least 80 columns by 20 rows");
+}
+
 TEST_F(BlankerTest, NarrowScreenTakesPlacesThatFitUntilOneDoesNot) {
     // With a 10-byte message the clock's columns are 38 (pushed to the next row), 21, then 55.
     sim::set_display(40, 25, platform::DisplayKind::cga);
@@ -366,6 +388,17 @@ TEST_F(BlankerTest, RedirectedInputEndingInEntryFails) {
     sim::redirect_standard_input("no line end");
     const Outcome outcome = run();
     EXPECT_TRUE(is_report(outcome.console, "Input past end of file"));
+    ASSERT_EQ(sim::machine().dos.failure_notes.size(), 1u);
+    EXPECT_EQ(sim::machine().dos.failure_notes[0].words.subject, platform::FailureSubject::standard_input);
+    EXPECT_THAT(sim::machine().dos.bare_line_feed_notes, testing::IsEmpty()) << "no line feed came last";
+}
+
+// Input whose line ends in a line feed alone never ends the entry: the machine hears of it.
+TEST_F(BlankerTest, RedirectedInputEndingAtALineFeedIsNoted) {
+    sim::redirect_standard_input("Hello\n");
+    const Outcome outcome = run();
+    EXPECT_TRUE(is_report(outcome.console, "Input past end of file"));
+    EXPECT_EQ(sim::machine().dos.bare_line_feed_notes, std::vector<std::string>{""});
 }
 
 TEST_F(BlankerTest, CtrlBreakInEntryEndsWithBreakReport) {

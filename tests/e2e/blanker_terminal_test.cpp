@@ -39,6 +39,15 @@ bool shows_report(const std::string& screen, const std::string& message) {
     return place[9] == '\n';
 }
 
+// The rows joined as one text, so that a line the terminal wrapped reads as written.
+std::string unwrapped(const std::vector<std::string>& rows) {
+    std::string joined;
+    for (const std::string& row : rows) {
+        joined += row;
+    }
+    return joined;
+}
+
 // The colours of a cell (row and column from 1) in a capture with its escapes; the terminal's
 // defaults where the capture has no cell.
 struct CellColours {
@@ -185,6 +194,35 @@ TEST_F(BlankerTerminal, MessageOf81BytesEndsWithReportAndReturnPrompt) {
     EXPECT_FALSE(ended()) << "the return prompt waits for a key";
     press("x");
     expect_terminal_in_order();
+    // Once the terminal is back, the host's note below the report says what does not fit.
+    EXPECT_TRUE(wait_until([&] {
+        const std::string shown = unwrapped(pane_->rows(test_support::RowEnds::Kept));
+        return shown.find("fosmirte: Illegal function call while placing the clock at row ") != std::string::npos &&
+               shown.find("; the message has 81 characters and 80 fit on a row; the terminal is 80 x 25") !=
+                   std::string::npos;
+    })) << screen();
+}
+
+// A terminal smaller than the blanker's screen: the report, then the host's note with the
+// terminal's size and what the blanker needs.
+TEST(BlankerSmallTerminal, EndsWithReportAndANoteOfTheSizeNeeded) {
+    test_support::TemporaryDirectory scratch;
+    test_support::TmuxPane pane({40, 15}, {FOSMIRTE_PATH}, scratch.path());
+    ASSERT_EQ(pane.started().exit_code, 0) << pane.started().output;
+    ASSERT_TRUE(pane.wait_for_text("What is the message to display?")) << pane.text();
+    ASSERT_TRUE(pane.type("Hello"));
+    ASSERT_TRUE(pane.press("Enter"));
+    ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system")) << pane.text();
+    EXPECT_NE(unwrapped(pane.rows()).find("Illegal function call in module FOSMIRTE at address "), std::string::npos)
+        << pane.text();
+    ASSERT_TRUE(pane.press("x"));
+    ASSERT_TRUE(pane.wait_for_exit()) << pane.text();
+    EXPECT_EQ(pane.exit_status(), 0);
+    EXPECT_TRUE(wait_until([&] {
+        return unwrapped(pane.rows(test_support::RowEnds::Kept)).find(
+                   "; the screen must be at least 80 columns by 20 rows; the terminal is 40 x 15") !=
+               std::string::npos;
+    })) << pane.text();
 }
 
 }  // namespace

@@ -45,11 +45,13 @@ enum class Output {
     full_device,  // /dev/full: every write fails for lack of space
 };
 
-// A program started as a child process, in a session of its own so that it has no terminal.
+// A program started as a child process, in a session of its own so that it has no terminal; its
+// standard error goes to the errors file when one is named.
 class Child {
 public:
     Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-          const fs::path& directory, Output output, const std::optional<fs::path>& input = std::nullopt) {
+          const fs::path& directory, Output output, const std::optional<fs::path>& input = std::nullopt,
+          const std::optional<fs::path>& errors = std::nullopt) {
         int ends[2] = {-1, -1};
         if (output != Output::full_device && pipe(ends) != 0) {
             return;
@@ -65,6 +67,9 @@ public:
             dup2(out, STDOUT_FILENO);
             const int in = open(input ? input->c_str() : "/dev/null", O_RDONLY);
             dup2(in, STDIN_FILENO);
+            if (errors) {
+                dup2(open(errors->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+            }
             test_support::exec_in(arguments, environment, directory);
         }
         if (ends[1] >= 0) {
@@ -236,25 +241,32 @@ TEST_F(SplitterFaults, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLastO
 }
 
 // Standard output that takes nothing: both programs still end with exit code 0, untouched by
-// SIGPIPE, and the splitter's members are written all the same.
+// SIGPIPE, and the splitter's members are written all the same. The summary that standard output
+// refused is reported, on standard error since standard output takes nothing: a short write as
+// "Disk full", a refused one as "Device I/O error".
 struct DeadOutput {
     const char* name;
     Output output;
+    const char* report;
 };
 
 class SplitterDeadOutput : public SplitterFaults, public testing::WithParamInterface<DeadOutput> {};
 
-TEST_P(SplitterDeadOutput, EndsCleanlyWithTheMembersWritten) {
+TEST_P(SplitterDeadOutput, EndsCleanlyWithTheMembersWrittenAndTheSummaryReported) {
     write_whole_file(c_drive() / "BATFILES", "START A.BAT\r\none\r\nEND \r\nSTART B.BAT\r\ntwo\r\n");
-    Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), GetParam().output);
+    const fs::path errors = scratch_.path() / "errors";
+    Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), GetParam().output, std::nullopt, errors);
     const test_support::ProcessResult result = splitter.finish();
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(read_whole_file(batch() / "A.BAT"), "one\r\n");
     EXPECT_EQ(read_whole_file(batch() / "B.BAT"), "two\r\n");
+    EXPECT_THAT(read_whole_file(errors),
+                testing::StartsWith(std::string("\r\n") + GetParam().report + " in module QUARNELD at address "));
 }
 
-const DeadOutput dead_outputs[] = {{"ClosedPipe", Output::closed_pipe}, {"FullDevice", Output::full_device}};
+const DeadOutput dead_outputs[] = {{"ClosedPipe", Output::closed_pipe, "Device I/O error"},
+                                   {"FullDevice", Output::full_device, "Disk full"}};
 
 INSTANTIATE_TEST_SUITE_P(Faults, SplitterDeadOutput, testing::ValuesIn(dead_outputs),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
-// The real programs answer --help and --version on standard output, exit 0, and touch neither the
-// files of the drives nor the terminal's modes; any other argument still runs the program.
+// The real programs answer --help, -h, /? and --version on standard output, exit 0, and touch
+// neither the files of the drives nor the terminal's modes; another first argument that begins
+// with "-" is refused with status 2, touching nothing; any other argument still runs the program.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -64,27 +65,69 @@ protected:
 
 TEST_P(HostOptionsEndToEnd, HelpPrintsTheUsageAndWritesNothing) {
     const std::string before = picture_of(scratch.path());
-    const test_support::ProcessResult result = run({"--help", "ignored"});
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_THAT(result.output, testing::StartsWith("Usage: "));
-    EXPECT_THAT(result.output, testing::HasSubstr("DOS_DRIVE_X"));
-    EXPECT_THAT(result.output, testing::HasSubstr(GetParam().manual_page));
-    EXPECT_THAT(result.output, testing::Not(testing::HasSubstr("\r")));
-    EXPECT_THAT(result.output, testing::Not(testing::HasSubstr("\x1b")));
-    // Every line fits an 80-column terminal without wrapping.
-    std::istringstream lines(result.output);
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_LT(line.size(), 80u) << line;
+    for (const char* help : {"--help", "-h", "/?"}) {
+        SCOPED_TRACE(help);
+        const test_support::ProcessResult result = run({help, "ignored"});
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_THAT(result.output, testing::StartsWith("Usage: "));
+        EXPECT_THAT(result.output, testing::HasSubstr("DOS_DRIVE_X"));
+        EXPECT_THAT(result.output, testing::HasSubstr(GetParam().manual_page));
+        EXPECT_THAT(result.output, testing::Not(testing::HasSubstr("\r")));
+        EXPECT_THAT(result.output, testing::Not(testing::HasSubstr("\x1b")));
+        EXPECT_EQ(result.errors, "");
+        // Every line fits an 80-column terminal without wrapping.
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LT(line.size(), 80u) << line;
+        }
     }
     EXPECT_EQ(picture_of(scratch.path()), before);
 }
 
-TEST_P(HostOptionsEndToEnd, VersionPrintsOneLineAndWritesNothing) {
+TEST_P(HostOptionsEndToEnd, VersionPrintsTheVersionCopyrightAndLicenceAndWritesNothing) {
     const std::string before = picture_of(scratch.path());
     const test_support::ProcessResult result = run({"--version"});
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_THAT(result.output, testing::MatchesRegex("[a-z]+ \\(dosprograms\\) [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    std::vector<std::string> lines;
+    std::istringstream stream(result.output);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_GE(lines.size(), 3u) << result.output;
+    EXPECT_THAT(lines[0], testing::MatchesRegex("[a-z]+ \\(dosprograms\\) [0-9]+\\.[0-9]+\\.[0-9]+"));
+    EXPECT_THAT(lines[1], testing::MatchesRegex("Copyright \\(C\\) [0-9]{4} .+"));
+    EXPECT_THAT(lines[2], testing::StartsWith("License MIT"));
     EXPECT_EQ(picture_of(scratch.path()), before);
+}
+
+// A typo of an option, or an option the programs do not know, must not run the job: one line
+// names it, one points to --help, and nothing in the folder changes.
+TEST_P(HostOptionsEndToEnd, AnUnknownOptionIsRefusedAndWritesNothing) {
+    const std::string before = picture_of(scratch.path());
+    const std::string name = fs::path(GetParam().path).filename().string();
+    const std::vector<std::vector<std::string>> command_lines{
+        {"--hel"}, {"--HELP"}, {"-x"}, {"--", "--help"}, {"--versions"}, {"-"}};
+    for (const std::vector<std::string>& arguments : command_lines) {
+        SCOPED_TRACE(arguments.front());
+        const test_support::ProcessResult result = run(arguments);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors, name + ": unrecognized option '" + arguments.front() + "'\nTry '" + name +
+                                     " --help' for more information.\n");
+    }
+    EXPECT_EQ(picture_of(scratch.path()), before);
+}
+
+// Standard output that refuses the text: status 1 and a word on standard error, as the GNU tools do.
+TEST_P(HostOptionsEndToEnd, ARefusedHelpTextEndsWithAWriteError) {
+    const std::string name = fs::path(GetParam().path).filename().string();
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const test_support::ProcessResult result = test_support::run_process(
+            {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", GetParam().path, option}, {}, scratch.path());
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.errors, name + ": write error: No space left on device\n");
+    }
 }
 
 // On a terminal: the output is the text alone, with no control sequence, and the terminal's modes
@@ -141,13 +184,14 @@ TEST_P(HostOptionsEndToEnd, HelpOnATerminalLeavesItsModesAlone) {
 INSTANTIATE_TEST_SUITE_P(HostOptions, HostOptionsEndToEnd, testing::ValuesIn(program_rows),
                          [](const testing::TestParamInfo<ProgramRow>& info) { return info.param.name; });
 
-// Any other first argument is ignored as a command tail is: the splitter runs and replaces A.BAT.
+// A first argument that does not begin with "-" is ignored as a command tail is, with all that
+// follow it: the splitter runs and replaces A.BAT.
 TEST(HostOptionsSplitter, AnotherArgumentStillRunsTheSplit) {
     test_support::TemporaryDirectory scratch;
     write_whole_file(scratch.path() / "BATFILES", "START A.BAT\r\nECHO new\r\nEND A\r\n");
     fs::create_directory(scratch.path() / "BATCH");
     const test_support::ProcessResult result =
-        test_support::run_process({QUARNELD_PATH, "-h", "--help"}, {}, scratch.path());
+        test_support::run_process({QUARNELD_PATH, "x", "-h", "--help"}, {}, scratch.path());
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.output, " 1 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
     EXPECT_EQ(read_whole_file(scratch.path() / "BATCH" / "A.BAT"), "ECHO new\r\n");

@@ -266,6 +266,98 @@ TEST_F(SplitterTest, SummaryGoesToRedirectedOutput) {
     EXPECT_EQ(sim::machine().console.redirected_output, summary_1);
 }
 
+// A summary that redirected output refuses is reported, at the summary's own place, with the
+// members written all the same.
+TEST_F(SplitterTest, SummaryRefusedByRedirectedOutputIsReported) {
+    sim::redirect_standard_output();
+    sim::Fault fault = sim::critical_call("write", {.code = platform::critical_code::write_fault, .character_device = true});
+    fault.handle = platform::standard_output;
+    sim::arm_fault(fault);
+    split("START A.BAT\r\nECHO a\r\n");
+    const std::string& output = sim::machine().console.redirected_output;
+    EXPECT_EQ(report_message(output), "Device I/O error");
+    EXPECT_THAT(output, testing::Not(testing::HasSubstr("batch files in")));
+    EXPECT_EQ(sim::file_bytes("D:\\BATCH\\A.BAT"), "ECHO a\r\n");
+}
+
+// What the splitter tells the machine beside a report: what it was doing, on which DOS path, and
+// what it needs.
+struct WordsCase {
+    std::string name;
+    std::function<void()> arrange;
+    std::string collection;
+    std::string message;
+    platform::FailureWords words;
+};
+
+class FailureWordsTest : public SplitterTest, public testing::WithParamInterface<WordsCase> {};
+
+TEST_P(FailureWordsTest, TellWhatTheSplitterWasDoing) {
+    const WordsCase& c = GetParam();
+    c.arrange();
+    if (!c.collection.empty()) {
+        sim::add_file("C:\\BATFILES", c.collection);
+    }
+    EXPECT_EQ(report_message(run() + sim::machine().console.redirected_output), c.message);
+    const std::vector<sim::SimFailureNote>& notes = sim::machine().dos.failure_notes;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].message, c.message);
+    EXPECT_EQ(notes[0].words.subject, c.words.subject);
+    EXPECT_EQ(notes[0].words.doing, c.words.doing);
+    EXPECT_EQ(notes[0].words.dos_path, c.words.dos_path);
+    EXPECT_EQ(notes[0].words.need, c.words.need);
+}
+
+using platform::FailureSubject;
+
+INSTANTIATE_TEST_SUITE_P(
+    Splitter, FailureWordsTest,
+    testing::Values(
+        WordsCase{"MissingCollection", [] {}, "", "File not found",
+                  {FailureSubject::file, "opening the collection", "C:\\BATFILES", ""}},
+        WordsCase{"EmptyCollection", [] {}, "\x1a", "Input past end of file",
+                  {FailureSubject::file, "reading a line of the collection", "C:\\BATFILES",
+                   "the collection is empty or begins with the byte 1Ah"}},
+        WordsCase{"LongLine", [] {}, std::string(40000, 'x'), "Out of string space",
+                  {FailureSubject::file, "reading a line of the collection", "C:\\BATFILES",
+                   "a line holds at most 32,767 bytes and ends in CR LF or CR"}},
+        WordsCase{"MissingOutputFolder", [] { sim::reset(); sim::redirect_standard_input(""); },
+                  "START a.bat\r\n", "Path not found",
+                  {FailureSubject::file, "opening member", "D:\\BATCH\\a.bat",
+                   "the output folder D:\\BATCH\\ must exist"}},
+        WordsCase{"NameClimbingOut", [] {}, "START ..\\A.BAT\r\n", "Bad file name",
+                  {FailureSubject::none, "checking the path of member", "D:\\BATCH\\..\\A.BAT",
+                   "a member's name must be a DOS file name that keeps it inside D:\\BATCH\\"}},
+        WordsCase{"RefusedSummary",
+                  [] {
+                      sim::redirect_standard_output();
+                      sim::Fault fault = sim::failing_call("write", platform::dos_error::access_denied);
+                      fault.handle = platform::standard_output;
+                      sim::arm_fault(fault);
+                  },
+                  "START A.BAT\r\n", "Device I/O error",
+                  {FailureSubject::standard_output, "printing the summary", "", ""}}),
+    [](const testing::TestParamInfo<WordsCase>& info) { return info.param.name; });
+
+// A collection read as one line that holds line feeds, with no member written, is noted; one
+// with a carriage return, or one that wrote a member, is not.
+TEST_F(SplitterTest, LineFeedsAloneAreNotedWhenNothingWasWritten) {
+    EXPECT_EQ(split("; made on Linux\nSTART A.BAT\nEND A\n"), summary_0);
+    EXPECT_EQ(sim::machine().dos.bare_line_feed_notes, std::vector<std::string>{"C:\\BATFILES"});
+
+    sim::reset();
+    sim::add_directory("D:\\BATCH");
+    sim::redirect_standard_input("");
+    EXPECT_EQ(split("; a\nb\r\nc\n"), summary_0);
+    EXPECT_THAT(sim::machine().dos.bare_line_feed_notes, IsEmpty());
+
+    sim::reset();
+    sim::add_directory("D:\\BATCH");
+    sim::redirect_standard_input("");
+    EXPECT_EQ(split("START A.BAT\r\nECHO a\nb\r\n"), summary_1);
+    EXPECT_THAT(sim::machine().dos.bare_line_feed_notes, IsEmpty());
+}
+
 struct StartCase {
     std::string name;
     std::function<void()> arrange;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct ProcessResult {
     int exit_code = -1;   // the exit status, or -1 when the program did not exit normally
     int signal = 0;       // the signal that ended it, if one did
     std::string output;   // everything written to standard output
+    std::string errors;   // everything written to standard error
 };
 
 // In a child process: enters the directory, adds the variables to the environment and runs the
@@ -43,17 +45,32 @@ struct ProcessResult {
     _exit(127);
 }
 
-// Runs the program with standard input from /dev/null and standard output into a pipe, in the
-// given working directory, with these variables added to the environment.
+// Runs the program with standard input from /dev/null, standard output into a pipe and standard
+// error into a file of its own, in the given working directory, with these variables added to
+// the environment.
 inline ProcessResult run_process(const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& environment,
                                  const std::filesystem::path& directory) {
+    // A program that cannot start ends the test at once with what is missing.
+    if (arguments.empty() || (arguments.front().starts_with('/') && access(arguments.front().c_str(), X_OK) != 0)) {
+        throw std::runtime_error("cannot start " + (arguments.empty() ? std::string("no command") : arguments.front()) +
+                                 ": no such program (is it built?)");
+    }
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) {
         return {};
     }
+    std::string error_name = (std::filesystem::temp_directory_path() / "dosprog-errors-XXXXXX").string();
+    const int error_file = mkstemp(error_name.data());
+    if (error_file >= 0) {
+        unlink(error_name.c_str());
+    }
     const pid_t child = fork();
     if (child == 0) {
+        if (error_file >= 0) {
+            dup2(error_file, STDERR_FILENO);
+            close(error_file);
+        }
         dup2(pipe_ends[1], STDOUT_FILENO);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
@@ -79,6 +96,17 @@ inline ProcessResult run_process(const std::vector<std::string>& arguments,
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
+    }
+    if (error_file >= 0) {
+        for (off_t offset = 0;;) {
+            const ssize_t got = pread(error_file, buffer, sizeof buffer, offset);
+            if (got <= 0) {
+                break;
+            }
+            result.errors.append(buffer, static_cast<std::size_t>(got));
+            offset += got;
+        }
+        close(error_file);
     }
     return result;
 }

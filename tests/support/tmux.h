@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +21,13 @@
 
 namespace test_support {
 
-// A program in a directory of PATH as a full path, since run_process takes one; the name under
-// /usr/bin when no directory has it.
+// A program in a directory of PATH as a full path, since run_process takes one. A program that no
+// directory has ends the test at once with what is missing, rather than leaving it to wait for a
+// screen that never comes.
 inline std::string find_program(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    const std::string searched = path != nullptr ? path : "/usr/bin:/bin";
+    std::stringstream directories(searched);
     std::string directory;
     while (std::getline(directories, directory, ':')) {
         const std::filesystem::path candidate = std::filesystem::path(directory) / name;
@@ -32,7 +35,7 @@ inline std::string find_program(const std::string& name) {
             return candidate.string();
         }
     }
-    return "/usr/bin/" + name;
+    throw std::runtime_error(name + " was not found in PATH (" + searched + "); install it (scripts/setup)");
 }
 
 // The lines of a text, without their line ends.
@@ -97,6 +100,12 @@ public:
              const std::filesystem::path& directory,
              const std::map<std::string, std::string>& environment = {})
         : socket_((folder_.path() / "tmux.socket").string()) {
+        // A command that cannot start ends the test at once with what is missing.
+        if (command.empty() || (command.front().starts_with('/') && access(command.front().c_str(), X_OK) != 0)) {
+            throw std::runtime_error("cannot start " + (command.empty() ? std::string("no command") : command.front()) +
+                                     " in the terminal: no such program (is it built?)");
+        }
+        (void)find_program("tmux");
         const std::filesystem::path config = folder_.path() / "tmux.conf";
         // The programs see a terminal with colours, and with no status line every row is the
         // program's.

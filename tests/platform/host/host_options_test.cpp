@@ -1,4 +1,5 @@
-// The first argument picks --help or --version; every other command line runs the program.
+// The first argument picks the usage text, the version or the refusal of an unknown option; every
+// other command line runs the program.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,22 +20,26 @@ struct OptionRow {
 const OptionRow option_rows[] = {
     {"NoArguments", {}, HostOption::none},
     {"Help", {"--help"}, HostOption::help},
+    {"ShortHelp", {"-h"}, HostOption::help},
+    {"DosHelp", {"/?"}, HostOption::help},
     {"Version", {"--version"}, HostOption::version},
     {"HelpBeforeOthers", {"--help", "x"}, HostOption::help},
     {"VersionAfterAnotherIsIgnored", {"x", "--version"}, HostOption::none},
-    {"HelpSecondIsIgnored", {"--", "--help"}, HostOption::none},
-    {"ShortFormIsIgnored", {"-h"}, HostOption::none},
-    {"DosFormIsIgnored", {"/?"}, HostOption::none},
-    {"CapitalsAreIgnored", {"--HELP"}, HostOption::none},
-    {"PrefixIsIgnored", {"--hel"}, HostOption::none},
-    {"LongerWordIsIgnored", {"--versions"}, HostOption::none},
-    {"WithValueIsIgnored", {"--help=all"}, HostOption::none},
+    {"OptionsEndMarkIsRefused", {"--", "--help"}, HostOption::unknown},
+    {"CapitalsAreRefused", {"--HELP"}, HostOption::unknown},
+    {"PrefixIsRefused", {"--hel"}, HostOption::unknown},
+    {"LongerWordIsRefused", {"--versions"}, HostOption::unknown},
+    {"WithValueIsRefused", {"--help=all"}, HostOption::unknown},
+    {"LoneDashIsRefused", {"-"}, HostOption::unknown},
+    {"OtherShortOptionIsRefused", {"-v"}, HostOption::unknown},
+    {"DosFormOfAnotherIsIgnored", {"/h"}, HostOption::none},
+    {"DashLaterIsIgnored", {"x", "-h"}, HostOption::none},
     {"EmptyArgument", {""}, HostOption::none},
 };
 
 class HostOptions : public testing::TestWithParam<OptionRow> {};
 
-TEST_P(HostOptions, FollowOnlyTheExactFirstArgument) {
+TEST_P(HostOptions, FollowOnlyTheFirstArgument) {
     const OptionRow& row = GetParam();
     std::vector<const char*> argv{"quarneld"};
     argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());

@@ -1,6 +1,7 @@
-// The two words a program answers on the host before its run starts: --help and --version as the
-// first argument of the command line. For the programs' process entries (main.cpp) only: the
-// programs themselves never see the host.
+// The words a program answers on the host before its run starts: --help, -h or /? and --version
+// as the first argument of the command line, and any other first argument that looks like an
+// option, which is refused so that a typo never runs the job. For the programs' process entries
+// (main.cpp) only: the programs themselves never see the host.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +9,24 @@
 
 namespace platform::host {
 
-enum class HostOption : std::uint8_t { none, help, version };
+enum class HostOption : std::uint8_t { none, help, version, unknown };
 
-// Reads the first argument: exactly "--help" or "--version" asks for that text; anything else,
+// The texts of one program's answers.
+struct HostOptionTexts {
+    std::string_view program_name;  // "quarneld"
+    std::string_view usage;         // the usage text, ending in a line feed
+    std::string_view version;       // the version line and the copyright and licence lines
+};
+
+// Reads the first argument: "--help", "-h" and "/?" ask for the usage text and "--version" for
+// the version; any other first argument that begins with "-" is an unknown option; anything else,
 // and no argument at all, is no option, so the program runs and ignores its command tail.
 HostOption read_host_option(int argc, const char* const* argv);
 
-// Writes the usage text or the version line to standard output, touching no file and no
-// terminal mode, and gives the exit code, 0. A closed or full output loses the text quietly.
-int answer_host_option(HostOption option, std::string_view usage_text, std::string_view version_text);
+// Answers the option, touching no file and no terminal mode, and gives the exit code: the usage
+// text or the version on standard output and 0, or 1 with a word on standard error when standard
+// output refuses them; for an unknown option a line that names it and points to --help on
+// standard error, and 2.
+int answer_host_option(HostOption option, std::string_view argument, const HostOptionTexts& texts);
 
 }  // namespace platform::host

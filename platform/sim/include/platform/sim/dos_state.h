@@ -2,10 +2,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
+#include "platform/failure_note.h"
 
 namespace platform::sim {
+
+// A failure the program told the machine about, as note_failure gave it.
+struct SimFailureNote {
+    std::string message;
+    FailureWords words;
+};
 
 struct SimDos {
     DosVersion version{3, 30};
@@ -16,6 +24,10 @@ struct SimDos {
     bool critical_handler_installed = false;
     int critical_handler_installs = 0;
     int critical_handler_removals = 0;
+    // What the program told the machine beside its reports (failure_note.h), in the order told:
+    // its failures, and the DOS paths of inputs with bare line feeds ("" for standard input).
+    std::vector<SimFailureNote> failure_notes;
+    std::vector<std::string> bare_line_feed_notes;
 };
 
 // Thrown by the simulated machine when a call meets a critical error while DOS's own handling is
