@@ -17,13 +17,14 @@ command -v tmux >/dev/null || { echo "needs tmux" >&2; exit 1; }
 command -v perl >/dev/null || { echo "needs perl" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/blanker-bench-XXXXXX")
-trap 't kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 't kill-server 2>/dev/null || true; [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"; rm -rf "$work"' EXIT
 t() { tmux -S "$work/tmux.socket" "$@"; }
 now_ns() { date +%s%N; }
-# CPU time of a process in nanoseconds (the first field of its schedstat), and its context
-# switches, voluntary and forced: each wake-up from a wait is one.
+# CPU time of a process in nanoseconds (the first field of its schedstat), and its voluntary
+# context switches: each wait it sleeps in and is woken from is one (the forced ones count the
+# machine's load, not the program).
 cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
-wake_ups() { awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/status"; }
+wake_ups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
 bytes_sent() { stat -c %s "$work/$session.terminal"; }
 wait_for() {  # waits up to 20 s for a shell condition
     local deadline=$(( $(date +%s) + 20 ))
