@@ -19,6 +19,7 @@
 #include <deque>
 #include <vector>
 
+#include "host_character_set.h"
 #include "host_signals.h"
 #include "host_key_decoder.h"
 #include "platform/console.h"
@@ -58,6 +59,7 @@ HostKeyboard& open_host_keyboard() {
     const int terminal = terminal_fd();
     keyboard.fd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : terminal;
     keyboard.decoder = make_key_decoder(current_terminal_string);
+    keyboard.decoder.characters = terminal_character_set();
     // Raw input: keys one at a time without echo, and Ctrl+C read as the byte 3 rather than
     // sent as a signal.
     set_input_mode(InputMode::raw);
@@ -87,6 +89,7 @@ void decode_pending(HostKeyboard& state) {
         }
         if (result.outcome == DecodeOutcome::key) {
             state.buffer.push_back(result.key);
+            state.buffer.insert(state.buffer.end(), result.then.begin(), result.then.end());
         }
         state.pending.erase(state.pending.begin(),
                             state.pending.begin() + static_cast<std::ptrdiff_t>(result.length));

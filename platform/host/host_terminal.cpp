@@ -138,6 +138,7 @@ TerminalCapabilities read_capabilities() {
     capabilities.cursor_style = terminfo_string("Ss");
     capabilities.reset_cursor_style = terminfo_string("Se");
     capabilities.bell = terminfo_string("bel");
+    capabilities.characters = terminal_character_set();
     capabilities.colours = std::max(terminfo_number("colors"), 0);
     capabilities.auto_margin = terminfo_flag("am");
     capabilities.eat_newline_glitch = terminfo_flag("xenl");

@@ -146,7 +146,7 @@ public:
             bytes_ += pen_for(attribute, capabilities_);
             pen_ = attribute;
         }
-        append_utf8(bytes_, cp437_glyph(character));
+        bytes_ += glyph_bytes_in(capabilities_.characters.get(), character);
         if (++at_->column >= visible_.columns) {
             at_.reset();  // the terminal waits to wrap: its cursor is best placed again
         }
@@ -174,7 +174,7 @@ private:
             if (!looks_same(character, wanted_.cells[offset + 1], character, *pen_)) {
                 return {};
             }
-            append_utf8(cells, cp437_glyph(character));
+            cells += glyph_bytes_in(capabilities_.characters.get(), character);
             if (cells.size() >= limit) {
                 return {};
             }
@@ -306,6 +306,11 @@ std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& ca
     }
     bytes += plain(capabilities.cursor_normal);
     return bytes;
+}
+
+std::string_view glyph_bytes_in(const CharacterSet* characters, std::uint8_t code) {
+    static const CharacterSet utf8 = *make_character_set("UTF-8");
+    return (characters != nullptr ? characters : &utf8)->glyphs[code];
 }
 
 std::string glyph_bytes(std::uint8_t code) {

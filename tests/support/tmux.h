@@ -104,7 +104,13 @@ public:
         std::vector<std::string> arguments{"-f", config.string(), "new-session", "-d", "-s",
                                            session_name, "-x", std::to_string(size.columns), "-y",
                                            std::to_string(size.rows), "-c", directory.string()};
+        // The programs draw in the locale's character set: UTF-8 unless the test names another,
+        // whatever locale the tests themselves run in.
+        std::map<std::string, std::string> variables{{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}};
         for (const auto& [name, value] : environment) {
+            variables[name] = value;
+        }
+        for (const auto& [name, value] : variables) {
             arguments.insert(arguments.end(), {"-e", name + "=" + value});
         }
         // The exit status goes to a file by a rename, so that it is never read half written;
