@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -136,6 +137,18 @@ public:
     // Types the text as it stands, each character a key; false when tmux refused.
     bool type(const std::string& text) const {
         return tmux({"send-keys", "-t", session_name, "-l", text}).exit_code == 0;
+    }
+
+    // Sends the bytes as they are, whatever they mean in UTF-8 (a Latin-1 "\xe9"); false when tmux
+    // refused.
+    bool send_bytes(const std::string& bytes) const {
+        std::vector<std::string> arguments{"send-keys", "-t", session_name, "-H"};
+        for (const char byte : bytes) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+            arguments.emplace_back(hex);
+        }
+        return tmux(arguments).exit_code == 0;
     }
 
     // Presses one key by its tmux name (Enter, Left, C-c, M-x, F1); false when tmux refused.
