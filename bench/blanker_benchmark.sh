@@ -3,6 +3,7 @@
 # costs a real terminal and the machine: its CPU use and its wake-ups a second over a stretch of
 # display cycles, the bytes it sends to the terminal per second, the size of its first paints,
 # how late the clock's change comes after the half second at which its rounded second changes,
+# whether the message entry wakes at all while it waits for a key,
 # and the time from q to its end. Where tty-clock is installed (a clock that also sits on a
 # terminal for hours), it runs the same way beside it, with seconds shown, for comparison.
 # Goals: at most 2 wake-ups a second and 0.05% of one core, at most 50 bytes a second, a first
@@ -95,6 +96,8 @@ measure() {  # label prompt-bytes first-display-bytes moment-of-change-within-th
 start_session blanker "$fosmirte"
 wait_for '[ "$(screen_row 1)" = "What is the message to display?" ]'
 prompt_bytes=$(bytes_sent)
+# The message entry waits for a key: it should not wake at all meanwhile.
+entry_wakes=$(wake_ups "$pid"); sleep 2; entry_wakes=$(( $(wake_ups "$pid") - entry_wakes ))
 t send-keys -t "$session" -l "Hello, you"
 wait_for '[ "$(screen_row 3)" = "Hello, you" ]'
 before_enter=$(bytes_sent)
@@ -113,7 +116,7 @@ else
     echo "(tty-clock is not installed: apt-get install tty-clock to run it beside)"
 fi
 
-echo "$results" | awk '
+echo "$results" | awk -v entry="$entry_wakes" '
 {
     s = $5 / 1e9
     label[NR] = $1; cpu[NR] = 100 * $2 / 1e9 / s; wakes[NR] = $3 / s; rate[NR] = $4 / s
@@ -136,4 +139,5 @@ END {
     for (i = 1; i <= NR; ++i) value[i] = late[i];   row("clock late, median ms", "%14.1f", "within 20", late90[1] <= 20)
     for (i = 1; i <= NR; ++i) value[i] = late90[i]; row("clock late, 90% ms", "%14.1f", "", 1)
     for (i = 1; i <= NR; ++i) value[i] = quit[i];   row("q to the end ms", "%14.1f", "under 50", quit[1] < 50)
+    printf "%-22s%14d%14s  %-16s %s\n", "wake-ups in 2 s entry", entry, "", "none", entry == 0 ? "ok" : "MISSED"
 }'
