@@ -116,13 +116,23 @@ std::optional<std::string> latin1_locale_missing(const fs::path& folder) {
     return std::nullopt;
 }
 
+// The locale variables of that locale. The C library keeps the search path that LOCPATH names for
+// the process's life, which the leak checker of a sanitizer build would report at the end onto
+// the screen; it is told to pass over it.
+std::map<std::string, std::string> latin1_locale(const fs::path& locales) {
+    test_support::write_whole_file(locales / "leaks.supp", "leak:__argz_add_sep\n");
+    return {{"LOCPATH", locales.string()},
+            {"LANG", "en_US.ISO-8859-1"},
+            {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + (locales / "leaks.supp").string()}};
+}
+
 TEST_F(CharacterSetTerminal, GlyphsAndTypedBytesAreLatin1UnderALatin1Locale) {
     const fs::path locales = path("locales");
     fs::create_directory(locales);
     if (const auto missing = latin1_locale_missing(locales)) {
         GTEST_SKIP() << *missing;
     }
-    const std::map<std::string, std::string> latin1{{"LOCPATH", locales.string()}, {"LANG", "en_US.ISO-8859-1"}};
+    const std::map<std::string, std::string> latin1 = latin1_locale(locales);
     // The entry, its output redirected, so that the typed text arrives in the code page's bytes.
     run({"/bin/sh", "-c", "exec \"$0\" entry > typed", key_driver}, latin1);
     // The prompt went to the file; the screen is drawn once the entry waits for its first key.
@@ -143,7 +153,7 @@ TEST_F(CharacterSetTerminal, BoxDrawingStandsInAsAsciiUnderALatin1Locale) {
     }
     run({screen_driver, "clear", "poke", "2", "1", "201", "7", "poke", "2", "2", "205", "7", "poke", "2", "3", "187",
          "7", "poke", "2", "4", "130", "7"},
-        {{"LOCPATH", locales.string()}, {"LANG", "en_US.ISO-8859-1"}});
+        latin1_locale(locales));
     const auto rows = rows_at_end();
     ASSERT_GE(rows.size(), 2U);
     // tmux shows no Latin-1 byte, so the é (E9h) leaves its cell empty; the stand-ins show, and
