@@ -22,8 +22,8 @@ namespace platform::host {
 // is lost by giving it this meaning.
 constexpr KeyPress break_key{0, 0};
 
-// What a typed character that code page 437 lacks becomes: Ctrl+G, the bell, which the line
-// editor refuses with a beep like every refused key.
+// What a typed character becomes that code page 437 lacks and that has no close plain form
+// there: Ctrl+G, the bell, which the line editor refuses with a beep like every refused key.
 constexpr KeyPress refused_character_key{7, 0x22};
 
 // How long a begun escape sequence may wait for its next byte before the bytes are taken as
