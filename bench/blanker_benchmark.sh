@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs the blanker in a detached 80x25 tmux session with a 10-byte message and reports what it
-# costs a real terminal: its CPU use over a stretch of display cycles, the bytes it sends to the
-# terminal per second, the size of its first paints, and the time from q to its end.
-# Goals: below 1% of one core, below 300 bytes per second, a first full paint under 8 KB, and
-# under 50 ms from q to the end.
+# costs a real terminal and the machine: its CPU use and its wake-ups a second over a stretch of
+# display cycles, the bytes it sends to the terminal per second, the size of its first paints,
+# how late the clock's change comes after the half second at which its rounded second changes,
+# whether the message entry wakes at all while it waits for a key,
+# and the time from q to its end. Where tty-clock is installed (a clock that also sits on a
+# terminal for hours), it runs the same way beside it, with seconds shown, for comparison.
+# Goals: at most 2 wake-ups a second and 0.05% of one core, at most 50 bytes a second, a first
+# display under 2,300 bytes, the clock's change within 20 ms, and under 50 ms from q to the end.
 # Usage: bench/blanker_benchmark.sh [seconds]  (run from the repository; default 30 seconds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,77 +15,129 @@ seconds=${1:-30}
 fosmirte=$(realpath "${FOSMIRTE:-build/fosmirte}")
 [ -x "$fosmirte" ] || { echo "build the blanker first: cmake --build build" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "needs tmux" >&2; exit 1; }
+command -v perl >/dev/null || { echo "needs perl" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/blanker-bench-XXXXXX")
-trap 't kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 't kill-server 2>/dev/null || true; [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"; rm -rf "$work"' EXIT
 t() { tmux -S "$work/tmux.socket" "$@"; }
 now_ns() { date +%s%N; }
-# CPU time of a process in clock ticks: user plus system time from /proc/PID/stat.
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-bytes_sent() { stat -c %s "$work/terminal"; }
+# CPU time of a process in nanoseconds (the first field of its schedstat), and its voluntary
+# context switches: each wait it sleeps in and is woken from is one (the forced ones count the
+# machine's load, not the program).
+cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat"; }
+wake_ups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
+bytes_sent() { stat -c %s "$work/$session.terminal"; }
 wait_for() {  # waits up to 20 s for a shell condition
     local deadline=$(( $(date +%s) + 20 ))
     until eval "$1"; do
-        [ "$(date +%s)" -lt "$deadline" ] || { echo "timed out waiting for: $1" >&2; t capture-pane -p >&2; exit 1; }
+        [ "$(date +%s)" -lt "$deadline" ] || { echo "timed out waiting for: $1" >&2; t capture-pane -p -t "$session" >&2; exit 1; }
         sleep 0.01
     done
 }
-screen_row() { t capture-pane -p -t bench | sed -n "${1}p"; }
+screen_row() { t capture-pane -p -t "$session" | sed -n "${1}p"; }
 
 printf 'set -g status off\nset -g default-terminal tmux-256color\n' > "$work/tmux.conf"
-# The pane waits for the go-ahead, so that every byte the blanker sends is recorded.
-cat > "$work/run.sh" <<SCRIPT
+# Keeps every byte the pane sends, and stamps each piece with the wall time it came at.
+cat > "$work/stamp.pl" <<'PERL'
+use strict; use Time::HiRes qw(time);
+my ($bytes_file, $stamps_file) = @ARGV;
+open(my $bytes, '>>', $bytes_file) or die; open(my $stamps, '>>', $stamps_file) or die;
+$bytes->autoflush(1); $stamps->autoflush(1);
+my $piece;
+while (sysread(STDIN, $piece, 65536)) { printf $stamps "%.6f %d\n", time, length $piece; print $bytes $piece; }
+PERL
+
+# Starts a program in a session of its own; the pane waits for the go-ahead, so that every byte
+# the program sends is recorded.
+start_session() {  # name command...
+    session=$1; shift
+    cat > "$work/$session.sh" <<SCRIPT
 #!/bin/sh
-while [ ! -e "$work/go" ]; do sleep 0.01; done
-echo \$\$ > "$work/pid"
-exec "$fosmirte"
+while [ ! -e "$work/$session.go" ]; do sleep 0.01; done
+echo \$\$ > "$work/$session.pid"
+exec $*
 SCRIPT
-chmod +x "$work/run.sh"
-: > "$work/terminal"
+    chmod +x "$work/$session.sh"
+    : > "$work/$session.terminal"; : > "$work/$session.stamps"
+    if t has-session 2>/dev/null; then
+        t new-session -d -s "$session" -x 80 -y 25 "$work/$session.sh"
+    else
+        t -f "$work/tmux.conf" new-session -d -s "$session" -x 80 -y 25 "$work/$session.sh"
+    fi
+    t set-option -t "$session" remain-on-exit on
+    t pipe-pane -t "$session" -o "exec perl '$work/stamp.pl' '$work/$session.terminal' '$work/$session.stamps'"
+    touch "$work/$session.go"
+    wait_for "[ -s '$work/$session.pid' ]"
+    pid=$(cat "$work/$session.pid")
+}
 
-t -f "$work/tmux.conf" new-session -d -s bench -x 80 -y 25 "$work/run.sh"
-t set-option -t bench remain-on-exit on
-t pipe-pane -t bench -o "cat >> '$work/terminal'"
-touch "$work/go"
-wait_for '[ -s "$work/pid" ]'
-pid=$(cat "$work/pid")
+# Measures the running program of the session over the stretch and prints its figures as
+# awk's variables on one line.
+measure() {  # label prompt-bytes first-display-bytes moment-of-change-within-the-second
+    local start_cpu start_wakes start_bytes start_ns end_cpu end_wakes end_bytes end_ns q_ns gone_ns
+    local start_line
+    start_line=$(wc -l < "$work/$session.stamps")
+    start_cpu=$(cpu_ns "$pid"); start_wakes=$(wake_ups "$pid"); start_bytes=$(bytes_sent); start_ns=$(now_ns)
+    sleep "$seconds"
+    end_cpu=$(cpu_ns "$pid"); end_wakes=$(wake_ups "$pid"); end_bytes=$(bytes_sent); end_ns=$(now_ns)
+    # How late each small piece (a clock change; a new place sends more) came after the moment in
+    # the second at which the clock shown changes: the half second for a clock that rounds.
+    local lateness
+    lateness=$(tail -n +"$((start_line + 1))" "$work/$session.stamps" | awk -v at="$4" '
+        $2 < 24 { late = ($1 - at) - int($1 - at); print late * 1000 }' | sort -n | awk '
+        { v[NR] = $1 } END { p = int(NR * 0.9 + 0.5); if (p < 1) p = 1; if (NR == 0) print "0 0 0"; else print NR, v[int((NR + 1) / 2)], v[p] }')
+    q_ns=$(now_ns)
+    t send-keys -t "$session" q
+    while kill -0 "$pid" 2>/dev/null && [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" != Z ]; do :; done
+    gone_ns=$(now_ns)
+    echo "$1 $((end_cpu - start_cpu)) $((end_wakes - start_wakes)) $((end_bytes - start_bytes)) $((end_ns - start_ns)) $2 $3 $((gone_ns - q_ns)) $lateness"
+}
 
+start_session blanker "$fosmirte"
 wait_for '[ "$(screen_row 1)" = "What is the message to display?" ]'
 prompt_bytes=$(bytes_sent)
-
-t send-keys -t bench -l "Hello, you"
+# The message entry waits for a key: it should not wake at all meanwhile.
+entry_wakes=$(wake_ups "$pid"); sleep 2; entry_wakes=$(( $(wake_ups "$pid") - entry_wakes ))
+t send-keys -t "$session" -l "Hello, you"
 wait_for '[ "$(screen_row 3)" = "Hello, you" ]'
 before_enter=$(bytes_sent)
-t send-keys -t bench Enter
+t send-keys -t "$session" Enter
 wait_for 'screen_row 15 | grep -Eq "^ {37}[0-9]{2}:[0-9]{2}:[0-9]{2}$"'
 first_display_bytes=$(( $(bytes_sent) - before_enter ))
+results=$(measure fosmirte "$prompt_bytes" "$first_display_bytes" 0.5)
 
-ticks_per_second=$(getconf CLK_TCK)
-start_ticks=$(cpu_ticks "$pid")
-start_bytes=$(bytes_sent)
-start_ns=$(now_ns)
-sleep "$seconds"
-end_ticks=$(cpu_ticks "$pid")
-end_bytes=$(bytes_sent)
-end_ns=$(now_ns)
+if command -v tty-clock >/dev/null; then
+    start_session clock "$(command -v tty-clock) -s"
+    wait_for 't capture-pane -p -t clock | grep -q "[0-9]"'
+    sleep 1
+    clock_first=$(bytes_sent)
+    results+=$'\n'$(measure tty-clock "$clock_first" "$clock_first" 0)
+else
+    echo "(tty-clock is not installed: apt-get install tty-clock to run it beside)"
+fi
 
-q_ns=$(now_ns)
-t send-keys -t bench q
-while kill -0 "$pid" 2>/dev/null && [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" != Z ]; do :; done
-gone_ns=$(now_ns)
-
-awk -v ticks=$((end_ticks - start_ticks)) -v hz="$ticks_per_second" \
-    -v bytes=$((end_bytes - start_bytes)) -v ns=$((end_ns - start_ns)) \
-    -v prompt="$prompt_bytes" -v first="$first_display_bytes" -v quit_ns=$((gone_ns - q_ns)) '
-BEGIN {
-    s = ns / 1e9
-    cpu = 100 * ticks / hz / s
-    rate = bytes / s
-    quit_ms = quit_ns / 1e6
-    printf "measured over %.1f s of display cycles with a 10-byte message\n", s
-    printf "CPU use:              %6.2f %% of one core   (goal below 1 %%)   %s\n", cpu, cpu < 1 ? "ok" : "MISSED"
-    printf "sent to the terminal: %6.1f bytes/s          (goal below 300)   %s\n", rate, rate < 300 ? "ok" : "MISSED"
-    printf "first full paint:     %6d bytes (prompt)   (goal under 8192)  %s\n", prompt, prompt < 8192 ? "ok" : "MISSED"
-    printf "first display:        %6d bytes            (goal under 8192)  %s\n", first, first < 8192 ? "ok" : "MISSED"
-    printf "q to the end:         %6.1f ms              (goal under 50)    %s\n", quit_ms, quit_ms < 50 ? "ok" : "MISSED"
+echo "$results" | awk -v entry="$entry_wakes" '
+{
+    s = $5 / 1e9
+    label[NR] = $1; cpu[NR] = 100 * $2 / 1e9 / s; wakes[NR] = $3 / s; rate[NR] = $4 / s
+    prompt[NR] = $6; first[NR] = $7; quit[NR] = $8 / 1e6; changes[NR] = $9; late[NR] = $10; late90[NR] = $11
+}
+function row(name, format, goal, field_ok,    i, line) {
+    line = sprintf("%-22s", name)
+    for (i = 1; i <= NR; ++i) line = line sprintf(format, value[i])
+    line = line sprintf("  %-16s %s", goal, field_ok ? "ok" : "MISSED")
+    print line
+}
+END {
+    printf "measured over %.1f s of display cycles with a 10-byte message, 80 x 25 in tmux\n", $5 / 1e9
+    line = sprintf("%-22s", ""); for (i = 1; i <= NR; ++i) line = line sprintf("%14s", label[i]); print line "  goal (fosmirte)"
+    for (i = 1; i <= NR; ++i) value[i] = cpu[i];    row("CPU use (% of a core)", "%14.3f", "at most 0.05", cpu[1] <= 0.05)
+    for (i = 1; i <= NR; ++i) value[i] = wakes[i];  row("wake-ups a second", "%14.2f", "at most 2", wakes[1] <= 2)
+    for (i = 1; i <= NR; ++i) value[i] = rate[i];   row("bytes a second", "%14.1f", "at most 50", rate[1] <= 50)
+    for (i = 1; i <= NR; ++i) value[i] = prompt[i]; row("first paint (prompt) B", "%14d", "", 1)
+    for (i = 1; i <= NR; ++i) value[i] = first[i];  row("first display B", "%14d", "under 2300", first[1] < 2300)
+    for (i = 1; i <= NR; ++i) value[i] = late[i];   row("clock late, median ms", "%14.1f", "within 20", late90[1] <= 20)
+    for (i = 1; i <= NR; ++i) value[i] = late90[i]; row("clock late, 90% ms", "%14.1f", "", 1)
+    for (i = 1; i <= NR; ++i) value[i] = quit[i];   row("q to the end ms", "%14.1f", "under 50", quit[1] < 50)
+    printf "%-22s%14d%14s  %-16s %s\n", "wake-ups in 2 s entry", entry, "", "none", entry == 0 ? "ok" : "MISSED"
 }'

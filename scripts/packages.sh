@@ -6,8 +6,9 @@
 build_packages=(cmake g++ make libncurses-dev)
 # Making the Debian package (dpkg-buildflags, dpkg-shlibdeps) and checking it.
 package_packages=(dpkg-dev file groff-base lintian)
-# The tests: GoogleTest and GoogleMock, and tmux for the real terminal.
-test_packages=(libgtest-dev libgmock-dev tmux)
+# The tests: GoogleTest and GoogleMock, tmux for the real terminal, and locales for the
+# character set tests (localedef).
+test_packages=(libgtest-dev libgmock-dev tmux locales)
 # The benchmarks: the mawk program they race and the time command that measures.
 bench_packages=(mawk time)
 # The fuzz targets: clang, and its libFuzzer runtime, named after clang's major version (on

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host_character_set.h"
 #include "host_cp437.h"
 
 namespace platform::host {
@@ -194,12 +195,12 @@ std::optional<KeyPress> alt_key(std::uint8_t character) {
 
 DecodedKey decoded(std::size_t length, std::optional<KeyPress> key) {
     if (key) {
-        return DecodedKey{DecodeOutcome::key, length, *key};
+        return DecodedKey{DecodeOutcome::key, length, *key, {}};
     }
-    return DecodedKey{DecodeOutcome::dropped, length, {}};
+    return DecodedKey{DecodeOutcome::dropped, length, {}, {}};
 }
 
-DecodedKey incomplete() { return DecodedKey{DecodeOutcome::incomplete, 0, {}}; }
+DecodedKey incomplete() { return DecodedKey{DecodeOutcome::incomplete, 0, {}, {}}; }
 
 // The key of a CSI or SS3 final byte that names a cursor key; nothing for other finals.
 std::optional<CursorKey> cursor_final(std::uint8_t final_byte) {
@@ -377,6 +378,37 @@ DecodedKey decode_ss3(std::span<const std::uint8_t> input, MoreInput more) {
     return decoded(length, keypad_final(final_byte));
 }
 
+// A typed character as the keys of its code page 437 text, or refused with the beep.
+DecodedKey typed_character(std::size_t length, char32_t character) {
+    const std::string text = cp437_text_of_typed(character);
+    if (text.empty()) {
+        return decoded(length, refused_character_key);
+    }
+    auto key_of = [](char byte) {
+        const auto code = static_cast<std::uint8_t>(byte);
+        return KeyPress{code, code < 0x80 ? us_scan_code(code) : std::uint8_t{0}};
+    };
+    DecodedKey result = decoded(length, key_of(text[0]));
+    for (std::size_t at = 1; at < text.size(); ++at) {
+        result.then.push_back(key_of(text[at]));
+    }
+    return result;
+}
+
+// Decodes a character of another set than UTF-8, through the set's converter.
+DecodedKey decode_in_set(const CharacterSet& set, std::span<const std::uint8_t> input, MoreInput more) {
+    const TypedCharacter typed = read_typed_character(set, input, more == MoreInput::may_follow);
+    switch (typed.outcome) {
+        case TypedCharacter::Outcome::character:
+            return typed_character(typed.length, typed.character);
+        case TypedCharacter::Outcome::incomplete:
+            return incomplete();
+        case TypedCharacter::Outcome::invalid:
+            break;
+    }
+    return decoded(typed.length, std::nullopt);
+}
+
 // Decodes a UTF-8 character into its code page 437 byte.
 DecodedKey decode_utf8(std::span<const std::uint8_t> input, MoreInput more) {
     const std::uint8_t lead = input[0];
@@ -412,13 +444,7 @@ DecodedKey decode_utf8(std::span<const std::uint8_t> input, MoreInput more) {
         }
         character = (character << 6) | (byte & 0x3F);
     }
-    // The glyphs of the control codes are not typed as those codes: they are keys (Enter, Tab,
-    // Esc), not characters.
-    const auto code = cp437_code(character);
-    if (!code || *code < 32) {
-        return decoded(length, refused_character_key);
-    }
-    return decoded(length, KeyPress{*code, 0});
+    return typed_character(length, character);
 }
 
 // Decodes what begins with Esc and is not one of the terminal's own key strings.
@@ -554,6 +580,9 @@ DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> i
     }
     if (first < 0x80) {
         return decoded(1, KeyPress{first, us_scan_code(first)});
+    }
+    if (decoder.characters && !decoder.characters->utf8) {
+        return decode_in_set(*decoder.characters, input, more);
     }
     return decode_utf8(input, more);
 }

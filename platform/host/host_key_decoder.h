@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host_character_set.h"
 #include "platform/keyboard.h"
 
 namespace platform::host {
@@ -20,8 +22,8 @@ namespace platform::host {
 // is lost by giving it this meaning.
 constexpr KeyPress break_key{0, 0};
 
-// What a typed character that code page 437 lacks becomes: Ctrl+G, the bell, which the line
-// editor refuses with a beep like every refused key.
+// What a typed character becomes that code page 437 lacks and that has no close plain form
+// there: Ctrl+G, the bell, which the line editor refuses with a beep like every refused key.
 constexpr KeyPress refused_character_key{7, 0x22};
 
 // How long a begun escape sequence may wait for its next byte before the bytes are taken as
@@ -40,6 +42,8 @@ struct KeyString {
 // them.
 struct KeyDecoder {
     std::vector<KeyString> strings;
+    // The set typed characters come in; none for UTF-8.
+    std::shared_ptr<const CharacterSet> characters;
 };
 
 // Looks up one terminfo string capability by its name (standard or extended); nothing when the
@@ -66,11 +70,15 @@ struct DecodedKey {
     DecodeOutcome outcome = DecodeOutcome::incomplete;
     std::size_t length = 0;  // bytes of the input taken by the key or the dropped bytes
     KeyPress key;
+    // The keys that follow it, for a typed character whose closest form in code page 437 is
+    // several characters (an ellipsis is three full stops).
+    std::vector<KeyPress> then;
 };
 
 // Decodes the first key of the input (not empty): a terminfo key string, an xterm key sequence
 // (CSI and SS3 with the modifier parameter), Esc followed by a key for Alt, a control byte, or a
-// UTF-8 character as its code page 437 byte.
+// character of the decoder's set (UTF-8 unless it names another) as its code page 437 byte, or its
+// closest form there (a dash as "-"), or else as refused_character_key.
 DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> input,
                       MoreInput more);
 

@@ -2,10 +2,10 @@
 // are decoded into the PC's key events and held as the BIOS holds its keyboard buffer.
 //
 // Pacing: a DOS program that polls the keyboard in a loop would keep one core busy. Peeks that
-// keep finding no key, with no key taken between, are such a loop; every eighth of them gives the
-// processor up for eight slices at once, waiting on the terminal so that a key ends the wait at
-// once. The first empty peek after a key is taken returns at once, so that the line editor's
-// look for further typed-ahead keys costs nothing.
+// keep finding no key, with no key taken between, are such a loop; they wait on the terminal in a
+// few long waits that end at the half and whole seconds of the time of day (host_keyboard.h), and
+// a key ends a wait at once. The first empty peek after a key is taken returns at once, so that
+// the line editor's look for further typed-ahead keys costs nothing.
 #include "host_keyboard.h"
 
 #include <poll.h>
@@ -15,9 +15,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <vector>
 
+#include "host_character_set.h"
 #include "host_signals.h"
 #include "host_key_decoder.h"
 #include "platform/console.h"
@@ -43,6 +45,7 @@ struct HostKeyboard {
     steady_clock::time_point pending_since;  // when the last of them arrived
     std::deque<KeyPress> buffer;             // the keys decoded: the BIOS keyboard buffer
     int empty_peeks = 0;                     // peeks in a row that found no key, none taken between
+    PollPacing pacing;
 };
 
 HostKeyboard keyboard;
@@ -56,6 +59,7 @@ HostKeyboard& open_host_keyboard() {
     const int terminal = terminal_fd();
     keyboard.fd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : terminal;
     keyboard.decoder = make_key_decoder(current_terminal_string);
+    keyboard.decoder.characters = terminal_character_set();
     // Raw input: keys one at a time without echo, and Ctrl+C read as the byte 3 rather than
     // sent as a signal.
     set_input_mode(InputMode::raw);
@@ -85,6 +89,7 @@ void decode_pending(HostKeyboard& state) {
         }
         if (result.outcome == DecodeOutcome::key) {
             state.buffer.push_back(result.key);
+            state.buffer.insert(state.buffer.end(), result.then.begin(), result.then.end());
         }
         state.pending.erase(state.pending.begin(),
                             state.pending.begin() + static_cast<std::ptrdiff_t>(result.length));
@@ -152,7 +157,29 @@ KeyPress as_given_by(KeyPress key, KeyService service) {
     return key;
 }
 
+std::int64_t clock_ns(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
+
+int empty_poll_wait_ms(PollPacing& pacing, std::int64_t steady_ns, std::int64_t wall_ns) {
+    constexpr std::int64_t ns_per_ms = 1'000'000;
+    // Polls stand for their slices from now on: a stretch without polls is not made up for.
+    pacing.paced_until_ns = std::max(pacing.paced_until_ns, steady_ns) + poll_slice_ms * ns_per_ms;
+    // The next half or whole second of the time of day, strictly after now, on the steady clock.
+    const std::int64_t into_mark = ((wall_ns % pacing_mark_ns) + pacing_mark_ns) % pacing_mark_ns;
+    const std::int64_t to_mark_ns = pacing_mark_ns - into_mark;
+    if (pacing.paced_until_ns < steady_ns + to_mark_ns) {
+        return 0;
+    }
+    // Rounded up and one more, since a wait in whole milliseconds may come back up to one of them
+    // early: a wait that ended before the mark would show the clock's old second, and the polls
+    // after it would be charged their slices for nothing.
+    return static_cast<int>((to_mark_ns + ns_per_ms - 1) / ns_per_ms) + 1;
+}
 
 void discard_typed_keys() {
     if (!keyboard.opened) {
@@ -176,9 +203,12 @@ std::optional<KeyPress> peek_key(KeyService service) {
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
     host::take_available_input(state);
-    if (state.buffer.empty() && state.empty_peeks > 0 && state.empty_peeks % host::polls_per_wait == 0 &&
-        host::wait_for_input(state, host::poll_slice_ms * host::polls_per_wait)) {
-        host::take_available_input(state);
+    if (state.buffer.empty() && state.empty_peeks > 0) {
+        const int wait_ms = host::empty_poll_wait_ms(state.pacing, host::clock_ns(CLOCK_MONOTONIC),
+                                                     host::clock_ns(CLOCK_REALTIME));
+        if (wait_ms > 0 && host::wait_for_input(state, wait_ms)) {
+            host::take_available_input(state);
+        }
     }
     if (state.buffer.empty()) {
         ++state.empty_peeks;

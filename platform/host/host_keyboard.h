@@ -2,14 +2,28 @@
 // console's type-ahead services discard it.
 #pragma once
 
+#include <cstdint>
+
 namespace platform::host {
 
-// How long a key poll that keeps finding no key gives the processor up, on average, waiting on
-// the terminal so that a key ends the wait at once: 249 empty polls make about two seconds. The
-// waits are taken together, one of poll_slice_ms * polls_per_wait at every polls_per_wait-th empty
-// poll, since each wake-up costs the system more than the polls between them.
+// Pacing by the clock: key polls that keep finding no key stand for poll_slice_ms each, so that
+// 249 of them make about two seconds, but they give the processor up in few long waits rather than
+// in many short ones, since each wake-up costs the system more than the polls between them. The
+// polls run without waiting until the time they stand for reaches the next half or whole second
+// of the time of day; that poll then waits on the terminal until that moment, so that a key, a
+// signal or a resize ends the wait at once, and a clock drawn after the wait shows its new second
+// (a clock that rounds changes at the half second, one that cuts at the whole second) at once.
+// Time that passed without polls (the program's own work, a key being handled) is not owed.
 constexpr int poll_slice_ms = 8;
-constexpr int polls_per_wait = 8;
+constexpr std::int64_t pacing_mark_ns = 500'000'000;
+
+struct PollPacing {
+    std::int64_t paced_until_ns = 0;  // steady clock: the moment the empty polls so far stand for
+};
+
+// How long an empty poll waits, in milliseconds (0: not at all), given the steady clock and the
+// time of day (both in nanoseconds) at the poll; it counts the poll's slice in.
+int empty_poll_wait_ms(PollPacing& pacing, std::int64_t steady_ns, std::int64_t wall_ns);
 
 // Throws away the keys typed ahead: those decoded and waiting, the bytes of a key still
 // arriving, and what the terminal holds unread.

@@ -122,6 +122,10 @@ void close_terminal_at_exit() { close_terminal(); }
 TerminalCapabilities read_capabilities() {
     TerminalCapabilities capabilities;
     capabilities.cursor_address = terminfo_string("cup");
+    capabilities.column_address = terminfo_string("hpa");
+    capabilities.cursor_right = terminfo_string("cuf1");
+    capabilities.parm_right = terminfo_string("cuf");
+    capabilities.cursor_left = terminfo_string("cub1");
     capabilities.clear_screen = terminfo_string("clear");
     capabilities.scroll_forward = terminfo_string("ind");
     capabilities.exit_attributes = terminfo_string("sgr0");
@@ -134,6 +138,7 @@ TerminalCapabilities read_capabilities() {
     capabilities.cursor_style = terminfo_string("Ss");
     capabilities.reset_cursor_style = terminfo_string("Se");
     capabilities.bell = terminfo_string("bel");
+    capabilities.characters = terminal_character_set();
     capabilities.colours = std::max(terminfo_number("colors"), 0);
     capabilities.auto_margin = terminfo_flag("am");
     capabilities.eat_newline_glitch = terminfo_flag("xenl");

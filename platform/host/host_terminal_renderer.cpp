@@ -72,17 +72,67 @@ std::string pen_for(std::uint8_t attribute, const TerminalCapabilities& capabili
     return bytes;
 }
 
+// Whether a cell shows nothing but its background: a space, code 0 or code 255.
+bool is_blank(std::uint8_t character) { return character == ' ' || character == 0 || character == 0xFF; }
+
+// Whether two cells look the same on the terminal: the same character and attribute, or both
+// blank on the same background (a blank shows no foreground, and blinking only moves that).
+bool looks_same(std::uint8_t character, std::uint8_t attribute, std::uint8_t other_character,
+                std::uint8_t other_attribute) {
+    if (character == other_character && attribute == other_attribute) {
+        return true;
+    }
+    return is_blank(character) && is_blank(other_character) && (attribute & 0x70) == (other_attribute & 0x70);
+}
+
 // Writes the bytes of one render and follows where the terminal's cursor and pen are.
 class Painter {
 public:
-    Painter(const TerminalCapabilities& capabilities, TerminalSize visible)
-        : capabilities_(capabilities), visible_(visible) {}
+    Painter(const TerminalCapabilities& capabilities, TerminalSize visible, const ScreenPicture& wanted)
+        : capabilities_(capabilities), visible_(visible), wanted_(wanted) {}
+
+    // Starts from what the terminal had after the last render.
+    void assume(std::optional<CursorPlace> at, std::optional<std::uint8_t> pen) {
+        at_ = at;
+        pen_ = pen;
+    }
 
     void move_to(int row, int column) {
-        if (!at_ || at_->row != row || at_->column != column) {
-            bytes_ += expand(capabilities_.cursor_address, row, column);
-            at_ = CursorPlace{row, column};
+        if (at_ && at_->row == row && at_->column == column) {
+            return;
         }
+        std::string best = expand(capabilities_.cursor_address, row, column);
+        if (at_ && at_->row == row) {
+            auto consider = [&best](std::string candidate) {
+                if (!candidate.empty() && candidate.size() < best.size()) {
+                    best = std::move(candidate);
+                }
+            };
+            consider(expand(capabilities_.column_address, column));
+            // Steps of one column (cuf1, cub1), as long as they are shorter; a cuf1 that moves
+            // by printing a blank would change the cells.
+            auto single_steps = [&best](const std::string& one, int count) {
+                std::string steps;
+                if (one.empty() || static_cast<std::uint8_t>(one[0]) >= 0x20 ||
+                    one.size() * static_cast<std::size_t>(count) >= best.size()) {
+                    return steps;
+                }
+                for (int done = 0; done < count; ++done) {
+                    steps += one;
+                }
+                return steps;
+            };
+            const int step = column - at_->column;
+            if (step > 0) {
+                consider(expand(capabilities_.parm_right, step));
+                consider(single_steps(plain(capabilities_.cursor_right), step));
+                consider(cells_again(row, at_->column, column, best.size()));
+            } else {
+                consider(single_steps(plain(capabilities_.cursor_left), -step));
+            }
+        }
+        bytes_ += best;
+        at_ = CursorPlace{row, column};
     }
 
     void draw(int row, int column, std::uint8_t character, std::uint8_t attribute) {
@@ -96,7 +146,7 @@ public:
             bytes_ += pen_for(attribute, capabilities_);
             pen_ = attribute;
         }
-        append_utf8(bytes_, cp437_glyph(character));
+        bytes_ += glyph_bytes_in(capabilities_.characters.get(), character);
         if (++at_->column >= visible_.columns) {
             at_.reset();  // the terminal waits to wrap: its cursor is best placed again
         }
@@ -105,11 +155,36 @@ public:
     // Adds a capability without parameters.
     void add(const std::string& capability) { bytes_ += plain(capability); }
     void add_expanded(const std::string& capability, int first) { bytes_ += expand(capability, first); }
+    std::optional<CursorPlace> at() const { return at_; }
+    std::optional<std::uint8_t> pen() const { return pen_; }
     std::string take() { return std::move(bytes_); }
 
 private:
+    // The wanted cells from one column up to another of a row, written again in the current pen,
+    // as a step to the second column; empty when that is no shorter than the limit or would show
+    // any of them otherwise than wanted.
+    std::string cells_again(int row, int from, int to, std::size_t limit) const {
+        std::string cells;
+        if (!pen_ || row >= wanted_.rows || to > wanted_.columns) {
+            return cells;
+        }
+        for (int column = from; column < to; ++column) {
+            const std::size_t offset = 2 * (static_cast<std::size_t>(row) * wanted_.columns + column);
+            const std::uint8_t character = wanted_.cells[offset];
+            if (!looks_same(character, wanted_.cells[offset + 1], character, *pen_)) {
+                return {};
+            }
+            cells += glyph_bytes_in(capabilities_.characters.get(), character);
+            if (cells.size() >= limit) {
+                return {};
+            }
+        }
+        return cells;
+    }
+
     const TerminalCapabilities& capabilities_;
     TerminalSize visible_;
+    const ScreenPicture& wanted_;
     std::string bytes_;
     std::optional<CursorPlace> at_;
     std::optional<std::uint8_t> pen_;
@@ -133,10 +208,13 @@ std::uint8_t outside_attribute(const ScreenPicture& picture) {
 std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
                            const TerminalCapabilities& capabilities, TerminalSize visible,
                            int bells) {
-    Painter painter(capabilities, visible);
+    Painter painter(capabilities, visible, wanted);
     bool shape_set = shown.cursor_shape_set;
     const bool whole = shown.columns != wanted.columns || shown.rows != wanted.rows ||
                        shown.cells.size() != wanted.cells.size();
+    if (!whole) {
+        painter.assume(shown.terminal_cursor, shown.pen);
+    }
     const bool look_changes = whole || shown.cursor_look != wanted.cursor_look;
     if (look_changes && wanted.cursor_look == CursorLook::hidden) {
         painter.add(capabilities.cursor_invisible);
@@ -154,8 +232,8 @@ std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
             if (offset + 1 >= wanted.cells.size()) {
                 break;
             }
-            if (!whole && shown.cells[offset] == wanted.cells[offset] &&
-                shown.cells[offset + 1] == wanted.cells[offset + 1]) {
+            if (!whole && looks_same(shown.cells[offset], shown.cells[offset + 1], wanted.cells[offset],
+                                     wanted.cells[offset + 1])) {
                 continue;
             }
             painter.draw(row, column, wanted.cells[offset], wanted.cells[offset + 1]);
@@ -200,6 +278,8 @@ std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
         painter.add(capabilities.bell);
     }
     wanted.cursor_shape_set = shape_set;
+    wanted.terminal_cursor = painter.at();
+    wanted.pen = painter.pen();
     return painter.take();
 }
 
@@ -226,6 +306,11 @@ std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& ca
     }
     bytes += plain(capabilities.cursor_normal);
     return bytes;
+}
+
+std::string_view glyph_bytes_in(const CharacterSet* characters, std::uint8_t code) {
+    static const CharacterSet utf8 = *make_character_set("UTF-8");
+    return (characters != nullptr ? characters : &utf8)->glyphs[code];
 }
 
 std::string glyph_bytes(std::uint8_t code) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host_character_set.h"
 #include "platform/video.h"
 #include "host_terminal.h"
 
@@ -26,12 +29,21 @@ struct ScreenPicture {
     // The terminal's cursor shape was set (Ss) and not reset (Se) since: the usual cursor and the
     // hand-back must reset it, so that the shell gets the terminal's default shape again.
     bool cursor_shape_set = false;
+    // Where the terminal's cursor stands and the attribute it draws in after this picture was
+    // drawn, where known: the next render starts from them instead of placing the cursor and
+    // setting the colours again. A picture of unknown content knows neither.
+    std::optional<CursorPlace> terminal_cursor;
+    std::optional<std::uint8_t> pen;
 };
 
 // What the renderer uses of the terminal's terminfo entry: strings as terminfo gives them
 // (parameterised ones unexpanded), empty where the terminal lacks the capability.
 struct TerminalCapabilities {
     std::string cursor_address;       // cup
+    std::string column_address;       // hpa
+    std::string cursor_right;         // cuf1
+    std::string parm_right;           // cuf
+    std::string cursor_left;          // cub1
     std::string clear_screen;         // clear
     std::string scroll_forward;       // ind
     std::string exit_attributes;      // sgr0
@@ -44,6 +56,8 @@ struct TerminalCapabilities {
     std::string cursor_style;         // Ss, with the DECSCUSR style as its parameter
     std::string reset_cursor_style;   // Se
     std::string bell;                 // bel
+    // The character set the terminal shows text in (the locale's); none for UTF-8.
+    std::shared_ptr<const CharacterSet> characters;
     int colours = 0;                  // colors
     bool auto_margin = false;         // am
     bool eat_newline_glitch = false;  // xenl
@@ -55,8 +69,12 @@ struct TerminalCapabilities {
 // filled with blanks in the background of the picture's last cell (again whenever that
 // background changes). Colours follow the PC's attribute: the sixteen foregrounds through
 // colours 8 to 15 where the terminal has sixteen, else through bold; backgrounds 0 to 7; bit 7 as
-// blinking. Every capability goes out through tputs, so its padding is honoured, never sent as
-// text. Sets wanted.cursor_shape_set to what the terminal's cursor shape is afterwards.
+// blinking; glyphs in the capabilities' character set. Every capability goes out through tputs, so its padding is honoured, never sent as
+// text. A step over cells that already look right is made with whichever is shortest: cursor
+// addressing, a horizontal move (hpa, cuf, cuf1, cub1) or the cells themselves written again. Two blank
+// cells of the same background look the same whatever their foreground. Sets
+// wanted.cursor_shape_set, wanted.terminal_cursor and wanted.pen to what the terminal has
+// afterwards.
 std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
                            const TerminalCapabilities& capabilities, TerminalSize visible,
                            int bells);
@@ -71,5 +89,8 @@ std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& ca
 
 // The UTF-8 bytes of a code page 437 glyph.
 std::string glyph_bytes(std::uint8_t code);
+
+// The bytes of a code page 437 glyph in a character set; UTF-8 for none.
+std::string_view glyph_bytes_in(const CharacterSet* characters, std::uint8_t code);
 
 }  // namespace platform::host

@@ -126,7 +126,7 @@ void present() {
     }
     const TerminalSize visible = terminal_size();
     ScreenPicture wanted{screen.state.columns, screen.state.rows, screen.memory, screen.cursor,
-                         cursor_look(screen.shape), false};
+                         cursor_look(screen.shape), false, {}, {}};
     std::string bytes;
     if (!screen.scrolled_away) {
         bytes = scroll_away(*capabilities, visible);

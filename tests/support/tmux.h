@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -113,7 +114,13 @@ public:
         std::vector<std::string> arguments{"-f", config.string(), "new-session", "-d", "-s",
                                            session_name, "-x", std::to_string(size.columns), "-y",
                                            std::to_string(size.rows), "-c", directory.string()};
+        // The programs draw in the locale's character set: UTF-8 unless the test names another,
+        // whatever locale the tests themselves run in.
+        std::map<std::string, std::string> variables{{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}};
         for (const auto& [name, value] : environment) {
+            variables[name] = value;
+        }
+        for (const auto& [name, value] : variables) {
             arguments.insert(arguments.end(), {"-e", name + "=" + value});
         }
         // The exit status goes to a file by a rename, so that it is never read half written;
@@ -139,6 +146,18 @@ public:
     // Types the text as it stands, each character a key; false when tmux refused.
     bool type(const std::string& text) const {
         return tmux({"send-keys", "-t", session_name, "-l", text}).exit_code == 0;
+    }
+
+    // Sends the bytes as they are, whatever they mean in UTF-8 (a Latin-1 "\xe9"); false when tmux
+    // refused.
+    bool send_bytes(const std::string& bytes) const {
+        std::vector<std::string> arguments{"send-keys", "-t", session_name, "-H"};
+        for (const char byte : bytes) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+            arguments.emplace_back(hex);
+        }
+        return tmux(arguments).exit_code == 0;
     }
 
     // Presses one key by its tmux name (Enter, Left, C-c, M-x, F1); false when tmux refused.

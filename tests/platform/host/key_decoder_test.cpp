@@ -38,6 +38,7 @@ std::vector<KeyPress> decode_all(const KeyDecoder& decoder, const std::string& t
         EXPECT_GT(result.length, 0U);
         if (result.outcome == DecodeOutcome::key) {
             keys.push_back(result.key);
+            keys.insert(keys.end(), result.then.begin(), result.then.end());
         }
         input = input.subspan(result.length);
     }
@@ -138,7 +139,15 @@ const KeyRow xterm_rows[] = {
     {"GreekBetaForSharpS", "\u03b2", {0xE1, 0}},
     {"NoBreakSpace", "\u00a0", {0xFF, 0}},
     {"House", "\u2302", {0x7F, 0}},
-    {"EuroLackedByTheCodePage", "\u20ac", refused_character_key},
+    {"SnowmanLackedByTheCodePage", "\u2603", refused_character_key},
+    {"EnDashAsHyphen", "\u2013", {'-', 0x0C}},
+    {"EmDashAsHyphen", "\u2014", {'-', 0x0C}},
+    {"MinusSignAsHyphen", "\u2212", {'-', 0x0C}},
+    {"LeftSingleQuoteAsApostrophe", "\u2018", {'\'', 0x28}},
+    {"RightSingleQuoteAsApostrophe", "\u2019", {'\'', 0x28}},
+    {"LeftDoubleQuoteAsStraight", "\u201c", {'"', 0x28}},
+    {"LowDoubleQuoteAsStraight", "\u201e", {'"', 0x28}},
+    {"BulletAsBulletOperator", "\u2022", {0xF9, 0}},
     {"EmojiLackedByTheCodePage", "\U0001F600", refused_character_key},
     {"GlyphOfCarriageReturnIsNoEnter", "\u266a", refused_character_key},
 };
@@ -218,6 +227,10 @@ const StreamRow stream_rows[] = {
     {"BrokenUtf8KeepsTheNextByte", "\xc3(", {{'(', 0x0A}}},
     {"Utf8SurrogateIsDropped", "\xed\xa0\x80q", {{'q', 0x10}}},
     {"TypedWordAfterArrow", "\x1b[Dab", {{grey, scan::left}, {'a', 0x1E}, {'b', 0x30}}},
+    {"EllipsisAsThreeFullStops", "a\u2026b", {{'a', 0x1E}, {'.', 0x34}, {'.', 0x34}, {'.', 0x34}, {'b', 0x30}}},
+    {"EuroAsItsLetters", "\u20ac", {{'E', 0x12}, {'U', 0x16}, {'R', 0x13}}},
+    {"DashBetweenWords", "5 \u2013 caf\u00e9", {{'5', 0x06}, {' ', scan::space}, {'-', 0x0C}, {' ', scan::space},
+                                                 {'c', 0x2E}, {'a', 0x1E}, {'f', 0x21}, {0x82, 0}}},
 };
 
 class ByteStream : public testing::TestWithParam<StreamRow> {};
@@ -229,6 +242,51 @@ TEST_P(ByteStream, GivesItsKeysInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(KeyDecoder, ByteStream, testing::ValuesIn(stream_rows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct SetRow {
+    const char* name;
+    const char* set;
+    std::string bytes;
+    std::vector<KeyPress> keys;
+};
+
+std::ostream& operator<<(std::ostream& out, const SetRow& row) { return out << row.name; }
+
+// Typed bytes of a locale whose set is not UTF-8 are read in that set.
+const SetRow set_rows[] = {
+    {"Latin1EAcute", "ISO-8859-1", "caf\xe9", {{'c', 0x2E}, {'a', 0x1E}, {'f', 0x21}, {0x82, 0}}},
+    {"Latin1PoundAndSharpS", "ISO-8859-1", "\xa3\xdf", {{0x9C, 0}, {0xE1, 0}}},
+    {"Latin1SoftHyphenAsHyphen", "ISO-8859-1", "\xad", {{'-', 0x0C}}},
+    {"Latin1ControlByteIsRefused", "ISO-8859-1", "\x96", {refused_character_key}},
+    {"Latin1ThornIsRefused", "ISO-8859-1", "\xfeq", {refused_character_key, {'q', 0x10}}},
+    {"Utf8BytesAreLatin1Letters", "ISO-8859-1", "\xc3\xa2", {refused_character_key, {0x9B, 0}}},
+    {"Windows1252DashAsHyphen", "CP1252", "\x96\x85", {{'-', 0x0C}, {'.', 0x34}, {'.', 0x34}, {'.', 0x34}}},
+    {"AsciiDropsBytesBeyondIt", "ANSI_X3.4-1968", "\xe9q", {{'q', 0x10}}},
+    {"EucJpTwoByteCharacter", "EUC-JP", "\xa6\xc1x", {{0xE0, 0}, {'x', 0x2D}}},
+};
+
+class TypedInSet : public testing::TestWithParam<SetRow> {};
+
+TEST_P(TypedInSet, GivesTheCodePagesKeys) {
+    const SetRow& row = GetParam();
+    const auto set = make_character_set(row.set);
+    ASSERT_TRUE(set.has_value()) << row.set;
+    KeyDecoder decoder;
+    decoder.characters = std::make_shared<const CharacterSet>(*set);
+    EXPECT_EQ(decode_all(decoder, row.bytes), row.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, TypedInSet, testing::ValuesIn(set_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyDecoder, ABegunCharacterOfAnotherSetWaitsForItsNextByte) {
+    KeyDecoder decoder;
+    decoder.characters = std::make_shared<const CharacterSet>(*make_character_set("EUC-JP"));
+    EXPECT_EQ(decode_key(decoder, bytes_of("\xa6"), MoreInput::may_follow).outcome, DecodeOutcome::incomplete);
+    const DecodedKey cut = decode_key(decoder, bytes_of("\xa6"), MoreInput::none);
+    EXPECT_EQ(cut.outcome, DecodeOutcome::dropped);
+    EXPECT_EQ(cut.length, 1U);
+}
 
 // A terminal whose key strings are not xterm's: its terminfo strings decide.
 TEST(KeyDecoder, TerminfoStringsOfAnotherTerminalDecide) {

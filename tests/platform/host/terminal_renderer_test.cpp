@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ TerminalCapabilities readable_terminal(int colours = 16) {
 
 // A picture of blank cells in light grey on black with a hidden cursor.
 ScreenPicture blank_picture(int columns, int rows) {
-    ScreenPicture picture{columns, rows, {}, {}, CursorLook::hidden};
+    ScreenPicture picture{columns, rows, {}, {}, CursorLook::hidden, false, {}, {}};
     for (int cell = 0; cell < columns * rows; ++cell) {
         picture.cells.push_back(' ');
         picture.cells.push_back(0x07);
@@ -91,6 +93,199 @@ TEST(TerminalRenderer, AChangedAttributeAloneRedrawsTheCell) {
               "<0,0>[0][f0][b7]a");
 }
 
+// The readable terminal with horizontal moves: hpa, cuf and cuf1.
+TerminalCapabilities readable_terminal_with_moves() {
+    TerminalCapabilities capabilities = readable_terminal();
+    capabilities.column_address = "[hpa%p1%d]";
+    capabilities.parm_right = "[C%p1%d]";
+    capabilities.cursor_right = "\x1b>";
+    capabilities.cursor_left = "\x1b<";
+    return capabilities;
+}
+
+// xterm's own strings, to count real bytes.
+TerminalCapabilities xterm_like() {
+    TerminalCapabilities capabilities = readable_terminal();
+    capabilities.cursor_address = "\x1b[%i%p1%d;%p2%dH";
+    capabilities.column_address = "\x1b[%i%p1%dG";
+    capabilities.parm_right = "\x1b[%p1%dC";
+    capabilities.cursor_right = "\x1b[C";
+    capabilities.cursor_left = "\b";
+    return capabilities;
+}
+
+struct StepCase {
+    const char* name;
+    int second_column;     // where the second changed cell is, on row 4 (the first is column 10)
+    bool with_moves;       // the terminal offers hpa, cuf and cuf1
+    std::string between;   // what the renderer sends between the two changed cells
+};
+
+class TerminalRendererStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(TerminalRendererStep, StepsOverUnchangedCellsTheShortestWay) {
+    const StepCase& step = GetParam();
+    ScreenPicture shown = blank_picture(80, 25);
+    put(shown, 4, 11, "unchanged cells here", 0x03);
+    ScreenPicture wanted = shown;
+    put(wanted, 4, 10, "a", 0x03);
+    put(wanted, 4, step.second_column, "b", 0x03);
+    const TerminalCapabilities terminal = step.with_moves ? readable_terminal_with_moves() : readable_terminal();
+    EXPECT_EQ(render_picture(shown, wanted, terminal, eighty_by_25, 0),
+              "<4,10>[0][f6][b0]a" + step.between + "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TerminalRendererStep,
+    ::testing::Values(StepCase{"OneCellIsWrittenAgain", 12, true, "u"},
+                      StepCase{"ThreeCellsAreWrittenAgain", 14, true, "unc"},
+                      StepCase{"FiveCellsTakeCuf", 16, true, "[C5]"},
+                      StepCase{"ManyCellsTakeCuf", 30, true, "[C19]"},
+                      StepCase{"ManyCellsWithoutMovesTakeCup", 30, false, "<4,30>"},
+                      StepCase{"FiveCellsWithoutMovesAreWrittenAgain", 16, false, "uncha"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalRenderer, CellsOfAnotherPenAreNotWrittenAgainToStepOverThem) {
+    ScreenPicture shown = blank_picture(80, 25);
+    put(shown, 4, 11, "x", 0x04);
+    ScreenPicture wanted = shown;
+    put(wanted, 4, 10, "a", 0x03);
+    put(wanted, 4, 12, "b", 0x03);
+    EXPECT_EQ(render_picture(shown, wanted, readable_terminal_with_moves(), eighty_by_25, 0),
+              "<4,10>[0][f6][b0]a\x1b>b");
+}
+
+TEST(TerminalRenderer, ABackwardStepOnTheRowTakesHpaWhereShorter) {
+    const ScreenPicture shown = blank_picture(80, 25);
+    ScreenPicture wanted = shown;
+    put(wanted, 4, 70, "a", 0x03);
+    wanted.cursor = CursorPlace{4, 2};
+    wanted.cursor_look = CursorLook::usual;
+    EXPECT_EQ(render_picture(shown, wanted, xterm_like(), eighty_by_25, 0),
+              "\x1b[5;71H[0][f6][b0]a\x1b[3G[show]");
+}
+
+TEST(TerminalRenderer, BlanksOfTheSameBackgroundLookTheSameWhateverTheirForeground) {
+    const ScreenPicture shown = blank_picture(80, 25);
+    ScreenPicture wanted = blank_picture(80, 25);
+    for (std::size_t cell = 1; cell < wanted.cells.size(); cell += 2) {
+        wanted.cells[cell] = 0x03;
+    }
+    put(wanted, 2, 2, std::string{'\x00', '\xFF'}, 0x8E);
+    EXPECT_EQ(render_picture(shown, wanted, readable_terminal(), eighty_by_25, 0), "");
+    put(wanted, 3, 3, " ", 0x13);
+    EXPECT_EQ(render_picture(shown, wanted, readable_terminal(), eighty_by_25, 0), "<3,3>[0][f6][b4] ");
+}
+
+TEST(TerminalRenderer, TheNextRenderStartsWhereTheTerminalsCursorAndPenAre) {
+    ScreenPicture shown = blank_picture(80, 25);
+    ScreenPicture first = shown;
+    put(first, 14, 37, "12:00:01", 0x03);
+    EXPECT_EQ(render_picture(shown, first, xterm_like(), eighty_by_25, 0), "\x1b[15;38H[0][f6][b0]12:00:01");
+    ScreenPicture second = first;
+    put(second, 14, 44, "2", 0x03);
+    // The cursor stands after the clock's last cell, and the pen is still cyan on black.
+    EXPECT_EQ(render_picture(first, second, xterm_like(), eighty_by_25, 0), "\b2");
+}
+
+// A terminal that understands the readable terminal's strings: its cells' look (the glyph's
+// bytes and the colours, or only the background under a blank) is what the renderer made it show.
+class ReadableTerminalScreen {
+public:
+    ReadableTerminalScreen(int columns, int rows) : columns_(columns), rows_(rows), cells_(columns * rows) {}
+
+    void feed(const std::string& bytes) {
+        for (std::size_t at = 0; at < bytes.size();) {
+            if (bytes.compare(at, 2, "\x1b>") == 0 || bytes.compare(at, 2, "\x1b<") == 0) {
+                column_ += bytes[at + 1] == '>' ? 1 : -1;
+                at += 2;
+            } else if (bytes[at] == '<') {
+                const std::size_t end = bytes.find('>', at);
+                std::sscanf(bytes.substr(at + 1, end - at - 1).c_str(), "%d,%d", &row_, &column_);
+                at = end + 1;
+            } else if (bytes[at] == '[') {
+                const std::size_t end = bytes.find(']', at);
+                act(bytes.substr(at + 1, end - at - 1));
+                at = end + 1;
+            } else {
+                std::size_t length = 1;
+                while (at + length < bytes.size() && (static_cast<unsigned char>(bytes[at + length]) & 0xC0) == 0x80) {
+                    ++length;
+                }
+                const std::string glyph = bytes.substr(at, length);
+                if (row_ < rows_ && column_ < columns_) {
+                    const bool blank = glyph == " " || glyph == "\u00A0";
+                    cells_[row_ * columns_ + column_] = blank ? "bg" + std::to_string(background_)
+                                                              : glyph + std::to_string(pen_);
+                }
+                column_ = std::min(column_ + 1, columns_ - 1);
+                at += length;
+            }
+        }
+    }
+
+    const std::vector<std::string>& cells() const { return cells_; }
+
+private:
+    void act(const std::string& token) {
+        int value = 0;
+        if (token == "0") {
+            pen_ = 0;
+            background_ = 0;
+        } else if (token == "clear") {
+            std::fill(cells_.begin(), cells_.end(), "bg-default");
+        } else if (std::sscanf(token.c_str(), "f%d", &value) == 1) {
+            pen_ = pen_ / 100 * 100 + value;
+        } else if (std::sscanf(token.c_str(), "b%d", &value) == 1) {
+            background_ = value;
+            pen_ = value * 100 + pen_ % 100;
+        } else if (std::sscanf(token.c_str(), "hpa%d", &value) == 1) {
+            column_ = value;
+        } else if (std::sscanf(token.c_str(), "C%d", &value) == 1) {
+            column_ += value;
+        }
+    }
+
+    int columns_;
+    int rows_;
+    std::vector<std::string> cells_;
+    int row_ = 0;
+    int column_ = 0;
+    int pen_ = 0;
+    int background_ = 0;
+};
+
+TEST(TerminalRenderer, RenderingStepByStepShowsWhatAWholeRepaintShows) {
+    // What the renderer keeps of the terminal (its cells, cursor and pen) never makes it show
+    // anything other than a repaint from nothing would: a made-up clock and message moving over a
+    // small screen, in changing colours, checked after every step.
+    const TerminalSize size{20, 6};
+    ReadableTerminalScreen step_by_step(size.columns, size.rows);
+    ScreenPicture shown;
+    std::uint32_t state = 12345;
+    auto next = [&state](std::uint32_t range) {
+        state = state * 1103515245 + 12345;
+        return (state >> 16) % range;
+    };
+    for (int step = 0; step < 300; ++step) {
+        ScreenPicture wanted = shown.columns == 0 ? blank_picture(size.columns, size.rows) : shown;
+        wanted.cursor_look = CursorLook::hidden;
+        const int changes = static_cast<int>(next(4));
+        for (int change = 0; change < changes; ++change) {
+            const std::string texts[] = {"12:00:0" + std::to_string(next(10)), " ", "ab c", "  "};
+            const std::uint8_t attributes[] = {0x03, 0x07, 0x13, 0x0B, 0x83};
+            put(wanted, static_cast<int>(next(size.rows)), static_cast<int>(next(size.columns - 8)),
+                texts[next(4)], attributes[next(5)]);
+        }
+        step_by_step.feed(render_picture(shown, wanted, readable_terminal_with_moves(), size, 0));
+        ReadableTerminalScreen whole(size.columns, size.rows);
+        ScreenPicture again = wanted;
+        whole.feed(render_picture(ScreenPicture{}, again, readable_terminal_with_moves(), size, 0));
+        ASSERT_EQ(step_by_step.cells(), whole.cells()) << "step " << step;
+        shown = wanted;
+    }
+}
+
 struct PenCase {
     std::uint8_t attribute;
     int colours;
@@ -121,8 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PenCase{0x0F, 0, "[0][bold]"}));           // a terminal without colours
 
 TEST(TerminalRenderer, GlyphsAreTheCodePagesInUtf8) {
+    // Drawn over a blue background, so that the blanks 0 and 255 change how the cells look.
     ScreenPicture shown = blank_picture(80, 25);
-    ScreenPicture wanted = shown;
+    put(shown, 0, 0, "        ", 0x17);
+    ScreenPicture wanted = blank_picture(80, 25);
     put(wanted, 0, 0, std::string{'\x00', '\x01', '\x0D', '\x7F', '\xB0', '\xC9', '\xE1', '\xFF'});
     EXPECT_EQ(render_picture(shown, wanted, readable_terminal(), eighty_by_25, 0),
               "<0,0>[0][f7][b0] \u263A\u266A\u2302\u2591\u2554\u00DF\u00A0");
@@ -328,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutsideCase{"WholeRepaint", unknown_picture, 0x00,
                     "[hide][0][clear]<0,0>[0][f6][b0] [0][f7][b0] <1,0>  "},
-        OutsideCase{"SameBackgroundLeavesItAlone", black_1_by_1, 0x00, "<0,0>[0][f6][b0] "},
+        OutsideCase{"SameBackgroundLeavesItAlone", black_1_by_1, 0x00, ""},
         OutsideCase{"NewBackgroundFillsItAgain", black_1_by_1, 0x10,
                     "<0,0>[0][f6][b4] [0][f7][b4] <1,0>  "}),
     [](const auto& info) { return std::string(info.param.name); });

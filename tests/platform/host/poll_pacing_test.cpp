@@ -1,0 +1,95 @@
+// The pacing of empty key polls, run on made-up clocks: a loop of polls that each take a few
+// microseconds of the program's own time and wait as the rule says.
+#include "platform/host/host_keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using platform::host::empty_poll_wait_ms;
+using platform::host::PollPacing;
+
+constexpr std::int64_t ms = 1'000'000;
+constexpr std::int64_t second = 1000 * ms;
+
+struct PolledStretch {
+    std::vector<std::int64_t> wait_ends_wall;  // when each wait ended, on the time of day
+    std::vector<std::int64_t> poll_walls;      // when each poll ran, on the time of day
+};
+
+// Runs the polls, each after work_ns of the program's own time, from the given time of day; the
+// steady clock starts elsewhere, since only the time between matters.
+PolledStretch run_polls(int polls, std::int64_t start_wall, std::int64_t work_ns = 20'000) {
+    PollPacing pacing;
+    std::int64_t steady = 7 * second + 123;
+    std::int64_t wall = start_wall;
+    PolledStretch stretch;
+    for (int poll = 0; poll < polls; ++poll) {
+        steady += work_ns;
+        wall += work_ns;
+        stretch.poll_walls.push_back(wall);
+        const int wait = empty_poll_wait_ms(pacing, steady, wall);
+        if (wait > 0) {
+            steady += wait * ms;
+            wall += wait * ms;
+            stretch.wait_ends_wall.push_back(wall);
+        }
+    }
+    return stretch;
+}
+
+TEST(PollPacing, CycleOf249PollsLastsAboutTwoSecondsInFewWaits) {
+    for (const std::int64_t start : {1000 * second, 1000 * second + 499 * ms, 1000 * second + 731 * ms + 17}) {
+        const PolledStretch stretch = run_polls(249 * 20, start);
+        const std::int64_t took = stretch.poll_walls.back() - stretch.poll_walls.front();
+        // Twenty cycles of about two seconds each.
+        EXPECT_GT(took, 39 * second) << start;
+        EXPECT_LT(took, 41 * second) << start;
+        // At most two waits a second, and one more for the stretch begun between two marks.
+        EXPECT_LE(stretch.wait_ends_wall.size(), static_cast<std::size_t>(2 * took / second + 1)) << start;
+    }
+}
+
+TEST(PollPacing, EveryWaitEndsJustAfterAHalfOrWholeSecond) {
+    const PolledStretch stretch = run_polls(249 * 4, 5000 * second + 333 * ms + 5);
+    ASSERT_FALSE(stretch.wait_ends_wall.empty());
+    for (const std::int64_t end : stretch.wait_ends_wall) {
+        const std::int64_t past_mark = end % (500 * ms);
+        EXPECT_GE(past_mark, 0);
+        EXPECT_LE(past_mark, 3 * ms) << end;
+    }
+}
+
+TEST(PollPacing, APollRunsSoonAfterEveryHalfSecond) {
+    // A clock drawn at each poll shows its rounded second soon after it changes.
+    const PolledStretch stretch = run_polls(249 * 4, 70 * second + 10 * ms);
+    for (std::int64_t mark = 71 * second; mark < stretch.poll_walls.back(); mark += 500 * ms) {
+        bool seen = false;
+        for (const std::int64_t poll : stretch.poll_walls) {
+            seen = seen || (poll >= mark && poll < mark + 5 * ms);
+        }
+        EXPECT_TRUE(seen) << "no poll within 5 ms after " << mark;
+    }
+}
+
+TEST(PollPacing, TimeWithoutPollsIsNotOwed) {
+    // A stretch of the program's own work (or a key handled) does not make the next polls wait
+    // less: they stand for their slices from then on.
+    PollPacing pacing;
+    std::int64_t steady = 0;
+    std::int64_t wall = 100 * second + 100 * ms;
+    EXPECT_EQ(empty_poll_wait_ms(pacing, steady, wall), 0);
+    steady += 10 * second;
+    wall += 10 * second;
+    int polls_until_wait = 1;
+    while (empty_poll_wait_ms(pacing, steady, wall) == 0) {
+        ++polls_until_wait;
+    }
+    // From .100 to the mark at .500 the polls stand for 400 ms: 50 slices of 8 ms.
+    EXPECT_EQ(polls_until_wait, 50);
+}
+
+}  // namespace
