@@ -267,7 +267,7 @@ for fs in $file_systems; do
         tmpfs) base=${TMPFS_DIR:-/dev/shm} ;;
         ext2) mount_ext2; base=$ext2_mount; [ -n "$base" ] || continue ;;
     esac
-    echo "$fs: $base is $(stat -f -c %T "$base")"
+    echo "$fs: $base is $(findmnt -no FSTYPE -T "$base" 2> /dev/null || stat -f -c %T "$base")"
     for shape in $shapes; do
         work=$(mktemp -d "$base/split-bench-XXXXXX")
         mkdir -p "$work/c" "$work/out"
