@@ -147,7 +147,17 @@ static void open_member_fairly(void) {
         .mode = 0666,
         .resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS,
     };
-    member_fd = (int)syscall(SYS_openat2, folder_fd, path + folder_length, &how, sizeof how);
+    static int without_openat2;
+    member_fd = -1;
+    if (!without_openat2) {
+        member_fd = (int)syscall(SYS_openat2, folder_fd, path + folder_length, &how, sizeof how);
+    }
+    if (member_fd < 0 && (without_openat2 || errno == ENOSYS)) {
+        /* Without openat2 (an older kernel, valgrind), openat with O_NOFOLLOW does the same for a
+         * name of one component, which is all the floor's names are. */
+        without_openat2 = 1;
+        member_fd = openat(folder_fd, path + folder_length, (int)how.flags, (mode_t)how.mode);
+    }
     if (member_fd < 0) {
         die(path);
     }
