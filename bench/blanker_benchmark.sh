@@ -8,10 +8,27 @@
 # terminal for hours), it runs the same way beside it, with seconds shown, for comparison.
 # Goals: at most 2 wake-ups a second and 0.05% of one core, at most 50 bytes a second, a first
 # display under 2,300 bytes, the clock's change within 20 ms, and under 50 ms from q to the end.
-# Usage: bench/blanker_benchmark.sh [seconds]  (run from the repository; default 30 seconds)
+#
+# Usage (from anywhere; build first with cmake --build build):
+#   bench/blanker_benchmark.sh [SECONDS]
+#   SECONDS   how long the display cycles are measured (a whole number, default 30)
+#   --help    this text
+# Environment: FOSMIRTE (the binary).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+bad_usage() {
+    echo "blanker_benchmark.sh: $1" >&2
+    usage >&2
+    exit 2
+}
+case "${1:-}" in
+    --help | -h) usage; exit 0 ;;
+    -*) bad_usage "unknown argument '$1'" ;;
+esac
+[ $# -le 1 ] || bad_usage "at most one argument, the seconds"
 seconds=${1:-30}
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || bad_usage "the seconds must be a whole number above 0, not '$seconds'"
 fosmirte=$(realpath "${FOSMIRTE:-build/fosmirte}")
 [ -x "$fosmirte" ] || { echo "build the blanker first: cmake --build build" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "needs tmux" >&2; exit 1; }

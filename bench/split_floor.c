@@ -10,7 +10,16 @@
  * Member names are upper-cased and a name of more than eight characters without a dot gets one
  * before its ninth, as the splitter's full paths have them; a name that needs more of the DOS
  * name rules than that (separators, dots, refused characters) is refused, since the benchmark's
- * collections hold none. */
+ * collections hold none.
+ *
+ * Built with FAIR_FLOOR defined (the program split_fair_floor), it is the fair floor: the same
+ * split and the same line work, plus only the host calls that DOS's rules force for each member.
+ * The output folder is opened once and held; for each member the folder is looked at (fstat:
+ * still a directory, not removed), the member is created or opened beneath it with openat2,
+ * following no link and with O_NONBLOCK so that a FIFO in its place cannot make it wait, its
+ * type, link count and owner write bit are checked with fstat (a regular file with one link,
+ * writable, and not the collection itself), it is locked for writing with fcntl, and it is cut
+ * to 0 bytes only when it is not empty: six host calls for a new member, seven for an old one. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -20,6 +29,12 @@
 #include <string.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#if defined(FAIR_FLOOR)
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -108,6 +123,63 @@ static void close_member(void) {
 static char path[PATH_MAX];
 static size_t folder_length;
 
+#if defined(FAIR_FLOOR)
+static int folder_fd = -1;
+static struct stat collection_stat;
+
+static void refuse_member(const char *why) {
+    fprintf(stderr, "split_fair_floor: %s: %s\n", path, why);
+    exit(1);
+}
+
+/* Creates or opens the member named from path + folder_length beneath the held folder, with the
+ * checks DOS's rules ask for, and leaves it empty and locked in member_fd. */
+static void open_member_fairly(void) {
+    struct stat status;
+    if (fstat(folder_fd, &status) != 0) {
+        die("fstat of the output folder");
+    }
+    if (!S_ISDIR(status.st_mode) || status.st_nlink == 0) {
+        refuse_member("the output folder is gone");
+    }
+    struct open_how how = {
+        .flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
+        .mode = 0666,
+        .resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS,
+    };
+    static int without_openat2;
+    member_fd = -1;
+    if (!without_openat2) {
+        member_fd = (int)syscall(SYS_openat2, folder_fd, path + folder_length, &how, sizeof how);
+    }
+    if (member_fd < 0 && (without_openat2 || errno == ENOSYS)) {
+        /* Without openat2 (an older kernel, valgrind), openat with O_NOFOLLOW does the same for a
+         * name of one component, which is all the floor's names are. */
+        without_openat2 = 1;
+        member_fd = openat(folder_fd, path + folder_length, (int)how.flags, (mode_t)how.mode);
+    }
+    if (member_fd < 0) {
+        die(path);
+    }
+    if (fstat(member_fd, &status) != 0) {
+        die("fstat of a member");
+    }
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || (status.st_mode & S_IWUSR) == 0) {
+        refuse_member("not a writable regular file with one link");
+    }
+    if (status.st_dev == collection_stat.st_dev && status.st_ino == collection_stat.st_ino) {
+        refuse_member("the collection itself");
+    }
+    struct flock lock = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 0, .l_len = 0};
+    if (fcntl(member_fd, F_SETLK, &lock) != 0) {
+        die("fcntl F_SETLK");
+    }
+    if (status.st_size > 0 && ftruncate(member_fd, 0) != 0) {
+        die("ftruncate");
+    }
+}
+#endif
+
 static void open_member(const unsigned char *name, size_t length) {
     close_member();
     size_t out = folder_length;
@@ -131,10 +203,14 @@ static void open_member(const unsigned char *name, size_t length) {
         }
     }
     path[out] = '\0';
+#if defined(FAIR_FLOOR)
+    open_member_fairly();
+#else
     member_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (member_fd < 0) {
         die(path);
     }
+#endif
 }
 
 /* Moves the unfinished line to the front and reads more behind it. Returns 0 when the end had
@@ -230,7 +306,7 @@ static void add_piece(size_t *pieces, size_t from, size_t to) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: split_floor COLLECTION OUTPUT_FOLDER\n");
+        fprintf(stderr, "usage: %s COLLECTION OUTPUT_FOLDER\n", argv[0]);
         return 2;
     }
     input_fd = open(argv[1], O_RDONLY | O_CLOEXEC);
@@ -243,6 +319,15 @@ int main(int argc, char **argv) {
     }
     memcpy(path, argv[2], folder_length);
     path[folder_length++] = '/';
+#if defined(FAIR_FLOOR)
+    folder_fd = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) {
+        die(argv[2]);
+    }
+    if (fstat(input_fd, &collection_stat) != 0) {
+        die("fstat of the collection");
+    }
+#endif
     buffer = malloc((size_t)read_bytes + 2 * (longest_line + 4));
     if (buffer == NULL) {
         die("malloc");
