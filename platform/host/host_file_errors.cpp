@@ -2,7 +2,6 @@
 #include <cerrno>
 
 #include "host_file_layer_internal.h"
-#include "host_space_release.h"
 
 namespace platform::host {
 
@@ -53,7 +52,5 @@ DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
 }
 
 bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-bool space_given_back(int error) { return (error == ENOSPC || error == EDQUOT) && finish_space_releases(); }
 
 }  // namespace platform::host

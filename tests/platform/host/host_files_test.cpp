@@ -18,7 +18,6 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "platform/host/host_space_release.h"
 #include "tests/platform/host/host_drives.h"
 
 namespace {
@@ -427,9 +426,20 @@ struct Tuning {
 
 void PrintTo(const Tuning& tuning, std::ostream* out) { *out << tuning.name; }
 
+using platform::host::SpaceAccounting;
+
+// Each way of making sure of the space of gathered bytes is chosen in its own rows, so that none
+// is reached by chance of the file system the tests run on: by the volume (the budget on a large
+// disk, exact reservations on a small one), exact reservations, and the budget.
 const Tuning tunings[] = {
     {"Default", {}},
+    {"DefaultExact", {.space_accounting = SpaceAccounting::exact}},
+    {"DefaultBudget", {.space_accounting = SpaceAccounting::budget}},
     {"SmallBlocks", {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = true, .beneath_resolution = true}},
+    {"SmallBlocksExact",
+     {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .space_accounting = SpaceAccounting::exact}},
+    {"SmallBlocksBudget",
+     {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .space_accounting = SpaceAccounting::budget}},
     {"WriteThrough", {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = false, .beneath_resolution = true}},
     {"NoBlocks", {.block_bytes = 1536, .buffer_budget_bytes = 0, .gather_writes = true, .beneath_resolution = true}},
 };
@@ -473,17 +483,31 @@ TEST_P(Blocks, SequentialCopyInDosCallsGivesTheSameBytes) {
     EXPECT_TRUE(platform::dos_close(target.handle).ok());
     EXPECT_TRUE(platform::dos_close(source.handle).ok());
     EXPECT_EQ(file_content("d/COPY"), content);
-    // No space stays reserved beyond the end once the closed file has given it back.
-    platform::host::finish_space_releases();
+    // No space stays reserved beyond the end once the close has answered.
     struct stat state {};
     ASSERT_EQ(stat(host("d/COPY").c_str(), &state), 0);
     EXPECT_LE(static_cast<std::uint64_t>(state.st_blocks) * 512, content.size() + 64 * 1024);
 }
 
+// Creates a file and writes it as the splitter writes a member: 512-byte calls, the last one
+// shorter, then the close.
+void write_as_member(const char* dos_name, const std::string& content) {
+    const platform::DosOpenAnswer target = platform::dos_create(dos_name);
+    ASSERT_TRUE(target.status.ok());
+    for (std::size_t done = 0; done < content.size(); done += 512) {
+        const std::size_t count = std::min<std::size_t>(512, content.size() - done);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data() + done);
+        ASSERT_EQ(platform::dos_write(target.handle, {bytes, count}).count, count);
+    }
+    ASSERT_TRUE(platform::dos_close(target.handle).ok());
+}
+
 // Files written as the splitter writes a member: 512-byte calls, the last one shorter, then the
-// move to the end and the close. None keeps space reserved past its last 4096-byte unit, whether
-// its reservations came one unit at a time or in larger steps; one more unit is left for the
-// file system's own records of a file in many pieces.
+// move to the end and the close. Once the close has answered, none keeps space reserved past its
+// last 4096-byte unit, whether its reservations came one unit at a time or in larger steps or
+// under the budget; one more unit is left for the file system's own records of a file in many
+// pieces. Bytes that another program appends right after the close stay: nothing cuts the file
+// later.
 TEST_P(Blocks, WrittenFileKeepsNoReservationPastItsLastUnit) {
     for (const std::size_t size : {std::size_t{300}, std::size_t{4096}, std::size_t{10'000}, std::size_t{70'001},
                                    std::size_t{300'000}}) {
@@ -500,63 +524,16 @@ TEST_P(Blocks, WrittenFileKeepsNoReservationPastItsLastUnit) {
         EXPECT_EQ(platform::dos_seek_to_end(target.handle).position, size);
         EXPECT_TRUE(platform::dos_close(target.handle).ok());
         EXPECT_EQ(file_content("d/F" + std::to_string(size)), content);
-        platform::host::finish_space_releases();
         struct stat state {};
         ASSERT_EQ(stat(host("d/F" + std::to_string(size)).c_str(), &state), 0);
         EXPECT_LE(static_cast<std::uint64_t>(state.st_blocks) * 512, (size + 4095) / 4096 * 4096 + 4096);
-    }
-}
-
-// Creates a file and writes it as the splitter writes a member: 512-byte calls, the last one
-// shorter, then the close.
-void write_as_member(const char* dos_name, const std::string& content) {
-    const platform::DosOpenAnswer target = platform::dos_create(dos_name);
-    ASSERT_TRUE(target.status.ok());
-    for (std::size_t done = 0; done < content.size(); done += 512) {
-        const std::size_t count = std::min<std::size_t>(512, content.size() - done);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data() + done);
-        ASSERT_EQ(platform::dos_write(target.handle, {bytes, count}).count, count);
-    }
-    ASSERT_TRUE(platform::dos_close(target.handle).ok());
-}
-
-// The space a closed file holds past its end waits to be given back, holding the file's lock,
-// until an open of the same file, a lack of space or the end of the program needs it.
-class SpaceReleases : public HostDrives {
-protected:
-    void SetUp() override {
-        HostDrives::SetUp();
-        platform::host::file_tuning().space_release = platform::host::SpaceRelease::when_needed;
-    }
-    void TearDown() override {
-        platform::host::finish_space_releases();
-        platform::host::file_tuning() = {};
-        HostDrives::TearDown();
-    }
-
-    std::uint64_t allocated(const std::string& path) {
-        struct stat state {};
-        EXPECT_EQ(stat(host(path).c_str(), &state), 0);
-        return static_cast<std::uint64_t>(state.st_blocks) * 512;
-    }
-};
-
-TEST_F(SpaceReleases, OpenOfTheSameFileWaitsForItsRelease) {
-    const std::string content = pattern(70'001, 3);
-    for (const OpenAccess access : {OpenAccess::read, OpenAccess::write}) {
-        // Large enough to hold space past its end when it is closed.
-        write_as_member("D:\\BIG", content);
-        // 70,001 bytes take 72 KiB; one unit more may hold the file system's records of its pieces.
-        EXPECT_GT(allocated("d/BIG"), 100U * 1024) << "the space past the end waits to be given back";
-        EXPECT_FALSE(lock_free_for_others(host("d/BIG"), F_RDLCK));
-        const platform::DosOpenAnswer again = platform::dos_open("D:\\BIG", access);
-        ASSERT_TRUE(again.status.ok());
-        EXPECT_LE(allocated("d/BIG"), 76U * 1024);
-        // The release's close took no lock of the new handle with it.
-        EXPECT_FALSE(lock_free_for_others(host("d/BIG"), F_WRLCK));
-        EXPECT_TRUE(platform::dos_close(again.handle).ok());
-        EXPECT_TRUE(lock_free_for_others(host("d/BIG"), F_WRLCK));
-        EXPECT_EQ(file_content("d/BIG"), content);
+        const int appending = open(host("d/F" + std::to_string(size)).c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(appending, 0);
+        ASSERT_EQ(write(appending, "appended", 8), 8);
+        close(appending);
+        // What the program does next (here: another member) must not take the appended bytes.
+        write_as_member("D:\\NEXT", content);
+        EXPECT_EQ(file_content("d/F" + std::to_string(size)), content + "appended");
     }
 }
 
@@ -710,38 +687,79 @@ TEST_P(SmallDisk, WriteThatFillsTheDiskIsShortAndKeepsWhatCameBefore) {
     EXPECT_EQ(file_content("d/FULL"), accepted);
 }
 
-// A disk that fills up while closed files still wait to give space back takes that space first:
-// the write that meets the full disk is as long as when the space came back at each close.
-TEST_P(SmallDisk, SpaceWaitingToBeGivenBackIsTakenBeforeTheDiskIsFull) {
+// Writes 512-byte blocks to a new file until the disk takes less than a block; returns the bytes
+// accepted.
+std::string fill_disk(const char* dos_name, const std::string& block) {
+    const platform::DosOpenAnswer answer = platform::dos_create(dos_name);
+    EXPECT_TRUE(answer.status.ok());
+    std::string accepted;
+    for (int call = 0; call < 10'000; ++call) {
+        const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
+        EXPECT_TRUE(written.status.ok()) << "a full disk is a short write, not a failure";
+        accepted += block.substr(0, written.count);
+        if (written.count < block.size()) {
+            break;
+        }
+    }
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    return accepted;
+}
+
+// A closed file holds no space past its end once its close has answered: a disk that fills up
+// after it takes as many bytes as when another program had written the same file.
+TEST_P(SmallDisk, ClosedFileLeavesTheRestOfTheDiskFree) {
     if (!mount_drive_d("size=64k")) {
         GTEST_SKIP() << cannot_mount;
     }
     const std::string first = pattern(20'000, 6);
     const std::string block = pattern(512, 7);
-    const auto fill_disk = [&](platform::host::SpaceRelease release) {
-        platform::host::file_tuning().space_release = release;
-        write_as_member("D:\\FIRST", first);
-        const platform::DosOpenAnswer answer = platform::dos_create("D:\\FULL");
-        EXPECT_TRUE(answer.status.ok());
-        std::size_t accepted = 0;
-        for (int call = 0; call < 1000; ++call) {
-            const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
-            EXPECT_TRUE(written.status.ok());
-            accepted += written.count;
-            if (written.count < block.size()) {
-                break;
-            }
-        }
-        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
-        platform::host::finish_space_releases();
-        EXPECT_EQ(file_content("d/FIRST"), first);
-        std::filesystem::remove(host("d/FIRST"));
-        std::filesystem::remove(host("d/FULL"));
-        return accepted;
+    make_file("d/FIRST", first);
+    const std::size_t after_another_program = fill_disk("D:\\FULL", block).size();
+    std::filesystem::remove(host("d/FIRST"));
+    std::filesystem::remove(host("d/FULL"));
+    write_as_member("D:\\FIRST", first);
+    EXPECT_EQ(fill_disk("D:\\FULL", block).size(), after_another_program);
+    EXPECT_EQ(file_content("d/FIRST"), first);
+}
+
+// Another program fills the disk while bytes are being gathered into space the budget granted:
+// the write whose write-out fails is short, the rest of the file stays, and at most the gathered
+// block is lost. With exact reservations nothing is lost.
+TEST_P(SmallDisk, DiskFilledByAnotherWriterIsAShortWrite) {
+    if (!mount_drive_d("size=256k")) {
+        GTEST_SKIP() << cannot_mount;
+    }
+    const platform::DosOpenAnswer answer = platform::dos_create("D:\\MEMBER");
+    ASSERT_TRUE(answer.status.ok());
+    const std::string block = pattern(512, 8);
+    std::string accepted;
+    const auto write_block = [&] {
+        const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
+        EXPECT_TRUE(written.status.ok()) << "a full disk is a short write, not a write fault";
+        accepted += block.substr(0, written.count);
+        return written.count == block.size();
     };
-    const std::size_t given_back_at_close = fill_disk(platform::host::SpaceRelease::at_once);
-    EXPECT_EQ(fill_disk(platform::host::SpaceRelease::when_needed), given_back_at_close);
-    platform::host::file_tuning().space_release = platform::host::SpaceRelease::on_thread;
+    for (int call = 0; call < 8; ++call) {
+        ASSERT_TRUE(write_block());
+    }
+    {
+        std::ofstream other(host("d/OTHER"), std::ios::binary);
+        const std::string filler(4096, 'f');
+        while (other.write(filler.data(), static_cast<std::streamsize>(filler.size())) && other.flush()) {
+        }
+    }
+    bool short_write = false;
+    for (int call = 0; call < 1000 && !short_write; ++call) {
+        short_write = !write_block();
+    }
+    EXPECT_TRUE(short_write);
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    const std::string kept = file_content("d/MEMBER");
+    EXPECT_EQ(kept, accepted.substr(0, kept.size())) << "what reached the file is the member's start";
+    const platform::host::FileTuning& tuning = GetParam().tuning;
+    const bool granted = tuning.space_accounting == SpaceAccounting::budget && tuning.gather_writes &&
+                         tuning.buffer_budget_bytes >= tuning.block_bytes;
+    EXPECT_LE(accepted.size() - kept.size(), granted ? tuning.block_bytes : 0);
 }
 
 TEST_P(SmallDisk, CreateWithoutRoomForAnEntryCannotMakeIt) {
