@@ -31,8 +31,13 @@ bool ensure_block(OpenHandle& handle) {
     if (table.buffered_bytes + bytes > file_tuning().buffer_budget_bytes) {
         return false;
     }
-    handle.block = AlignedBlock(
-        static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{block_alignment})));
+    if (!table.spare_blocks.empty() && table.spare_block_bytes == bytes) {
+        handle.block = std::move(table.spare_blocks.back());
+        table.spare_blocks.pop_back();
+    } else {
+        handle.block = AlignedBlock(
+            static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{block_alignment})));
+    }
     handle.block_bytes = bytes;
     table.buffered_bytes += bytes;
     return true;
@@ -40,8 +45,13 @@ bool ensure_block(OpenHandle& handle) {
 
 void release_block(OpenHandle& handle) {
     if (handle.block) {
-        handle_table().buffered_bytes -= handle.block_bytes;
-        handle.block.reset();
+        HandleTable& table = handle_table();
+        table.buffered_bytes -= handle.block_bytes;
+        if (table.spare_block_bytes != handle.block_bytes) {
+            table.spare_blocks.clear();
+            table.spare_block_bytes = handle.block_bytes;
+        }
+        table.spare_blocks.push_back(std::move(handle.block));
         handle.block_bytes = 0;
     }
     handle.use = BlockUse::idle;

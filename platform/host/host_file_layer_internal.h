@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host_dos.h"
 #include "host_files_internal.h"
@@ -78,6 +79,11 @@ struct OpenHandle {
 struct HandleTable {
     std::array<OpenHandle, handle_limit> handles{};
     std::size_t buffered_bytes = 0;
+    // Blocks of closed handles, kept for the next handle that needs one: an aligned block of this
+    // size comes from the system's memory map and would cost a map, an unmap and a page fault per
+    // 4096 bytes for every file. Never more than the most blocks in use at once.
+    std::vector<AlignedBlock> spare_blocks;
+    std::size_t spare_block_bytes = 0;
     // No handle at or above this index has ever been open, so searches for a file stop here.
     std::size_t used_end = 5;
 
