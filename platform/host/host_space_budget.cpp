@@ -1,8 +1,11 @@
 #include "host_space_budget.h"
 
 #include <linux/magic.h>
+#include <linux/quota.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -30,13 +33,28 @@ constexpr std::array<long, 11> untrusted_types = {
     V9FS_MAGIC,
 };
 
+// Whether the kernel keeps a user, group or project quota on the file system of fd. A kernel
+// without quotactl_fd (before 5.14) tells nothing; a quota is then found when it is met.
+bool quota_kept(int fd) {
+#ifdef SYS_quotactl_fd
+    for (const int kind : {USRQUOTA, GRPQUOTA, PRJQUOTA}) {
+        std::uint32_t format = 0;
+        if (syscall(SYS_quotactl_fd, fd, QCMD(Q_GETFMT, kind), 0, &format) == 0) {
+            return true;
+        }
+    }
+#endif
+    return false;
+}
+
 bool free_space_untrusted(int fd) {
     struct statfs state {};
     if (fstatfs(fd, &state) != 0) {
         return true;
     }
     return std::find(untrusted_types.begin(), untrusted_types.end(), static_cast<long>(state.f_type)) !=
-           untrusted_types.end();
+               untrusted_types.end() ||
+           quota_kept(fd);
 }
 
 VolumeSpace& volume_of(SpaceBudget& budget, dev_t device) {

@@ -762,6 +762,59 @@ TEST_P(SmallDisk, DiskFilledByAnotherWriterIsAShortWrite) {
     EXPECT_LE(accepted.size() - kept.size(), granted ? tuning.block_bytes : 0);
 }
 
+// The volume's own choice, seen from outside: under the budget the gathered bytes of a file take
+// no space until they go out; exact reservations take it before the bytes are gathered. A volume
+// with far more room than the margin takes the budget; a small one, and one that keeps a quota,
+// reserve exactly.
+TEST(VolumeChoice, BudgetOnlyWhereTheFreeSpaceCanBeTrusted) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root (and unshare -m)";
+    }
+    const struct {
+        const char* name;
+        const char* options;
+        bool budget;
+    } rows[] = {
+        {"LargeDisk", "size=512m", true},
+        {"SmallDisk", "size=16m", false},
+        {"LargeDiskWithAQuota", "size=512m,usrquota", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TemporaryDirectory folder;
+        const std::string drive = (folder.path() / "d").string();
+        std::filesystem::create_directory(drive);
+        const pid_t child = fork();
+        if (child == 0) {
+            // 3: no mount here; 0: the budget; 1: exact reservations.
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", drive.c_str(), "tmpfs", 0, row.options) != 0) {
+                _exit(3);
+            }
+            setenv("DOS_DRIVE_D", drive.c_str(), 1);
+            platform::host::file_tuning() = platform::host::FileTuning{};
+            platform::host::reset(platform::host::space_budget());
+            const platform::DosOpenAnswer answer = platform::dos_create("D:\\F");
+            const std::string block(512, 'b');
+            for (int call = 0; call < 40; ++call) {
+                (void)platform::dos_write(answer.handle, bytes_of(block));
+            }
+            struct stat state {};
+            const bool taken = stat((drive + "/F").c_str(), &state) == 0 && state.st_blocks > 0;
+            (void)platform::dos_close(answer.handle);
+            _exit(taken ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 3) {
+            std::printf("skipped %s: this tmpfs cannot be mounted here\n", row.name);
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), row.budget ? 0 : 1) << (row.budget ? "budget expected" : "exact expected");
+    }
+}
+
 TEST_P(SmallDisk, CreateWithoutRoomForAnEntryCannotMakeIt) {
     if (!mount_drive_d("size=64k,nr_inodes=2")) {
         GTEST_SKIP() << cannot_mount;
