@@ -18,7 +18,8 @@
 #                            [--cases "fresh overwrite"] [--programs "cat floor mawk quarneld"]
 #   --quick   collections of 64 MB and one run: a smoke test of the benchmark itself
 # Environment: QUARNELD, SPLIT_FLOOR (the binaries), EXT4_DIR (default /var/tmp), TMPFS_DIR
-# (default /dev/shm), BENCH_CACHE (where generated collections are kept between invocations).
+# (default /dev/shm), EXT2_DIR (no default: a file system without fallocate, see
+# bench/on_ext2.sh), BENCH_CACHE (where generated collections are kept between invocations).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -73,6 +74,7 @@ folder_of() {
     case "$1" in
         ext4) echo "${EXT4_DIR:-/var/tmp}" ;;
         tmpfs) echo "${TMPFS_DIR:-/dev/shm}" ;;
+        ext2) echo "${EXT2_DIR:?ext2 needs EXT2_DIR, a directory on an ext2 file system (bench/on_ext2.sh makes one)}" ;;
         *) echo "unknown file system $1" >&2; exit 2 ;;
     esac
 }
