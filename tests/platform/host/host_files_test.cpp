@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -812,6 +813,81 @@ TEST(VolumeChoice, BudgetOnlyWhereTheFreeSpaceCanBeTrusted) {
             continue;
         }
         EXPECT_EQ(WEXITSTATUS(status), row.budget ? 0 : 1) << (row.budget ? "budget expected" : "exact expected");
+    }
+}
+
+// An ext2 file system, which cannot reserve space ahead (no fallocate), loop-mounted in a child's
+// private mount namespace. Under the budget the writes are still gathered: after 20 KiB of
+// 512-byte writes nothing has reached the file. A small one fills with a short write in every
+// way; only the budget may lose the block whose write-out the disk refused.
+TEST(DiskWithoutFallocate, GathersUnderTheBudgetAndFillsWithAShortWrite) {
+    if (geteuid() != 0 || !std::filesystem::exists("/sbin/mkfs.ext2")) {
+        GTEST_SKIP() << "an ext2 image needs root and mkfs.ext2";
+    }
+    const struct {
+        const char* name;
+        const char* size;
+        SpaceAccounting accounting;
+        bool gathered;
+        bool fills;
+    } rows[] = {
+        {"LargeByVolume", "200M", SpaceAccounting::by_volume, true, false},
+        {"SmallByVolume", "1M", SpaceAccounting::by_volume, false, true},
+        {"SmallExact", "1M", SpaceAccounting::exact, false, true},
+        {"SmallBudget", "1M", SpaceAccounting::budget, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TemporaryDirectory folder;
+        const std::string image = (folder.path() / "ext2.img").string();
+        const std::string drive = (folder.path() / "d").string();
+        std::filesystem::create_directory(drive);
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string make = "truncate -s " + std::string(row.size) + " " + image + " && mkfs.ext2 -q -F " +
+                                     image + " && mount -o loop " + image + " " + drive;
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                std::system(make.c_str()) != 0) {
+                _exit(100);
+            }
+            setenv("DOS_DRIVE_D", drive.c_str(), 1);
+            platform::host::file_tuning() = platform::host::FileTuning{.space_accounting = row.accounting};
+            platform::host::reset(platform::host::space_budget());
+            const platform::DosOpenAnswer answer = platform::dos_create("D:\\F");
+            const std::string block = pattern(512, 9);
+            std::string accepted;
+            bool failed = false;
+            bool short_write = false;
+            bool gathered = false;
+            for (int call = 0; call < 4000 && !short_write; ++call) {
+                const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
+                failed = failed || !written.status.ok();
+                accepted += block.substr(0, written.count);
+                short_write = written.count < block.size();
+                if (call == 39) {
+                    gathered = std::filesystem::file_size(drive + "/F") == 0;
+                }
+            }
+            failed = failed || !platform::dos_close(answer.handle).ok();
+            std::ifstream in(drive + "/F", std::ios::binary);
+            const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::size_t lost_at_most = row.accounting == SpaceAccounting::budget ? 128 * 1024 : 0;
+            const bool whole = accepted.starts_with(kept) && accepted.size() - kept.size() <= lost_at_most;
+            _exit((failed ? 1 : 0) | (gathered != row.gathered ? 2 : 0) | (short_write != row.fills ? 4 : 0) |
+                  (whole ? 0 : 8));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 100) {
+            std::printf("skipped %s: an ext2 image cannot be mounted here\n", row.name);
+            continue;
+        }
+        const int faults = WEXITSTATUS(status);
+        EXPECT_EQ(faults & 1, 0) << "a DOS call failed: a full disk is a short write";
+        EXPECT_EQ(faults & 2, 0) << (row.gathered ? "the writes were not gathered" : "the writes were gathered");
+        EXPECT_EQ(faults & 4, 0) << (row.fills ? "the disk did not fill" : "the disk filled");
+        EXPECT_EQ(faults & 8, 0) << "the file is not the start of what was accepted, or lost too much";
     }
 }
 
