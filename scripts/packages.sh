@@ -6,9 +6,9 @@
 build_packages=(cmake g++ make libncurses-dev)
 # Making the Debian package (dpkg-buildflags, dpkg-shlibdeps) and checking it.
 package_packages=(dpkg-dev file groff-base lintian)
-# The tests: GoogleTest and GoogleMock, tmux for the real terminal, and locales for the
-# character set tests (localedef).
-test_packages=(libgtest-dev libgmock-dev tmux locales)
+# The tests: GoogleTest and GoogleMock, tmux for the real terminal, locales for the character
+# set tests (localedef), and e2fsprogs for file systems made in a test (mkfs.ext2, mkfs.ext4).
+test_packages=(libgtest-dev libgmock-dev tmux locales e2fsprogs)
 # The benchmarks: the mawk program they race and the time command that measures.
 bench_packages=(mawk time)
 # The fuzz targets: clang, and its libFuzzer runtime, named after clang's major version (on

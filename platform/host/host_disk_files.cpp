@@ -1,5 +1,5 @@
-// Disk files beneath DOS's small calls: bytes read ahead and written in large blocks, space
-// reserved for what is gathered, and given back at the close.
+// Disk files beneath DOS's small calls: bytes read ahead and written in large blocks, and the
+// space of what is gathered made sure of first, by the volume's budget or by exact reservations.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "host_file_layer_internal.h"
-#include "host_space_release.h"
+#include "host_space_budget.h"
 
 namespace platform::host {
 
@@ -31,7 +31,13 @@ bool ensure_block(OpenHandle& handle) {
     if (table.buffered_bytes + bytes > file_tuning().buffer_budget_bytes) {
         return false;
     }
-    handle.block = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    if (!table.spare_blocks.empty() && table.spare_block_bytes == bytes) {
+        handle.block = std::move(table.spare_blocks.back());
+        table.spare_blocks.pop_back();
+    } else {
+        handle.block = AlignedBlock(
+            static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{block_alignment})));
+    }
     handle.block_bytes = bytes;
     table.buffered_bytes += bytes;
     return true;
@@ -39,8 +45,13 @@ bool ensure_block(OpenHandle& handle) {
 
 void release_block(OpenHandle& handle) {
     if (handle.block) {
-        handle_table().buffered_bytes -= handle.block_bytes;
-        handle.block.reset();
+        HandleTable& table = handle_table();
+        table.buffered_bytes -= handle.block_bytes;
+        if (table.spare_block_bytes != handle.block_bytes) {
+            table.spare_blocks.clear();
+            table.spare_block_bytes = handle.block_bytes;
+        }
+        table.spare_blocks.push_back(std::move(handle.block));
         handle.block_bytes = 0;
     }
     handle.use = BlockUse::idle;
@@ -58,11 +69,7 @@ std::pair<std::size_t, int> write_at(int fd, const std::uint8_t* bytes, std::siz
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else {
-            const int error = written == 0 ? ENOSPC : errno;
-            if (space_given_back(error)) {
-                continue;
-            }
-            return {done, error};
+            return {done, written == 0 ? ENOSPC : errno};
         }
     }
     return {done, 0};
@@ -90,8 +97,11 @@ DosStatus flush_for(OpenHandle& handle, Work work) {
     }
     handle.position = std::min(handle.position, reached);
     if (is_space_error(error)) {
-        // Space was reserved for every gathered byte; a file system that still runs out has lost
-        // bytes that earlier calls were told had been written.
+        // The space of every gathered byte was made sure of; a file system that still runs out
+        // (another writer took the margin, a thin pool, a network server) has lost bytes that
+        // earlier calls were told had been written. Outside a write the DOS call has no count to
+        // make short, so the loss is answered as a write behind a cache: a write fault.
+        note_space_error(space_budget(), handle.device, error);
         return answer_critical_error(critical_code::write_fault, FailingUnit::disk);
     }
     return answer_host_error(error, work, FailingUnit::disk);
@@ -175,54 +185,102 @@ std::uint64_t file_size_limit() {
 
 // Space is reserved in whole 4096-byte units. Below reservation_growth_start a file reserves one
 // unit at a time, and always the unit that its next byte goes into, so that a small file never
-// holds a reservation past its last allocation unit and nothing is given back at the close (which
-// costs a wait on file systems that discard freed blocks). Beyond it each reservation reserves
-// as much as the file already holds, up to a whole block.
+// holds a reservation past its last allocation unit and the close most often has nothing to give
+// back. Beyond it each reservation reserves as much as the file already holds, up to a whole
+// block.
 constexpr std::uint64_t reservation_unit_bytes = 4096;
 constexpr std::uint64_t reservation_growth_start = 16 * 1024;
 
-// Reserves space from the handle's position on, so that the gathered bytes cannot fail for lack of
-// space when they go out. The reservation starts at the unit that holds the position, so that the
-// reservations of a file stay whole units even after a first write of any length went straight
-// through (unaligned ones cost the file system dearly). Returns 0 or the host error.
-int reserve_space(OpenHandle& handle) {
+// The bytes that this process has been granted on the device and that have not reached the file
+// yet: what the handles have gathered and what they may still gather.
+std::uint64_t outstanding_on(dev_t device) {
+    HandleTable& table = handle_table();
+    std::uint64_t outstanding = 0;
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& handle = table.handles[index];
+        if (handle.kind != HandleKind::disk || handle.device != device) {
+            continue;
+        }
+        const std::uint64_t from = handle.use == BlockUse::gathering ? handle.block_start : handle.position;
+        outstanding += handle.granted_end > from ? handle.granted_end - from : 0;
+    }
+    return outstanding;
+}
+
+// Reserves space exactly from the handle's position on (fallocate). The reservation starts at the
+// unit that holds the position, so that the reservations of a file stay whole units even after a
+// first write of any length went straight through (unaligned ones cost the file system dearly).
+// Returns 0 or the host error.
+int reserve_space(OpenHandle& handle, std::uint64_t size_limit) {
+    if (!handle.can_reserve) {
+        return EOPNOTSUPP;
+    }
     const std::uint64_t start = handle.position / reservation_unit_bytes * reservation_unit_bytes;
     std::uint64_t bytes =
         start < reservation_growth_start
             ? reservation_unit_bytes
             : std::clamp<std::uint64_t>(start, reservation_unit_bytes,
                                         std::max<std::uint64_t>(handle.block_bytes, reservation_unit_bytes));
-    // A reservation may reach past the process's file size limit, which only writes meet: bytes
-    // are gathered only below the limit, so the write that meets it is a short write of its own
-    // DOS call, not the loss of bytes gathered earlier.
+    bytes = std::min(bytes, size_limit - start);
+    while (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start), static_cast<off_t>(bytes)) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    handle.reserved_end = std::max(handle.reserved_end, start + bytes);
+    handle.granted_end = std::max(handle.granted_end, handle.reserved_end);
+    note_exact_reservation(space_budget(), handle.device, bytes);
+    return 0;
+}
+
+// Makes sure of the space of the bytes gathered from the handle's position on: granted by the
+// volume's budget, up to a block, or else reserved exactly. Returns 0 or the host error: a lack
+// of space when the budget knows the disk is full.
+int secure_space(OpenHandle& handle) {
+    // The space may reach past the process's file size limit, which only writes meet: bytes are
+    // gathered only below the limit, so the write that meets it is a short write of its own DOS
+    // call, not the loss of bytes gathered earlier.
     const std::uint64_t size_limit = file_size_limit();
     if (handle.position >= size_limit) {
         return EFBIG;
     }
-    bytes = std::min(bytes, size_limit - start);
-    for (;;) {
-        if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start), static_cast<off_t>(bytes)) == 0) {
-            handle.reserved_end = std::max(handle.reserved_end, start + bytes);
-            return 0;
-        }
-        const int error = errno;
-        if (error == EINTR || space_given_back(error)) {
-            continue;
-        }
-        return error;
+    const std::uint64_t wanted = std::min<std::uint64_t>(handle.block_bytes, size_limit - handle.position);
+    const SpaceGrant grant =
+        grant_space(space_budget(), handle.fd, handle.device, wanted, outstanding_on(handle.device));
+    if (grant.way == SpaceWay::exact) {
+        return reserve_space(handle, size_limit);
     }
+    if (grant.bytes == 0) {
+        return ENOSPC;
+    }
+    handle.granted_end = handle.position + grant.bytes;
+    return 0;
 }
 
-// Where space cannot be reserved (the host error of the reservation), the gathered bytes go out
-// now and the rest of this call, from done on, goes straight to the file: a full disk then gives
-// the exact count.
-DosCountAnswer write_rest_through(OpenHandle& handle, std::span<const std::uint8_t> bytes, std::size_t done,
-                                  int error) {
+// The answer of a write whose gathered bytes met a host error on their way out: this call's bytes
+// count as written as far as they reached the file, and a lack of space is a short write, lost
+// bytes and all, so that the program sees "Disk full" where the disk filled.
+DosCountAnswer answer_failed_write_out(OpenHandle& handle, std::uint64_t call_start, std::size_t done,
+                                       std::uint64_t reached, int error) {
+    const std::uint64_t reached_here = reached > call_start ? reached - call_start : 0;
+    handle.position = call_start + std::min<std::uint64_t>(reached_here, done);
+    if (is_space_error(error)) {
+        note_space_error(space_budget(), handle.device, error);
+        return {{}, static_cast<std::uint16_t>(handle.position - call_start)};
+    }
+    return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
+}
+
+// Where the space cannot be made sure of (the host error), the gathered bytes go out now and the
+// rest of this call, from done on, goes straight to the file: a full disk then gives the exact
+// count.
+DosCountAnswer write_rest_through(OpenHandle& handle, std::span<const std::uint8_t> bytes, std::uint64_t call_start,
+                                  std::size_t done, int error) {
     if (!is_space_error(error)) {
         handle.can_reserve = false;
     }
-    if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
-        return {status, 0};
+    if (const auto [reached, flush_error] = flush_gathered(handle); flush_error != 0) {
+        return answer_failed_write_out(handle, call_start, done, reached, flush_error);
     }
     DosCountAnswer rest = write_disk_through(handle, bytes.subspan(done));
     if (rest.status.ok()) {
@@ -249,7 +307,7 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
     // since more are likely to follow.
     const bool first_write = !std::exchange(handle.bytes_written, true);
     const bool lone_write = first_write && bytes.size() < dos_block_bytes;
-    const bool gather = !lone_write && file_tuning().gather_writes && handle.can_reserve && ensure_block(handle);
+    const bool gather = !lone_write && file_tuning().gather_writes && ensure_block(handle);
     if (!gather) {
         if (const DosStatus status = flush_for(handle, Work::write); !status.ok()) {
             return {status, 0};
@@ -260,20 +318,13 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
     std::size_t done = 0;
     while (done < bytes.size()) {
         if (handle.use == BlockUse::gathering && handle.block_fill == handle.block_bytes) {
-            const auto [reached, error] = flush_gathered(handle);
-            if (error != 0) {
-                // This call's bytes count as written as far as they reached the file.
-                const std::uint64_t reached_here = reached > call_start ? reached - call_start : 0;
-                handle.position = call_start + std::min<std::uint64_t>(reached_here, done);
-                if (is_space_error(error)) {
-                    return {{}, static_cast<std::uint16_t>(handle.position - call_start)};
-                }
-                return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
+            if (const auto [reached, error] = flush_gathered(handle); error != 0) {
+                return answer_failed_write_out(handle, call_start, done, reached, error);
             }
         }
-        if (handle.position + 1 > handle.reserved_end) {
-            if (const int error = reserve_space(handle); error != 0) {
-                return write_rest_through(handle, bytes, done, error);
+        if (handle.position + 1 > handle.granted_end) {
+            if (const int error = secure_space(handle); error != 0) {
+                return write_rest_through(handle, bytes, call_start, done, error);
             }
         }
         if (handle.use != BlockUse::gathering) {
@@ -282,7 +333,7 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
             handle.block_fill = 0;
         }
         const std::size_t room = std::min<std::uint64_t>(handle.block_bytes - handle.block_fill,
-                                                          handle.reserved_end - handle.position);
+                                                          handle.granted_end - handle.position);
         const std::size_t take = std::min(room, bytes.size() - done);
         std::memcpy(handle.block.get() + handle.block_fill, bytes.data() + done, take);
         handle.block_fill += take;
@@ -362,24 +413,16 @@ DosStatus release_reservation(OpenHandle& handle) {
 
 DosStatus close_disk(OpenHandle& handle) {
     DosStatus status = flush_for(handle, Work::close);
-    // A file that no other handle has open gives its space back beside the program, which need
-    // not wait for the disk to free the blocks; the descriptor, and with it the file's lock, goes
-    // with the release. Otherwise the space is given back here, before the close.
-    const bool shared = open_elsewhere(handle);
-    std::optional<std::uint64_t> cut_at;
-    if (!shared) {
-        SpaceLeft left = find_space_left(handle);
-        cut_at = left.cut_at;
-        if (status.ok()) {
-            status = left.status;
-        }
-    } else if (const DosStatus released = release_reservation(handle); status.ok() && !released.ok()) {
+    // Space reserved exactly past the end is given back before the close answers, so that the
+    // file is as it stays once the program goes on: nothing is cut after another program could
+    // have added to it. Under the budget nothing is reserved past the end.
+    if (const DosStatus released = release_reservation(handle); status.ok() && !released.ok()) {
         status = released;
     }
     release_block(handle);
     // A new file closed untouched is most often opened again at once (see KeptCreation). Only a
     // file that no other handle has open is kept, so that no other handle's lock is at stake.
-    if (status.ok() && handle.created && !handle.written && !shared) {
+    if (status.ok() && handle.created && !handle.written && !open_elsewhere(handle)) {
         kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
                                      .device = handle.device,
                                      .inode = handle.inode,
@@ -390,10 +433,6 @@ DosStatus close_disk(OpenHandle& handle) {
     const OpenHandle closed{.kind = HandleKind::disk, .device = handle.device, .inode = handle.inode};
     const int fd = std::exchange(handle.fd, -1);
     handle.kind = HandleKind::closed;
-    if (cut_at) {
-        release_space_later(fd, closed.device, closed.inode, *cut_at);
-        return status;
-    }
     if (close(fd) != 0 && errno != EINTR && status.ok()) {
         status = answer_host_error(errno, Work::close, FailingUnit::disk);
     }

@@ -13,7 +13,6 @@
 
 #include "host_file_layer_internal.h"
 #include "host_signals.h"
-#include "host_space_release.h"
 
 namespace platform::host {
 
@@ -266,9 +265,6 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
     if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
         return {answer_refusal(*refusal), 0};
     }
-    // A file closed a moment ago may still be giving space back; its descriptor's close must not
-    // take this handle's lock with it, and its cut must come before this handle's writes.
-    wait_for_space_release(state.st_dev, state.st_ino);
     UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
     if (!fd.valid()) {
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
@@ -334,14 +330,8 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
 // place an existing entry, which is then refused like any other link.
 DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
-    const auto create = [&] {
-        return UniqueFd(open_beneath(resolved.root, resolved.relative_path,
-                                     O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
-    };
-    UniqueFd fd = create();
-    if (!fd.valid() && space_given_back(errno)) {
-        fd = create();
-    }
+    UniqueFd fd(open_beneath(resolved.root, resolved.relative_path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK,
+                             0666, Links::none));
     if (!fd.valid()) {
         const int error = errno;
         if (error == EEXIST) {

@@ -3,7 +3,6 @@
 
 #include "host_failure_note.h"
 #include "host_file_layer_internal.h"
-#include "host_space_release.h"
 
 namespace platform::host {
 
@@ -55,7 +54,5 @@ DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
 }
 
 bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-bool space_given_back(int error) { return (error == ENOSPC || error == EDQUOT) && finish_space_releases(); }
 
 }  // namespace platform::host

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host_dos.h"
 #include "host_files_internal.h"
@@ -30,6 +32,16 @@ enum class HandleKind : std::uint8_t {
     absent_device,  // a device DOS names but the host lacks (AUX, PRN, LPTn, COMn): never ready
 };
 
+// A handle's block of 128 KiB, aligned to the 4096-byte page: the kernel copies a read into a
+// buffer that starts a few bytes into a page about four times slower on some processors.
+constexpr std::size_t block_alignment = 4096;
+
+struct AlignedBlockDelete {
+    void operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, std::align_val_t{block_alignment}); }
+};
+
+using AlignedBlock = std::unique_ptr<std::uint8_t[], AlignedBlockDelete>;
+
 // What the handle's block holds: nothing, bytes read ahead from block_start on, or bytes written
 // from block_start on that wait to go to the file.
 enum class BlockUse : std::uint8_t { idle, reading, gathering };
@@ -45,13 +57,14 @@ struct OpenHandle {
     dev_t device = 0;      // the file, for the locks
     ino_t inode = 0;
     std::uint64_t position = 0;
-    std::unique_ptr<std::uint8_t[]> block{};
+    AlignedBlock block{};
     std::size_t block_bytes = 0;
     BlockUse use = BlockUse::idle;
     std::uint64_t block_start = 0;
     std::size_t block_fill = 0;
-    bool can_reserve = true;        // the file system reserves space ahead (fallocate)
-    std::uint64_t reserved_end = 0;  // space is reserved up to here
+    bool can_reserve = true;         // the file system reserves space ahead (fallocate)
+    std::uint64_t reserved_end = 0;  // space is reserved exactly up to here
+    std::uint64_t granted_end = 0;   // bytes below here may be gathered: their space is sure
     bool bytes_written = false;     // a write with bytes has come through this handle
     bool known_empty = false;       // the file was empty at the open and nothing was written since
     bool created = false;           // the handle's file was made by this handle's create
@@ -66,6 +79,11 @@ struct OpenHandle {
 struct HandleTable {
     std::array<OpenHandle, handle_limit> handles{};
     std::size_t buffered_bytes = 0;
+    // Blocks of closed handles, kept for the next handle that needs one: an aligned block of this
+    // size comes from the system's memory map and would cost a map, an unmap and a page fault per
+    // 4096 bytes for every file. Never more than the most blocks in use at once.
+    std::vector<AlignedBlock> spare_blocks;
+    std::size_t spare_block_bytes = 0;
     // No handle at or above this index has ever been open, so searches for a file stop here.
     std::size_t used_end = 5;
 
@@ -149,10 +167,6 @@ constexpr std::size_t dos_block_bytes = 512;
 // Whether a host error is a lack of space (or the file size limit).
 bool is_space_error(int error);
 
-// Whether a host call that found no space may be made again: closed files that were still giving
-// space back have done so now. The file size limit is no lack of space that a release mends.
-bool space_given_back(int error);
-
 // Hands out a read's bytes when they all lie in the block read ahead, as most reads find them.
 // False, with nothing done, for any other read.
 inline bool read_from_block(OpenHandle& handle, std::span<std::uint8_t> buffer) {
@@ -165,11 +179,11 @@ inline bool read_from_block(OpenHandle& handle, std::span<std::uint8_t> buffer) 
     return true;
 }
 
-// Gathers a write's bytes when they fit in the handle's block and in the space reserved, as most
+// Gathers a write's bytes when they fit in the handle's block and in the space granted, as most
 // writes of a gathering handle do. False, with nothing done, for any other write.
 inline bool write_into_block(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
     if (handle.use != BlockUse::gathering || handle.block_fill + bytes.size() > handle.block_bytes ||
-        handle.position + bytes.size() > handle.reserved_end) {
+        handle.position + bytes.size() > handle.granted_end) {
         return false;
     }
     handle.written = true;
@@ -191,8 +205,8 @@ DosStatus flush_for(OpenHandle& handle, Work work);
 // A disk file's read: from the block read ahead, else from the file.
 DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer);
 
-// A disk file's write of one or more bytes: gathered in the block where space is reserved, else
-// straight to the file.
+// A disk file's write of one or more bytes: gathered in the block where its space is sure (see
+// host_space_budget.h), else straight to the file.
 DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> bytes);
 
 // A write of 0 bytes: the file ends at the current position from now on.
@@ -201,8 +215,9 @@ DosCountAnswer cut_disk_file(OpenHandle& handle);
 // Gives the space reserved beyond the end of the file back at once.
 DosStatus release_reservation(OpenHandle& handle);
 
-// The DOS close of a disk file: what was gathered goes out, the reservation is given back, and a
-// new file closed untouched is kept for the open that follows (see KeptCreation).
+// The DOS close of a disk file: what was gathered goes out, space reserved exactly past the end is
+// given back before the close answers, and a new file closed untouched is kept for the open that
+// follows (see KeptCreation).
 DosStatus close_disk(OpenHandle& handle);
 
 // A process's record locks on a file go with the first close of any of its descriptors of that

@@ -9,24 +9,37 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host_console.h"
 #include "host_dos.h"
 #include "host_file_layer_internal.h"
 #include "host_signals.h"
-#include "host_space_release.h"
 #include "platform/files.h"
 
 namespace platform::host {
 
+SpaceAccounting space_accounting_from_environment() {
+    const char* chosen = std::getenv("DOS_HOST_SPACE");
+    const std::string_view way = chosen == nullptr ? "" : chosen;
+    if (way == "exact") {
+        return SpaceAccounting::exact;
+    }
+    if (way == "budget") {
+        return SpaceAccounting::budget;
+    }
+    return SpaceAccounting::by_volume;
+}
+
 FileTuning& file_tuning() {
-    static FileTuning tuning;
+    static FileTuning tuning{.space_accounting = space_accounting_from_environment()};
     return tuning;
 }
 
@@ -35,9 +48,6 @@ FileTuning& file_tuning() {
 constexpr std::uint16_t other_character_device_info = 0x0080;
 
 HandleTable::HandleTable() {
-    // The closed files' releases of space are made ready before the table, so that they outlive it:
-    // the table's own last closes may have to wait for space.
-    finish_space_releases();
     for (Handle handle = 0; handle < 3; ++handle) {
         handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
     }

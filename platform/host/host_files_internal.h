@@ -3,15 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/dos.h"
 
 namespace platform::host {
 
-// How the space that a closed file holds reserved past its end is given back: on a thread beside
-// the program, at the close itself, or only once it is needed (a lack of space, an open of the
-// same file, the end of the program), which lets tests see the files that wait.
-enum class SpaceRelease : std::uint8_t { on_thread, at_once, when_needed };
+// How the space of gathered bytes is made sure of before a DOS write is told it succeeded: by the
+// volume's free space (a budget while it is well above a margin, else exact reservations), always
+// by an exact reservation of the blocks before they are gathered (fallocate), or always by the
+// budget. Tests choose the last two to reach both ways on any file system.
+enum class SpaceAccounting : std::uint8_t { by_volume, exact, budget };
 
 struct FileTuning {
     // Bytes read ahead or gathered for writing per disk file handle, in one host call.
@@ -19,13 +21,23 @@ struct FileTuning {
     // The blocks of all handles together stay below this; a handle that finds no room left goes
     // straight to the file.
     std::size_t buffer_budget_bytes = 4 * 1024 * 1024;
-    // Whether writes are gathered at all (they are never gathered where space cannot be reserved).
+    // Whether writes are gathered at all (they are never gathered where the space they need cannot
+    // be made sure of).
     bool gather_writes = true;
     // Whether paths are opened with the kernel's beneath-the-root resolution (openat2), which
     // follows symbolic links inside the drive; without it no symbolic link is followed.
     bool beneath_resolution = true;
-    SpaceRelease space_release = SpaceRelease::on_thread;
+    SpaceAccounting space_accounting = SpaceAccounting::by_volume;
+    // The budget grants this much of a volume's free space per look at it (fstatvfs) ...
+    std::uint64_t budget_step_bytes = 8 * 1024 * 1024;
+    // ... while the free space stays above this margin plus one step; within it, space is
+    // reserved exactly. The margin is what other writers may take between two looks.
+    std::uint64_t budget_margin_bytes = 64 * 1024 * 1024;
 };
+
+// The space accounting that the environment variable DOS_HOST_SPACE chooses ("exact" or
+// "budget"; anything else: by the volume), so that tests of the real programs reach both ways.
+SpaceAccounting space_accounting_from_environment();
 
 // The tuning in force; changes apply to handles opened afterwards.
 FileTuning& file_tuning();

@@ -197,7 +197,18 @@ bool is_whole_lines_prefix(const std::string& file, const std::string& lines) {
     return lines.starts_with(file) && (file.empty() || file.ends_with("\r\n"));
 }
 
-TEST_F(SplitterFaults, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLastOneInWholeLines) {
+// Each way the host makes sure of the space of gathered bytes, chosen through DOS_HOST_SPACE: by
+// the volume, exact reservations, and the budget alone.
+class SplitterSpaceWay : public SplitterFaults, public testing::WithParamInterface<const char*> {
+protected:
+    std::map<std::string, std::string> drives_and_way() const {
+        std::map<std::string, std::string> environment = drives();
+        environment["DOS_HOST_SPACE"] = GetParam();
+        return environment;
+    }
+};
+
+TEST_P(SplitterSpaceWay, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLastOneInWholeLines) {
     // About 200 MB in 2,000 members of 100 KB, written in large pieces.
     constexpr int members = 2000;
     constexpr std::size_t member_bytes = 100 * 1024;
@@ -211,7 +222,7 @@ TEST_F(SplitterFaults, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLastO
         }
         std::fclose(collection);
     }
-    Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
+    Child splitter({QUARNELD_PATH}, drives_and_way(), scratch_.path(), Output::pipe);
     ASSERT_GT(splitter.pid(), 0);
     // The signal comes once a few members are written, well before the end.
     ASSERT_TRUE(wait_until([&] { return member_names().size() >= 10; }, 1ms));
@@ -239,6 +250,9 @@ TEST_F(SplitterFaults, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLastO
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, SplitterSpaceWay, testing::Values("by_volume", "exact", "budget"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Standard output that takes nothing: both programs still end with exit code 0, untouched by
 // SIGPIPE, and the splitter's members are written all the same. The summary that standard output

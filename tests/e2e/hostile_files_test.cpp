@@ -15,6 +15,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/expect_report.h"
 #include "support/failure_report.h"
@@ -175,7 +176,15 @@ TEST_F(HostileFiles, CollectionIsStillReadThroughALinkInsideItsDrive) {
     EXPECT_EQ(read_whole_file(d() / "BATCH" / "A.BAT"), "x\r\n");
 }
 
-TEST_F(HostileFiles, FileSizeLimitIsAFullDiskAndClosedMembersStayWhole) {
+// The ways the host makes sure of the space of the bytes it gathers, each chosen through
+// DOS_HOST_SPACE: by the volume (the budget on a large disk, exact reservations on a small one),
+// exact reservations, and the budget alone.
+class SpaceWay : public HostileFiles, public testing::WithParamInterface<const char*> {
+protected:
+    std::string chosen_way() const { return std::string("DOS_HOST_SPACE=") + GetParam() + " "; }
+};
+
+TEST_P(SpaceWay, FileSizeLimitIsAFullDiskAndClosedMembersStayWhole) {
     std::string first;
     for (int line = 0; line < 1000; ++line) {
         first += "a line " + std::to_string(100000 + line) + "\r\n";
@@ -187,7 +196,7 @@ TEST_F(HostileFiles, FileSizeLimitIsAFullDiskAndClosedMembersStayWhole) {
     // ulimit -f counts blocks of 1024 bytes: 64 KiB, more than the first member, less than the
     // second.
     const auto result = split("START a.bat\r\n" + first + "START b.bat\r\n" + second,
-                              {"/bin/sh", "-c", "ulimit -f 64 && exec \"$0\"", QUARNELD_PATH});
+                              {"/bin/sh", "-c", "ulimit -f 64 && " + chosen_way() + "exec \"$0\"", QUARNELD_PATH});
     EXPECT_EQ(result.signal, 0) << "SIGXFSZ must not end the program";
     EXPECT_REPORT(result, "Disk full");
     EXPECT_EQ(read_whole_file(d() / "BATCH" / "A.BAT"), first);
@@ -195,6 +204,57 @@ TEST_F(HostileFiles, FileSizeLimitIsAFullDiskAndClosedMembersStayWhole) {
     EXPECT_LE(cut.size(), 64U * 1024);
     EXPECT_EQ(cut, second.substr(0, cut.size())) << "what reached the file is the member's start";
 }
+
+// A small disk of its own (a tmpfs in a private mount namespace, as root) that fills up in the
+// middle of a member: "Disk full", the members closed before stay whole, and the last one holds
+// the start of its lines.
+TEST_P(SpaceWay, FullDiskEndsWithDiskFullAndClosedMembersStayWhole) {
+    const char* const unshare = "/usr/bin/unshare";
+    if (geteuid() != 0 || !fs::exists(unshare)) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root and " << unshare;
+    }
+    std::string collection;
+    std::vector<std::string> members;
+    for (int member = 0; member < 40; ++member) {
+        std::string lines;
+        for (int line = 0; line < 400; ++line) {
+            lines += "line " + std::to_string(line) + " of member " + std::to_string(member) + " of the collection\r\n";
+        }
+        collection += "START M" + std::to_string(member) + ".BAT\r\n" + lines;
+        members.push_back(lines);
+    }
+    fs::create_directories(folder() / "kept");
+    const std::string script =
+        "mount --make-rprivate / && mount -t tmpfs -o size=256k tmpfs \"$1\" && mkdir \"$1/BATCH\" || "
+        "{ echo cannot mount; exit 0; }; " + chosen_way() + "\"$0\"; cp -r \"$1/BATCH\" \"$2\"";
+    const auto result = split(collection, {unshare, "-m", "/bin/sh", "-c", script, QUARNELD_PATH, d().string(),
+                                           (folder() / "kept").string()});
+    if (result.output.find("cannot mount") != std::string::npos) {
+        GTEST_SKIP() << "mounting a small tmpfs is not allowed here";
+    }
+    EXPECT_REPORT(result, "Disk full");
+    int whole = 0;
+    bool cut_seen = false;
+    for (int member = 0; member < 40; ++member) {
+        const fs::path path = folder() / "kept" / "BATCH" / ("M" + std::to_string(member) + ".BAT");
+        if (!fs::exists(path)) {
+            break;
+        }
+        const std::string kept = read_whole_file(path);
+        ASSERT_FALSE(cut_seen) << "a member after the one the disk cut";
+        if (kept == members[member]) {
+            ++whole;
+        } else {
+            cut_seen = true;
+            EXPECT_EQ(kept, members[member].substr(0, kept.size())) << "what reached the file is the member's start";
+        }
+    }
+    EXPECT_GT(whole, 5) << "the members before the full disk are whole";
+    EXPECT_LT(whole, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileFiles, SpaceWay, testing::Values("by_volume", "exact", "budget"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A FIFO in a member's place is refused without being opened: a reader held on it sees no
 // writer come and go.

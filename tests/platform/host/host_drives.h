@@ -15,6 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/host/host_files_internal.h"
+#include "platform/host/host_space_budget.h"
 #include "support/process.h"
 
 namespace host_test {
@@ -33,10 +34,12 @@ protected:
         setenv("DOS_DRIVE_C", (top_ / "c").c_str(), 1);
         setenv("DOS_DRIVE_D", (top_ / "d").c_str(), 1);
         platform::host::file_tuning() = platform::host::FileTuning{};
+        platform::host::reset(platform::host::space_budget());
     }
 
     void TearDown() override {
         platform::host::file_tuning() = platform::host::FileTuning{};
+        platform::host::reset(platform::host::space_budget());
         unsetenv("DOS_DRIVE_C");
         unsetenv("DOS_DRIVE_D");
     }

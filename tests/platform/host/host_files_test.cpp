@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,7 +19,6 @@
 
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "platform/host/host_space_release.h"
 #include "tests/platform/host/host_drives.h"
 
 namespace {
@@ -427,9 +427,20 @@ struct Tuning {
 
 void PrintTo(const Tuning& tuning, std::ostream* out) { *out << tuning.name; }
 
+using platform::host::SpaceAccounting;
+
+// Each way of making sure of the space of gathered bytes is chosen in its own rows, so that none
+// is reached by chance of the file system the tests run on: by the volume (the budget on a large
+// disk, exact reservations on a small one), exact reservations, and the budget.
 const Tuning tunings[] = {
     {"Default", {}},
+    {"DefaultExact", {.space_accounting = SpaceAccounting::exact}},
+    {"DefaultBudget", {.space_accounting = SpaceAccounting::budget}},
     {"SmallBlocks", {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = true, .beneath_resolution = true}},
+    {"SmallBlocksExact",
+     {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .space_accounting = SpaceAccounting::exact}},
+    {"SmallBlocksBudget",
+     {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .space_accounting = SpaceAccounting::budget}},
     {"WriteThrough", {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = false, .beneath_resolution = true}},
     {"NoBlocks", {.block_bytes = 1536, .buffer_budget_bytes = 0, .gather_writes = true, .beneath_resolution = true}},
 };
@@ -473,17 +484,31 @@ TEST_P(Blocks, SequentialCopyInDosCallsGivesTheSameBytes) {
     EXPECT_TRUE(platform::dos_close(target.handle).ok());
     EXPECT_TRUE(platform::dos_close(source.handle).ok());
     EXPECT_EQ(file_content("d/COPY"), content);
-    // No space stays reserved beyond the end once the closed file has given it back.
-    platform::host::finish_space_releases();
+    // No space stays reserved beyond the end once the close has answered.
     struct stat state {};
     ASSERT_EQ(stat(host("d/COPY").c_str(), &state), 0);
     EXPECT_LE(static_cast<std::uint64_t>(state.st_blocks) * 512, content.size() + 64 * 1024);
 }
 
+// Creates a file and writes it as the splitter writes a member: 512-byte calls, the last one
+// shorter, then the close.
+void write_as_member(const char* dos_name, const std::string& content) {
+    const platform::DosOpenAnswer target = platform::dos_create(dos_name);
+    ASSERT_TRUE(target.status.ok());
+    for (std::size_t done = 0; done < content.size(); done += 512) {
+        const std::size_t count = std::min<std::size_t>(512, content.size() - done);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data() + done);
+        ASSERT_EQ(platform::dos_write(target.handle, {bytes, count}).count, count);
+    }
+    ASSERT_TRUE(platform::dos_close(target.handle).ok());
+}
+
 // Files written as the splitter writes a member: 512-byte calls, the last one shorter, then the
-// move to the end and the close. None keeps space reserved past its last 4096-byte unit, whether
-// its reservations came one unit at a time or in larger steps; one more unit is left for the
-// file system's own records of a file in many pieces.
+// move to the end and the close. Once the close has answered, none keeps space reserved past its
+// last 4096-byte unit, whether its reservations came one unit at a time or in larger steps or
+// under the budget; one more unit is left for the file system's own records of a file in many
+// pieces. Bytes that another program appends right after the close stay: nothing cuts the file
+// later.
 TEST_P(Blocks, WrittenFileKeepsNoReservationPastItsLastUnit) {
     for (const std::size_t size : {std::size_t{300}, std::size_t{4096}, std::size_t{10'000}, std::size_t{70'001},
                                    std::size_t{300'000}}) {
@@ -500,63 +525,16 @@ TEST_P(Blocks, WrittenFileKeepsNoReservationPastItsLastUnit) {
         EXPECT_EQ(platform::dos_seek_to_end(target.handle).position, size);
         EXPECT_TRUE(platform::dos_close(target.handle).ok());
         EXPECT_EQ(file_content("d/F" + std::to_string(size)), content);
-        platform::host::finish_space_releases();
         struct stat state {};
         ASSERT_EQ(stat(host("d/F" + std::to_string(size)).c_str(), &state), 0);
         EXPECT_LE(static_cast<std::uint64_t>(state.st_blocks) * 512, (size + 4095) / 4096 * 4096 + 4096);
-    }
-}
-
-// Creates a file and writes it as the splitter writes a member: 512-byte calls, the last one
-// shorter, then the close.
-void write_as_member(const char* dos_name, const std::string& content) {
-    const platform::DosOpenAnswer target = platform::dos_create(dos_name);
-    ASSERT_TRUE(target.status.ok());
-    for (std::size_t done = 0; done < content.size(); done += 512) {
-        const std::size_t count = std::min<std::size_t>(512, content.size() - done);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data() + done);
-        ASSERT_EQ(platform::dos_write(target.handle, {bytes, count}).count, count);
-    }
-    ASSERT_TRUE(platform::dos_close(target.handle).ok());
-}
-
-// The space a closed file holds past its end waits to be given back, holding the file's lock,
-// until an open of the same file, a lack of space or the end of the program needs it.
-class SpaceReleases : public HostDrives {
-protected:
-    void SetUp() override {
-        HostDrives::SetUp();
-        platform::host::file_tuning().space_release = platform::host::SpaceRelease::when_needed;
-    }
-    void TearDown() override {
-        platform::host::finish_space_releases();
-        platform::host::file_tuning() = {};
-        HostDrives::TearDown();
-    }
-
-    std::uint64_t allocated(const std::string& path) {
-        struct stat state {};
-        EXPECT_EQ(stat(host(path).c_str(), &state), 0);
-        return static_cast<std::uint64_t>(state.st_blocks) * 512;
-    }
-};
-
-TEST_F(SpaceReleases, OpenOfTheSameFileWaitsForItsRelease) {
-    const std::string content = pattern(70'001, 3);
-    for (const OpenAccess access : {OpenAccess::read, OpenAccess::write}) {
-        // Large enough to hold space past its end when it is closed.
-        write_as_member("D:\\BIG", content);
-        // 70,001 bytes take 72 KiB; one unit more may hold the file system's records of its pieces.
-        EXPECT_GT(allocated("d/BIG"), 100U * 1024) << "the space past the end waits to be given back";
-        EXPECT_FALSE(lock_free_for_others(host("d/BIG"), F_RDLCK));
-        const platform::DosOpenAnswer again = platform::dos_open("D:\\BIG", access);
-        ASSERT_TRUE(again.status.ok());
-        EXPECT_LE(allocated("d/BIG"), 76U * 1024);
-        // The release's close took no lock of the new handle with it.
-        EXPECT_FALSE(lock_free_for_others(host("d/BIG"), F_WRLCK));
-        EXPECT_TRUE(platform::dos_close(again.handle).ok());
-        EXPECT_TRUE(lock_free_for_others(host("d/BIG"), F_WRLCK));
-        EXPECT_EQ(file_content("d/BIG"), content);
+        const int appending = open(host("d/F" + std::to_string(size)).c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(appending, 0);
+        ASSERT_EQ(write(appending, "appended", 8), 8);
+        close(appending);
+        // What the program does next (here: another member) must not take the appended bytes.
+        write_as_member("D:\\NEXT", content);
+        EXPECT_EQ(file_content("d/F" + std::to_string(size)), content + "appended");
     }
 }
 
@@ -710,38 +688,207 @@ TEST_P(SmallDisk, WriteThatFillsTheDiskIsShortAndKeepsWhatCameBefore) {
     EXPECT_EQ(file_content("d/FULL"), accepted);
 }
 
-// A disk that fills up while closed files still wait to give space back takes that space first:
-// the write that meets the full disk is as long as when the space came back at each close.
-TEST_P(SmallDisk, SpaceWaitingToBeGivenBackIsTakenBeforeTheDiskIsFull) {
+// Writes 512-byte blocks to a new file until the disk takes less than a block; returns the bytes
+// accepted.
+std::string fill_disk(const char* dos_name, const std::string& block) {
+    const platform::DosOpenAnswer answer = platform::dos_create(dos_name);
+    EXPECT_TRUE(answer.status.ok());
+    std::string accepted;
+    for (int call = 0; call < 10'000; ++call) {
+        const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
+        EXPECT_TRUE(written.status.ok()) << "a full disk is a short write, not a failure";
+        accepted += block.substr(0, written.count);
+        if (written.count < block.size()) {
+            break;
+        }
+    }
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    return accepted;
+}
+
+// A closed file holds no space past its end once its close has answered: a disk that fills up
+// after it takes as many bytes as when another program had written the same file.
+TEST_P(SmallDisk, ClosedFileLeavesTheRestOfTheDiskFree) {
     if (!mount_drive_d("size=64k")) {
         GTEST_SKIP() << cannot_mount;
     }
     const std::string first = pattern(20'000, 6);
     const std::string block = pattern(512, 7);
-    const auto fill_disk = [&](platform::host::SpaceRelease release) {
-        platform::host::file_tuning().space_release = release;
-        write_as_member("D:\\FIRST", first);
-        const platform::DosOpenAnswer answer = platform::dos_create("D:\\FULL");
-        EXPECT_TRUE(answer.status.ok());
-        std::size_t accepted = 0;
-        for (int call = 0; call < 1000; ++call) {
-            const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
-            EXPECT_TRUE(written.status.ok());
-            accepted += written.count;
-            if (written.count < block.size()) {
-                break;
-            }
-        }
-        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
-        platform::host::finish_space_releases();
-        EXPECT_EQ(file_content("d/FIRST"), first);
-        std::filesystem::remove(host("d/FIRST"));
-        std::filesystem::remove(host("d/FULL"));
-        return accepted;
+    make_file("d/FIRST", first);
+    const std::size_t after_another_program = fill_disk("D:\\FULL", block).size();
+    std::filesystem::remove(host("d/FIRST"));
+    std::filesystem::remove(host("d/FULL"));
+    write_as_member("D:\\FIRST", first);
+    EXPECT_EQ(fill_disk("D:\\FULL", block).size(), after_another_program);
+    EXPECT_EQ(file_content("d/FIRST"), first);
+}
+
+// Another program fills the disk while bytes are being gathered into space the budget granted:
+// the write whose write-out fails is short, the rest of the file stays, and at most the gathered
+// block is lost. With exact reservations nothing is lost.
+TEST_P(SmallDisk, DiskFilledByAnotherWriterIsAShortWrite) {
+    if (!mount_drive_d("size=256k")) {
+        GTEST_SKIP() << cannot_mount;
+    }
+    const platform::DosOpenAnswer answer = platform::dos_create("D:\\MEMBER");
+    ASSERT_TRUE(answer.status.ok());
+    const std::string block = pattern(512, 8);
+    std::string accepted;
+    const auto write_block = [&] {
+        const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
+        EXPECT_TRUE(written.status.ok()) << "a full disk is a short write, not a write fault";
+        accepted += block.substr(0, written.count);
+        return written.count == block.size();
     };
-    const std::size_t given_back_at_close = fill_disk(platform::host::SpaceRelease::at_once);
-    EXPECT_EQ(fill_disk(platform::host::SpaceRelease::when_needed), given_back_at_close);
-    platform::host::file_tuning().space_release = platform::host::SpaceRelease::on_thread;
+    for (int call = 0; call < 8; ++call) {
+        ASSERT_TRUE(write_block());
+    }
+    {
+        std::ofstream other(host("d/OTHER"), std::ios::binary);
+        const std::string filler(4096, 'f');
+        while (other.write(filler.data(), static_cast<std::streamsize>(filler.size())) && other.flush()) {
+        }
+    }
+    bool short_write = false;
+    for (int call = 0; call < 1000 && !short_write; ++call) {
+        short_write = !write_block();
+    }
+    EXPECT_TRUE(short_write);
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+    const std::string kept = file_content("d/MEMBER");
+    EXPECT_EQ(kept, accepted.substr(0, kept.size())) << "what reached the file is the member's start";
+    const platform::host::FileTuning& tuning = GetParam().tuning;
+    const bool granted = tuning.space_accounting == SpaceAccounting::budget && tuning.gather_writes &&
+                         tuning.buffer_budget_bytes >= tuning.block_bytes;
+    EXPECT_LE(accepted.size() - kept.size(), granted ? tuning.block_bytes : 0);
+}
+
+// The volume's own choice, seen from outside: under the budget the gathered bytes of a file take
+// no space until they go out; exact reservations take it before the bytes are gathered. A volume
+// with far more room than the margin takes the budget; a small one, and one that keeps a quota,
+// reserve exactly.
+TEST(VolumeChoice, BudgetOnlyWhereTheFreeSpaceCanBeTrusted) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root (and unshare -m)";
+    }
+    const struct {
+        const char* name;
+        const char* options;
+        bool budget;
+    } rows[] = {
+        {"LargeDisk", "size=512m", true},
+        {"SmallDisk", "size=16m", false},
+        {"LargeDiskWithAQuota", "size=512m,usrquota", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TemporaryDirectory folder;
+        const std::string drive = (folder.path() / "d").string();
+        std::filesystem::create_directory(drive);
+        const pid_t child = fork();
+        if (child == 0) {
+            // 3: no mount here; 0: the budget; 1: exact reservations.
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", drive.c_str(), "tmpfs", 0, row.options) != 0) {
+                _exit(3);
+            }
+            setenv("DOS_DRIVE_D", drive.c_str(), 1);
+            platform::host::file_tuning() = platform::host::FileTuning{};
+            platform::host::reset(platform::host::space_budget());
+            const platform::DosOpenAnswer answer = platform::dos_create("D:\\F");
+            const std::string block(512, 'b');
+            for (int call = 0; call < 40; ++call) {
+                (void)platform::dos_write(answer.handle, bytes_of(block));
+            }
+            struct stat state {};
+            const bool taken = stat((drive + "/F").c_str(), &state) == 0 && state.st_blocks > 0;
+            (void)platform::dos_close(answer.handle);
+            _exit(taken ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 3) {
+            std::printf("skipped %s: this tmpfs cannot be mounted here\n", row.name);
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), row.budget ? 0 : 1) << (row.budget ? "budget expected" : "exact expected");
+    }
+}
+
+// An ext2 file system, which cannot reserve space ahead (no fallocate), loop-mounted in a child's
+// private mount namespace. Under the budget the writes are still gathered: after 20 KiB of
+// 512-byte writes nothing has reached the file. A small one fills with a short write in every
+// way; only the budget may lose the block whose write-out the disk refused.
+TEST(DiskWithoutFallocate, GathersUnderTheBudgetAndFillsWithAShortWrite) {
+    if (geteuid() != 0 || !std::filesystem::exists("/sbin/mkfs.ext2")) {
+        GTEST_SKIP() << "an ext2 image needs root and mkfs.ext2";
+    }
+    const struct {
+        const char* name;
+        const char* size;
+        SpaceAccounting accounting;
+        bool gathered;
+        bool fills;
+    } rows[] = {
+        {"LargeByVolume", "200M", SpaceAccounting::by_volume, true, false},
+        {"SmallByVolume", "1M", SpaceAccounting::by_volume, false, true},
+        {"SmallExact", "1M", SpaceAccounting::exact, false, true},
+        {"SmallBudget", "1M", SpaceAccounting::budget, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TemporaryDirectory folder;
+        const std::string image = (folder.path() / "ext2.img").string();
+        const std::string drive = (folder.path() / "d").string();
+        std::filesystem::create_directory(drive);
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string make = "truncate -s " + std::string(row.size) + " " + image + " && mkfs.ext2 -q -F " +
+                                     image + " && mount -o loop " + image + " " + drive;
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                std::system(make.c_str()) != 0) {
+                _exit(100);
+            }
+            setenv("DOS_DRIVE_D", drive.c_str(), 1);
+            platform::host::file_tuning() = platform::host::FileTuning{.space_accounting = row.accounting};
+            platform::host::reset(platform::host::space_budget());
+            const platform::DosOpenAnswer answer = platform::dos_create("D:\\F");
+            const std::string block = pattern(512, 9);
+            std::string accepted;
+            bool failed = false;
+            bool short_write = false;
+            bool gathered = false;
+            for (int call = 0; call < 4000 && !short_write; ++call) {
+                const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
+                failed = failed || !written.status.ok();
+                accepted += block.substr(0, written.count);
+                short_write = written.count < block.size();
+                if (call == 39) {
+                    gathered = std::filesystem::file_size(drive + "/F") == 0;
+                }
+            }
+            failed = failed || !platform::dos_close(answer.handle).ok();
+            std::ifstream in(drive + "/F", std::ios::binary);
+            const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::size_t lost_at_most = row.accounting == SpaceAccounting::budget ? 128 * 1024 : 0;
+            const bool whole = accepted.starts_with(kept) && accepted.size() - kept.size() <= lost_at_most;
+            _exit((failed ? 1 : 0) | (gathered != row.gathered ? 2 : 0) | (short_write != row.fills ? 4 : 0) |
+                  (whole ? 0 : 8));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 100) {
+            std::printf("skipped %s: an ext2 image cannot be mounted here\n", row.name);
+            continue;
+        }
+        const int faults = WEXITSTATUS(status);
+        EXPECT_EQ(faults & 1, 0) << "a DOS call failed: a full disk is a short write";
+        EXPECT_EQ(faults & 2, 0) << (row.gathered ? "the writes were not gathered" : "the writes were gathered");
+        EXPECT_EQ(faults & 4, 0) << (row.fills ? "the disk did not fill" : "the disk filled");
+        EXPECT_EQ(faults & 8, 0) << "the file is not the start of what was accepted, or lost too much";
+    }
 }
 
 TEST_P(SmallDisk, CreateWithoutRoomForAnEntryCannotMakeIt) {
