@@ -21,6 +21,7 @@
 #include "host_keyboard.h"
 #include "host_terminal.h"
 #include "host_video.h"
+#include "text_cells.h"
 #include "platform/console.h"
 
 namespace platform::host {
@@ -54,34 +55,14 @@ std::optional<int> terminal_width() {
     return size.ws_col == 0 ? default_width : static_cast<int>(size.ws_col);
 }
 
-// Moves the tracked column as the byte moves the cursor: on a terminal as a teletype does, in a
+// Moves the tracked column as the byte moves the cursor: on a terminal as the BIOS teletype does
+// (a tab is one column, as on DOS, wherever the terminal's own tab stops put its cursor), in a
 // file by counting the bytes since the last line end.
 void track_column(ConsoleOutput& output, std::uint8_t byte, bool terminal) {
-    int& column = output.column;
-    if (byte == '\r' || (byte == '\n' && !terminal)) {
-        column = 1;
-        return;
-    }
-    if (!terminal) {
-        ++column;
-        return;
-    }
-    switch (byte) {
-        case '\n':
-        case '\a':
-            return;
-        case '\b':
-            column = column > 1 ? column - 1 : 1;
-            return;
-        case '\t':
-            column = ((column - 1) / 8 + 1) * 8 + 1;
-            break;
-        default:
-            ++column;
-            break;
-    }
-    if (column > output.width) {
-        column = 1;
+    if (terminal) {
+        output.column = teletype_column(output.column, output.width, byte);
+    } else {
+        output.column = byte == '\r' || byte == '\n' ? 1 : output.column + 1;
     }
 }
 
@@ -272,7 +253,7 @@ DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes) {
     if (outcome.error == 0) {
         return {{}, static_cast<std::uint16_t>(bytes.size())};
     }
-    if (outcome.error == ENOSPC || outcome.error == EDQUOT || outcome.error == EFBIG) {
+    if (is_space_error(outcome.error)) {
         return {{}, count};
     }
     return {answer_critical_error(critical_code::write_fault, FailingUnit::character_device), count};

@@ -146,9 +146,6 @@ DosStatus answer_host_error(int error, Work work, FailingUnit unit);
 // The size of the blocks in which programs most often move a disk file's bytes through DOS.
 constexpr std::size_t dos_block_bytes = 512;
 
-// Whether a host error is a lack of space (or the file size limit).
-bool is_space_error(int error);
-
 // Whether a host call that found no space may be made again: closed files that were still giving
 // space back have done so now. The file size limit is no lack of space that a release mends.
 bool space_given_back(int error);

@@ -139,16 +139,11 @@ bool is_regular_file(int fd) {
     return fstat(fd, &state) == 0 && S_ISREG(state.st_mode);
 }
 
-// What a read or a write meets first: a handle that is not open, then a handle opened only for
-// the other direction. Success when the transfer goes on.
-DosStatus refusal_of_transfer(const OpenHandle* handle, OpenAccess other_direction) {
-    if (handle == nullptr) {
-        return answer_dos_error(dos_error::invalid_handle);
-    }
-    if (handle->access == other_direction) {
-        return answer_dos_error(dos_error::access_denied);
-    }
-    return {};
+// What a read or a write meets first, by DOS's rule: success when the transfer goes on.
+DosStatus refusal_of_transfer(const OpenHandle* handle, Transfer transfer) {
+    const std::optional<OpenAccess> access = handle == nullptr ? std::nullopt : std::optional(handle->access);
+    const std::uint16_t error = platform::refusal_of_transfer(access, transfer);
+    return error == 0 ? DosStatus{} : answer_dos_error(error);
 }
 
 }  // namespace
@@ -245,7 +240,7 @@ namespace {
 // that needs the host or that DOS refuses. Kept apart so that the quick way stays small.
 [[gnu::noinline]] DosCountAnswer read_generally(Handle handle, std::span<std::uint8_t> buffer) {
     OpenHandle* open_handle = host::find_handle(handle);
-    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::write); !refusal.ok()) {
+    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, Transfer::read); !refusal.ok()) {
         return {refusal, 0};
     }
     switch (open_handle->kind) {
@@ -270,7 +265,7 @@ namespace {
 // disk file that needs the host or that DOS refuses. Kept apart so that the quick way stays small.
 [[gnu::noinline]] DosCountAnswer write_generally(Handle handle, std::span<const std::uint8_t> bytes) {
     OpenHandle* open_handle = host::find_handle(handle);
-    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::read); !refusal.ok()) {
+    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, Transfer::write); !refusal.ok()) {
         return {refusal, 0};
     }
     const auto all = static_cast<std::uint16_t>(bytes.size());
@@ -307,7 +302,7 @@ namespace {
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     host::drop_carried_state();
     host::check_termination_request();
-    buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
+    buffer = transfer_part(buffer);
     // Most reads go to a disk file open for reading and find their bytes read ahead already.
     if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::write);
         disk != nullptr && host::read_from_block(*disk, buffer)) {
@@ -318,7 +313,7 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     host::drop_carried_state();
-    bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
+    bytes = transfer_part(bytes);
     // Most writes go to a disk file open for writing and fit in the bytes it gathers; a write of
     // no bytes cuts the file and takes the general way.
     if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
@@ -370,19 +365,16 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
     }
     const std::uint16_t raw = open_handle->raw ? device_bit::raw_mode : 0;
-    const auto disk_file = [](std::uint8_t drive, bool written) {
-        return static_cast<std::uint16_t>((drive & 0x3F) | (written ? 0 : device_bit::not_written));
-    };
     switch (open_handle->kind) {
         case HandleKind::disk:
-            return {{}, disk_file(open_handle->drive, open_handle->written)};
+            return {{}, disk_file_information(open_handle->drive, open_handle->written)};
         case HandleKind::standard: {
             struct stat state {};
             if (fstat(open_handle->fd, &state) != 0) {
                 return {host::answer_dos_error(dos_error::invalid_handle), 0};
             }
             if (S_ISREG(state.st_mode)) {
-                return {{}, disk_file(host::current_drive, open_handle->written)};
+                return {{}, disk_file_information(host::current_drive, open_handle->written)};
             }
             if (host::standard_is_terminal(open_handle->fd)) {
                 return {{}, static_cast<std::uint16_t>(device_information(DosDevice::con) | raw)};

@@ -23,6 +23,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "host_terminal.h"
+#include "bios_keys.h"
 
 namespace platform::host {
 
@@ -137,22 +138,21 @@ bool wait_for_input(HostKeyboard& state, int timeout_ms) {
     return wait_until_readable(state.fd, timeout_ms) || !state.pending.empty();
 }
 
-// The standard functions know no separate cursor block and no enhanced keypad keys: they give
-// those keys as the keypad's own.
-KeyPress as_given_by(KeyPress key, KeyService service) {
-    if (service == KeyService::enhanced) {
-        return key;
+// Drops the keys at the head of the buffer that this set of functions discards.
+void drop_discarded_keys(HostKeyboard& state, KeyService service) {
+    while (!state.buffer.empty() && !key_as_given_by(state.buffer.front(), service)) {
+        state.buffer.pop_front();
     }
-    if (key.character == grey_key_character && key.scan != 0) {
-        return KeyPress{0, key.scan};
-    }
-    if (key.scan == keypad_scan) {
-        return KeyPress{key.character, key.character == '/' ? std::uint8_t{0x35} : scan::enter};
-    }
-    return key;
 }
 
 }  // namespace
+
+void push_typed_key(KeyPress key) {
+    if (!keyboard.opened) {
+        keyboard.opened = true;  // no terminal: the keys come from the test alone
+    }
+    keyboard.buffer.push_back(key);
+}
 
 void discard_typed_keys() {
     if (!keyboard.opened) {
@@ -176,16 +176,18 @@ std::optional<KeyPress> peek_key(KeyService service) {
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
     host::take_available_input(state);
+    host::drop_discarded_keys(state, service);
     if (state.buffer.empty() && state.empty_peeks > 0 && state.empty_peeks % host::polls_per_wait == 0 &&
         host::wait_for_input(state, host::poll_slice_ms * host::polls_per_wait)) {
         host::take_available_input(state);
+        host::drop_discarded_keys(state, service);
     }
     if (state.buffer.empty()) {
         ++state.empty_peeks;
         return std::nullopt;
     }
     state.empty_peeks = 0;
-    return host::as_given_by(state.buffer.front(), service);
+    return key_as_given_by(state.buffer.front(), service);
 }
 
 KeyPress read_key(KeyService service) {
@@ -194,10 +196,11 @@ KeyPress read_key(KeyService service) {
     state.empty_peeks = 0;
     for (;;) {
         host::take_available_input(state);
+        host::drop_discarded_keys(state, service);
         if (!state.buffer.empty()) {
             const KeyPress key = state.buffer.front();
             state.buffer.pop_front();
-            return host::as_given_by(key, service);
+            return *key_as_given_by(key, service);
         }
         (void)host::wait_for_input(state, -1);
     }

@@ -2,6 +2,8 @@
 // console's type-ahead services discard it.
 #pragma once
 
+#include "platform/keyboard.h"
+
 namespace platform::host {
 
 // How long a key poll that keeps finding no key gives the processor up, on average, waiting on
@@ -14,5 +16,9 @@ constexpr int polls_per_wait = 8;
 // Throws away the keys typed ahead: those decoded and waiting, the bytes of a key still
 // arriving, and what the terminal holds unread.
 void discard_typed_keys();
+
+// Puts a key at the end of the keyboard buffer as if it had been typed, for tests, which have no
+// terminal to type at; before the keyboard's first use, no terminal is read at all.
+void push_typed_key(KeyPress key);
 
 }  // namespace platform::host

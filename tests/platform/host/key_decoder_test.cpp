@@ -7,14 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
-
-// Shows a key as its character and scan code in hexadecimal.
-void PrintTo(const KeyPress& key, std::ostream* out) {
-    *out << std::hex << "{" << int{key.character} << "h, " << int{key.scan} << "h}" << std::dec;
-}
-
-}  // namespace platform
+#include "support/key_print.h"
 
 namespace platform::host {
 namespace {
