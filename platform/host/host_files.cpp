@@ -51,7 +51,7 @@ HandleTable::~HandleTable() {
     for (OpenHandle& handle : handles) {
         if (handle.kind == HandleKind::disk) {
             flush_gathered(handle);
-            release_reservation(handle);
+            (void)release_reservation(handle);  // the program ends: no call is left to answer
             close(handle.fd);
         }
     }

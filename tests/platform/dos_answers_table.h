@@ -278,9 +278,10 @@ class DosAnswers : public testing::Test {
 protected:
     void SetUp() override { set_up_machine(); }
     void TearDown() override {
-        // A row that failed half-way may leave its handles open.
+        // A row that failed half-way may leave its handles open; most of them are not, and are
+        // refused.
         for (platform::Handle handle = 5; handle < 20; ++handle) {
-            platform::dos_close(handle);
+            (void)platform::dos_close(handle);
         }
         tear_down_machine();
     }

@@ -226,8 +226,8 @@ TEST_F(DriveMap, VariableIsReadAtEveryOpen) {
     ASSERT_TRUE(second.status.ok());
     EXPECT_EQ(read_through_dos(first.handle), "first");
     EXPECT_EQ(read_through_dos(second.handle), "second");
-    platform::dos_close(first.handle);
-    platform::dos_close(second.handle);
+    EXPECT_TRUE(platform::dos_close(first.handle).ok());
+    EXPECT_TRUE(platform::dos_close(second.handle).ok());
 }
 
 TEST_F(DriveMap, DriveWithoutVariableIsTheWorkingDirectory) {
@@ -239,7 +239,7 @@ TEST_F(DriveMap, DriveWithoutVariableIsTheWorkingDirectory) {
     std::filesystem::current_path(saved);
     ASSERT_TRUE(answer.status.ok());
     EXPECT_EQ(read_through_dos(answer.handle), "here");
-    platform::dos_close(answer.handle);
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
 }
 
 TEST_F(DriveMap, DriveWhoseDirectoryIsMissingIsUnknown) {
