@@ -637,6 +637,10 @@ struct EqualRow {
     bool equal;
 };
 
+void PrintTo(const EqualRow& row, std::ostream* out) {
+    *out << testing::PrintToString(row.first) << " and " << testing::PrintToString(row.second);
+}
+
 class TextsEqual : public testing::TestWithParam<EqualRow> {};
 
 TEST_P(TextsEqual, ComparesBytesAndLength) {

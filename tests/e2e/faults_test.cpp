@@ -242,6 +242,8 @@ struct DeadOutput {
     Output output;
 };
 
+void PrintTo(const DeadOutput& row, std::ostream* out) { *out << row.name; }
+
 class SplitterDeadOutput : public SplitterFaults, public testing::WithParamInterface<DeadOutput> {};
 
 TEST_P(SplitterDeadOutput, EndsCleanlyWithTheMembersWritten) {

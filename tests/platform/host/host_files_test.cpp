@@ -210,6 +210,8 @@ struct SharingCase {
     std::uint16_t error;
 };
 
+void PrintTo(const SharingCase& row, std::ostream* out) { *out << row.name; }
+
 class Sharing : public HostDrives, public testing::WithParamInterface<SharingCase> {};
 
 TEST_P(Sharing, LockOfAnotherProcessIsASharingViolation) {

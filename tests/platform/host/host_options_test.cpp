@@ -16,6 +16,8 @@ struct OptionRow {
     HostOption expected;
 };
 
+void PrintTo(const OptionRow& row, std::ostream* out) { *out << row.name; }
+
 const OptionRow option_rows[] = {
     {"NoArguments", {}, HostOption::none},
     {"Help", {"--help"}, HostOption::help},

@@ -22,6 +22,8 @@ struct OpenCase {
     const char* content;     // what the opened file holds
 };
 
+void PrintTo(const OpenCase& row, std::ostream* out) { *out << row.name; }
+
 class OpenPath : public HostDrives, public testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenPath, FindsTheEntryOrAnswersAsDos) {
@@ -135,6 +137,8 @@ struct LinkCase {
     const char* path;
     std::uint16_t error;
 };
+
+void PrintTo(const LinkCase& row, std::ostream* out) { *out << row.name; }
 
 class SymbolicLink : public HostDrives, public testing::WithParamInterface<LinkCase> {};
 

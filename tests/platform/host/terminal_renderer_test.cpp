@@ -97,6 +97,10 @@ struct PenCase {
     std::string pen;
 };
 
+void PrintTo(const PenCase& row, std::ostream* out) {
+    *out << "attribute " << int{row.attribute} << ", " << row.colours << " colours";
+}
+
 class TerminalRendererPen : public ::testing::TestWithParam<PenCase> {};
 
 TEST_P(TerminalRendererPen, ShowsThePcColoursInTheTerminalsOrder) {
@@ -169,6 +173,8 @@ struct LookCase {
     bool shape_set_after;
 };
 
+void PrintTo(const LookCase& row, std::ostream* out) { *out << row.name; }
+
 class TerminalRendererCursor : public ::testing::TestWithParam<LookCase> {};
 
 TEST_P(TerminalRendererCursor, ShowsTheCursorOnlyAsThePictureAsks) {
@@ -224,6 +230,8 @@ struct PaddingCase {
     ScreenPicture (*wanted)();
     std::string bytes;
 };
+
+void PrintTo(const PaddingCase& row, std::ostream* out) { *out << row.name; }
 
 ScreenPicture unknown_picture() { return ScreenPicture{}; }
 ScreenPicture blank_2_by_1() { return blank_picture(2, 1); }
@@ -284,6 +292,8 @@ struct HandBackCase {
     std::string bytes;
 };
 
+void PrintTo(const HandBackCase& row, std::ostream* out) { *out << row.name; }
+
 class TerminalRendererHandBack : public ::testing::TestWithParam<HandBackCase> {};
 
 TEST_P(TerminalRendererHandBack, ResetsColoursAndShowsTheUsualCursorAtThePlace) {
@@ -310,6 +320,8 @@ struct OutsideCase {
     std::uint8_t background;  // of the picture's cells, in the attribute's bits 4 to 6
     std::string bytes;
 };
+
+void PrintTo(const OutsideCase& row, std::ostream* out) { *out << row.name; }
 
 ScreenPicture black_1_by_1() { return blank_picture(1, 1); }
 

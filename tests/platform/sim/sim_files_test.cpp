@@ -63,6 +63,10 @@ struct AnswerCase {
     std::uint16_t error;
 };
 
+void PrintTo(const AnswerCase& row, std::ostream* out) {
+    *out << "request " << static_cast<int>(row.request) << " of " << testing::PrintToString(std::string(row.path));
+}
+
 class SimFilesAnswers : public SimFiles, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(SimFilesAnswers, AnswerAsDos) {
@@ -106,6 +110,8 @@ struct StoredNameCase {
     std::string_view created;
     std::string_view stored;
 };
+
+void PrintTo(const StoredNameCase& row, std::ostream* out) { *out << testing::PrintToString(std::string(row.created)); }
 
 class SimFilesNames : public SimFiles, public testing::WithParamInterface<StoredNameCase> {};
 
