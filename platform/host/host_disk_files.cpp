@@ -15,6 +15,7 @@
 
 #include "host_file_layer_internal.h"
 #include "host_space_release.h"
+#include "host_system_calls.h"
 
 namespace platform::host {
 
@@ -50,22 +51,8 @@ void release_block(OpenHandle& handle) {
 // Writes bytes at a file offset, all of them unless the host fails. Returns how many went out and
 // the host error that stopped it (0 when all went out).
 std::pair<std::size_t, int> write_at(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t written = pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            const int error = written == 0 ? ENOSPC : errno;
-            if (space_given_back(error)) {
-                continue;
-            }
-            return {done, error};
-        }
-    }
-    return {done, 0};
+    const WriteOutcome outcome = write_all_at(fd, {bytes, count}, offset, space_given_back);
+    return {outcome.done, outcome.error};
 }
 
 }  // namespace
@@ -120,10 +107,8 @@ DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
         const bool buffered = ensure_block(handle);
         std::uint8_t* target = buffered ? handle.block.get() : buffer.data() + copied;
         const std::size_t wanted = buffered ? handle.block_bytes : buffer.size() - copied;
-        const ssize_t count = pread(handle.fd, target, wanted, static_cast<off_t>(handle.position));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t count =
+            retry_after_signal(-1, pread, handle.fd, target, wanted, static_cast<off_t>(handle.position));
         if (count < 0) {
             handle.use = BlockUse::idle;
             // The bytes before the failing place are handed out first; the next read starts at
@@ -201,12 +186,13 @@ int reserve_space(OpenHandle& handle) {
     }
     bytes = std::min(bytes, size_limit - start);
     for (;;) {
-        if (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start), static_cast<off_t>(bytes)) == 0) {
+        if (retry_after_signal(-1, fallocate, handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                               static_cast<off_t>(bytes)) == 0) {
             handle.reserved_end = std::max(handle.reserved_end, start + bytes);
             return 0;
         }
         const int error = errno;
-        if (error == EINTR || space_given_back(error)) {
+        if (space_given_back(error)) {
             continue;
         }
         return error;
@@ -304,10 +290,8 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     if (handle.known_empty && handle.position == 0) {
         return {{}, 0};
     }
-    while (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
-        if (errno != EINTR) {
-            return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
-        }
+    if (retry_after_signal(-1, ftruncate, handle.fd, static_cast<off_t>(handle.position)) != 0) {
+        return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
     }
     handle.reserved_end = std::min(handle.reserved_end, handle.position);
     return {{}, 0};
@@ -352,10 +336,8 @@ DosStatus release_reservation(OpenHandle& handle) {
     if (!left.cut_at) {
         return left.status;
     }
-    while (ftruncate(handle.fd, static_cast<off_t>(*left.cut_at)) != 0) {
-        if (errno != EINTR) {
-            return answer_host_error(errno, Work::close, FailingUnit::disk);
-        }
+    if (retry_after_signal(-1, ftruncate, handle.fd, static_cast<off_t>(*left.cut_at)) != 0) {
+        return answer_host_error(errno, Work::close, FailingUnit::disk);
     }
     return {};
 }
@@ -394,8 +376,8 @@ DosStatus close_disk(OpenHandle& handle) {
         release_space_later(fd, closed.device, closed.inode, *cut_at);
         return status;
     }
-    if (close(fd) != 0 && errno != EINTR && status.ok()) {
-        status = answer_host_error(errno, Work::close, FailingUnit::disk);
+    if (const int error = close_descriptor(fd); error != 0 && status.ok()) {
+        status = answer_host_error(error, Work::close, FailingUnit::disk);
     }
     take_locks_again(closed);
     return status;

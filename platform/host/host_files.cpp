@@ -21,6 +21,7 @@
 #include "host_file_layer_internal.h"
 #include "host_signals.h"
 #include "host_space_release.h"
+#include "host_system_calls.h"
 #include "platform/files.h"
 
 namespace platform::host {
@@ -105,11 +106,11 @@ DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, FailingUnit 
     flush_console_output();
     for (;;) {
         wait_until_readable(fd, -1);
-        const ssize_t count = read(fd, buffer.data(), buffer.size());
+        const ssize_t count = retry_after_signal(-1, read, fd, buffer.data(), buffer.size());
         if (count >= 0) {
             return {{}, static_cast<std::uint16_t>(count)};
         }
-        if (errno != EINTR && errno != EAGAIN) {
+        if (errno != EAGAIN) {
             return {answer_host_error(errno, Work::read, unit), 0};
         }
     }
@@ -119,17 +120,7 @@ DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, FailingUnit 
 // the terminal is dropped, like console output that has nowhere to go.
 void write_quietly(int fd, std::span<const std::uint8_t> bytes) {
     ignore_broken_pipe();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        } else {
-            return;
-        }
-    }
+    write_all(fd, bytes);
 }
 
 bool standard_is_terminal(int fd) { return isatty(fd) != 0; }

@@ -20,6 +20,7 @@
 
 #include "host_signals.h"
 #include "host_key_decoder.h"
+#include "host_system_calls.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "host_terminal.h"
@@ -97,18 +98,15 @@ void take_available_input(HostKeyboard& state) {
     std::array<std::uint8_t, 256> bytes{};
     while (state.fd >= 0) {
         pollfd watched{state.fd, POLLIN, 0};
-        const int ready = poll(&watched, 1, 0);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
+        const int ready = retry_after_signal(-1, poll, &watched, 1, 0);
         if (ready <= 0) {
             break;
         }
         if ((watched.revents & POLLNVAL) != 0) {
             terminal_gone();
         }
-        const ssize_t count = read(state.fd, bytes.data(), bytes.size());
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const ssize_t count = retry_after_signal(-1, read, state.fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EAGAIN) {
             continue;
         }
         if (count <= 0) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host_files_internal.h"
+#include "host_system_calls.h"
 
 namespace platform::host {
 namespace {
@@ -61,8 +62,7 @@ SpaceReleases& space_releases() {
 // report.
 void give_space_back(SpaceReleases& releases, const PendingRelease& release) {
     const auto start = std::chrono::steady_clock::now();
-    while (ftruncate(release.fd, static_cast<off_t>(release.size)) != 0 && errno == EINTR) {
-    }
+    (void)retry_after_signal(-1, ftruncate, release.fd, static_cast<off_t>(release.size));
     close(release.fd);
     const long long took = std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count();
     const long long typical = releases.typical_release_ns.load(std::memory_order_relaxed);

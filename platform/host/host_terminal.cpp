@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host_signals.h"
+#include "host_system_calls.h"
 #include "host_terminal_renderer.h"
 #include "host_terminal_terminfo.h"
 
@@ -90,16 +91,8 @@ void catch_signal(int signal_number, void (*handler)(int), int flags) {
 // Writes a whole text to a descriptor, giving up when it never takes it or the program is asked
 // to end meanwhile.
 void write_or_give_up(int fd, std::string_view bytes) {
-    while (fd >= 0 && !bytes.empty()) {
-        if (!wait_until_writable(fd)) {
-            return;
-        }
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written == 0 || (errno != EINTR && errno != EAGAIN)) {
-            return;
-        }
+    if (fd >= 0) {
+        write_all(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, wait_until_writable);
     }
 }
 
