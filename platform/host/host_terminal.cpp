@@ -114,22 +114,22 @@ void close_terminal_at_exit() { close_terminal(); }
 
 TerminalCapabilities read_capabilities() {
     TerminalCapabilities capabilities;
-    capabilities.cursor_address = terminfo_string("cup");
-    capabilities.clear_screen = terminfo_string("clear");
-    capabilities.scroll_forward = terminfo_string("ind");
-    capabilities.exit_attributes = terminfo_string("sgr0");
-    capabilities.set_foreground = terminfo_string("setaf");
-    capabilities.set_background = terminfo_string("setab");
-    capabilities.enter_bold = terminfo_string("bold");
-    capabilities.enter_blink = terminfo_string("blink");
-    capabilities.cursor_invisible = terminfo_string("civis");
-    capabilities.cursor_normal = terminfo_string("cnorm");
-    capabilities.cursor_style = terminfo_string("Ss");
-    capabilities.reset_cursor_style = terminfo_string("Se");
-    capabilities.bell = terminfo_string("bel");
-    capabilities.colours = std::max(terminfo_number("colors"), 0);
-    capabilities.auto_margin = terminfo_flag("am");
-    capabilities.eat_newline_glitch = terminfo_flag("xenl");
+    capabilities.cursor_address = terminfo_string(TerminfoString::cursor_address);
+    capabilities.clear_screen = terminfo_string(TerminfoString::clear_screen);
+    capabilities.scroll_forward = terminfo_string(TerminfoString::scroll_forward);
+    capabilities.exit_attributes = terminfo_string(TerminfoString::exit_attributes);
+    capabilities.set_foreground = terminfo_string(TerminfoString::set_foreground);
+    capabilities.set_background = terminfo_string(TerminfoString::set_background);
+    capabilities.enter_bold = terminfo_string(TerminfoString::enter_bold);
+    capabilities.enter_blink = terminfo_string(TerminfoString::enter_blink);
+    capabilities.cursor_invisible = terminfo_string(TerminfoString::cursor_invisible);
+    capabilities.cursor_normal = terminfo_string(TerminfoString::cursor_normal);
+    capabilities.cursor_style = terminfo_string(TerminfoString::cursor_style);
+    capabilities.reset_cursor_style = terminfo_string(TerminfoString::reset_cursor_style);
+    capabilities.bell = terminfo_string(TerminfoString::bell);
+    capabilities.colours = std::max(terminfo_number(TerminfoNumber::colours), 0);
+    capabilities.auto_margin = terminfo_flag(TerminfoFlag::auto_margin);
+    capabilities.eat_newline_glitch = terminfo_flag(TerminfoFlag::eat_newline_glitch);
     return capabilities;
 }
 
@@ -258,7 +258,8 @@ TerminalSize terminal_size() {
         return {size.ws_col, size.ws_row};
     }
     if (terminal.drawable) {
-        return {std::max(terminfo_number("cols"), 0), std::max(terminfo_number("lines"), 0)};
+        return {std::max(terminfo_number(TerminfoNumber::columns), 0),
+                std::max(terminfo_number(TerminfoNumber::lines), 0)};
     }
     return {};
 }
