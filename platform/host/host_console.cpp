@@ -19,9 +19,11 @@
 #include "host_failure_note.h"
 #include "host_files_internal.h"
 #include "host_signals.h"
+#include "host_system_calls.h"
 #include "host_keyboard.h"
 #include "host_terminal.h"
 #include "host_video.h"
+#include "text_cells.h"
 #include "platform/console.h"
 
 namespace platform::host {
@@ -55,34 +57,14 @@ std::optional<int> terminal_width() {
     return size.ws_col == 0 ? default_width : static_cast<int>(size.ws_col);
 }
 
-// Moves the tracked column as the byte moves the cursor: on a terminal as a teletype does, in a
+// Moves the tracked column as the byte moves the cursor: on a terminal as the BIOS teletype does
+// (a tab is one column, as on DOS, wherever the terminal's own tab stops put its cursor), in a
 // file by counting the bytes since the last line end.
 void track_column(ConsoleOutput& output, std::uint8_t byte, bool terminal) {
-    int& column = output.column;
-    if (byte == '\r' || (byte == '\n' && !terminal)) {
-        column = 1;
-        return;
-    }
-    if (!terminal) {
-        ++column;
-        return;
-    }
-    switch (byte) {
-        case '\n':
-        case '\a':
-            return;
-        case '\b':
-            column = column > 1 ? column - 1 : 1;
-            return;
-        case '\t':
-            column = ((column - 1) / 8 + 1) * 8 + 1;
-            break;
-        default:
-            ++column;
-            break;
-    }
-    if (column > output.width) {
-        column = 1;
+    if (terminal) {
+        output.column = teletype_column(output.column, output.width, byte);
+    } else {
+        output.column = byte == '\r' || byte == '\n' ? 1 : output.column + 1;
     }
 }
 
@@ -136,8 +118,8 @@ std::uint8_t read_terminal_key() {
     std::array<std::uint8_t, 16> bytes{};
     for (;;) {
         wait_until_readable(STDIN_FILENO, -1);
-        const ssize_t count = read(STDIN_FILENO, bytes.data(), bytes.size());
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const ssize_t count = retry_after_signal(-1, read, STDIN_FILENO, bytes.data(), bytes.size());
+        if (count < 0 && errno == EAGAIN) {
             continue;
         }
         if (count <= 0) {
@@ -155,8 +137,8 @@ std::uint8_t read_redirected_key() {
     std::uint8_t byte = 0;
     for (;;) {
         wait_until_readable(STDIN_FILENO, -1);
-        const ssize_t count = read(STDIN_FILENO, &byte, 1);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const ssize_t count = retry_after_signal(-1, read, STDIN_FILENO, &byte, 1);
+        if (count < 0 && errno == EAGAIN) {
             continue;
         }
         return count == 1 ? byte : 0;
@@ -185,45 +167,19 @@ BusyPacing busy_pacing;
 
 // Writes bytes to standard output, waiting while it takes nothing; the bytes written, and the
 // errno of a refused write (0 when none refused, or when the wait gave up for a termination).
-struct WriteOutcome {
-    std::size_t done = 0;
-    int error = 0;
-};
-
 WriteOutcome write_to_standard_output(const std::uint8_t* bytes, std::size_t count) {
-    WriteOutcome outcome;
-    while (outcome.done < count) {
-        if (!wait_until_writable(STDOUT_FILENO)) {
-            if (!termination_requested()) {
-                outcome.error = EIO;
-            }
-            return outcome;
-        }
-        const ssize_t written = write(STDOUT_FILENO, bytes + outcome.done, count - outcome.done);
-        if (written > 0) {
-            outcome.done += static_cast<std::size_t>(written);
-        } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        } else {
-            outcome.error = written == 0 ? EIO : errno;
-            console_output.refused = true;
-            return outcome;
-        }
+    WriteOutcome outcome = write_all(STDOUT_FILENO, {bytes, count}, wait_until_writable);
+    if (outcome.error != 0) {
+        console_output.refused = true;
+    } else if (outcome.done < count && !termination_requested()) {
+        outcome.error = EIO;  // standard output never took the bytes
     }
     return outcome;
 }
 
 // Writes what standard output refused to standard error, giving up as soon as that fails too.
 void write_to_standard_error(const std::uint8_t* bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count && wait_until_writable(STDERR_FILENO)) {
-        const ssize_t written = write(STDERR_FILENO, bytes + done, count - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written == 0 || (errno != EINTR && errno != EAGAIN)) {
-            return;
-        }
-    }
+    write_all(STDERR_FILENO, {bytes, count}, wait_until_writable);
 }
 
 // Standard descriptors closed at start are opened on /dev/null before any other work of the
@@ -276,7 +232,7 @@ DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes) {
     // The host's error goes into the failure note, also for a short write, which DOS does not
     // answer as a failure.
     note_host_error(outcome.error);
-    if (outcome.error == ENOSPC || outcome.error == EDQUOT || outcome.error == EFBIG) {
+    if (is_space_error(outcome.error)) {
         settle_failure_answer();
         return {{}, count};
     }

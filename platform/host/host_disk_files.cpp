@@ -15,6 +15,7 @@
 
 #include "host_file_layer_internal.h"
 #include "host_space_budget.h"
+#include "host_system_calls.h"
 
 namespace platform::host {
 
@@ -61,18 +62,9 @@ void release_block(OpenHandle& handle) {
 // Writes bytes at a file offset, all of them unless the host fails. Returns how many went out and
 // the host error that stopped it (0 when all went out).
 std::pair<std::size_t, int> write_at(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t written = pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return {done, written == 0 ? ENOSPC : errno};
-        }
-    }
-    return {done, 0};
+    // A write-out is not made again after a lack of space: no space comes back meanwhile.
+    const WriteOutcome outcome = write_all_at(fd, {bytes, count}, offset, [](int) { return false; });
+    return {outcome.done, outcome.error};
 }
 
 }  // namespace
@@ -130,10 +122,8 @@ DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
         const bool buffered = ensure_block(handle);
         std::uint8_t* target = buffered ? handle.block.get() : buffer.data() + copied;
         const std::size_t wanted = buffered ? handle.block_bytes : buffer.size() - copied;
-        const ssize_t count = pread(handle.fd, target, wanted, static_cast<off_t>(handle.position));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t count =
+            retry_after_signal(-1, pread, handle.fd, target, wanted, static_cast<off_t>(handle.position));
         if (count < 0) {
             handle.use = BlockUse::idle;
             // The bytes before the failing place are handed out first; the next read starts at
@@ -222,10 +212,9 @@ int reserve_space(OpenHandle& handle, std::uint64_t size_limit) {
             : std::clamp<std::uint64_t>(start, reservation_unit_bytes,
                                         std::max<std::uint64_t>(handle.block_bytes, reservation_unit_bytes));
     bytes = std::min(bytes, size_limit - start);
-    while (fallocate(handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start), static_cast<off_t>(bytes)) != 0) {
-        if (errno != EINTR) {
-            return errno;
-        }
+    if (retry_after_signal(-1, fallocate, handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                           static_cast<off_t>(bytes)) != 0) {
+        return errno;
     }
     handle.reserved_end = std::max(handle.reserved_end, start + bytes);
     handle.granted_end = std::max(handle.granted_end, handle.reserved_end);
@@ -355,10 +344,8 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     if (handle.known_empty && handle.position == 0) {
         return {{}, 0};
     }
-    while (ftruncate(handle.fd, static_cast<off_t>(handle.position)) != 0) {
-        if (errno != EINTR) {
-            return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
-        }
+    if (retry_after_signal(-1, ftruncate, handle.fd, static_cast<off_t>(handle.position)) != 0) {
+        return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
     }
     handle.reserved_end = std::min(handle.reserved_end, handle.position);
     return {{}, 0};
@@ -403,10 +390,8 @@ DosStatus release_reservation(OpenHandle& handle) {
     if (!left.cut_at) {
         return left.status;
     }
-    while (ftruncate(handle.fd, static_cast<off_t>(*left.cut_at)) != 0) {
-        if (errno != EINTR) {
-            return answer_host_error(errno, Work::close, FailingUnit::disk);
-        }
+    if (retry_after_signal(-1, ftruncate, handle.fd, static_cast<off_t>(*left.cut_at)) != 0) {
+        return answer_host_error(errno, Work::close, FailingUnit::disk);
     }
     return {};
 }
@@ -433,8 +418,8 @@ DosStatus close_disk(OpenHandle& handle) {
     const OpenHandle closed{.kind = HandleKind::disk, .device = handle.device, .inode = handle.inode};
     const int fd = std::exchange(handle.fd, -1);
     handle.kind = HandleKind::closed;
-    if (close(fd) != 0 && errno != EINTR && status.ok()) {
-        status = answer_host_error(errno, Work::close, FailingUnit::disk);
+    if (const int error = close_descriptor(fd); error != 0 && status.ok()) {
+        status = answer_host_error(error, Work::close, FailingUnit::disk);
     }
     take_locks_again(closed);
     return status;

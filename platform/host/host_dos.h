@@ -30,4 +30,8 @@ inline DosStatus answer_refusal(const DosRefusal& refusal) {
 // prompt of its own to ask the user).
 DosStatus answer_critical_error(std::uint8_t code, FailingUnit unit);
 
+// Whether a host error means a full disk (a lack of space, a quota, the file size limit): a write
+// that meets one answers with the bytes that went in, as DOS's short write on a full disk does.
+bool is_space_error(int error);
+
 }  // namespace platform::host

@@ -13,6 +13,7 @@
 
 #include "host_file_layer_internal.h"
 #include "host_signals.h"
+#include "host_system_calls.h"
 
 namespace platform::host {
 
@@ -32,10 +33,8 @@ Lock take_lock(int fd, OpenAccess access) {
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
-    while (fcntl(fd, F_SETLK, &lock) != 0) {
+    if (retry_after_signal(-1, fcntl, fd, F_SETLK, &lock) != 0) {
         switch (errno) {
-            case EINTR:
-                continue;
             case EACCES:
             case EAGAIN:
                 return Lock::held_elsewhere;
@@ -274,10 +273,8 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
         return {status, 0};
     }
     if (existing == Existing::cut) {
-        while (ftruncate(fd.get(), 0) != 0) {
-            if (errno != EINTR) {
-                return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
-            }
+        if (retry_after_signal(-1, ftruncate, fd.get(), 0) != 0) {
+            return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
         }
         state.st_size = 0;
     }

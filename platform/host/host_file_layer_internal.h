@@ -164,8 +164,6 @@ DosStatus answer_host_error(int error, Work work, FailingUnit unit);
 // The size of the blocks in which programs most often move a disk file's bytes through DOS.
 constexpr std::size_t dos_block_bytes = 512;
 
-// Whether a host error is a lack of space (or the file size limit).
-bool is_space_error(int error);
 
 // Hands out a read's bytes when they all lie in the block read ahead, as most reads find them.
 // False, with nothing done, for any other read.

@@ -22,6 +22,7 @@
 #include "host_dos.h"
 #include "host_file_layer_internal.h"
 #include "host_signals.h"
+#include "host_system_calls.h"
 #include "platform/files.h"
 
 namespace platform::host {
@@ -61,7 +62,7 @@ HandleTable::~HandleTable() {
     for (OpenHandle& handle : handles) {
         if (handle.kind == HandleKind::disk) {
             flush_gathered(handle);
-            release_reservation(handle);
+            (void)release_reservation(handle);  // the program ends: no call is left to answer
             close(handle.fd);
         }
     }
@@ -115,11 +116,11 @@ DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, FailingUnit 
     flush_console_output();
     for (;;) {
         wait_until_readable(fd, -1);
-        const ssize_t count = read(fd, buffer.data(), buffer.size());
+        const ssize_t count = retry_after_signal(-1, read, fd, buffer.data(), buffer.size());
         if (count >= 0) {
             return {{}, static_cast<std::uint16_t>(count)};
         }
-        if (errno != EINTR && errno != EAGAIN) {
+        if (errno != EAGAIN) {
             return {answer_host_error(errno, Work::read, unit), 0};
         }
     }
@@ -129,17 +130,7 @@ DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, FailingUnit 
 // the terminal is dropped, like console output that has nowhere to go.
 void write_quietly(int fd, std::span<const std::uint8_t> bytes) {
     ignore_broken_pipe();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        } else {
-            return;
-        }
-    }
+    write_all(fd, bytes);
 }
 
 bool standard_is_terminal(int fd) { return isatty(fd) != 0; }
@@ -149,16 +140,11 @@ bool is_regular_file(int fd) {
     return fstat(fd, &state) == 0 && S_ISREG(state.st_mode);
 }
 
-// What a read or a write meets first: a handle that is not open, then a handle opened only for
-// the other direction. Success when the transfer goes on.
-DosStatus refusal_of_transfer(const OpenHandle* handle, OpenAccess other_direction) {
-    if (handle == nullptr) {
-        return answer_dos_error(dos_error::invalid_handle);
-    }
-    if (handle->access == other_direction) {
-        return answer_dos_error(dos_error::access_denied);
-    }
-    return {};
+// What a read or a write meets first, by DOS's rule: success when the transfer goes on.
+DosStatus refusal_of_transfer(const OpenHandle* handle, Transfer transfer) {
+    const std::optional<OpenAccess> access = handle == nullptr ? std::nullopt : std::optional(handle->access);
+    const std::uint16_t error = platform::refusal_of_transfer(access, transfer);
+    return error == 0 ? DosStatus{} : answer_dos_error(error);
 }
 
 }  // namespace
@@ -255,7 +241,7 @@ namespace {
 // that needs the host or that DOS refuses. Kept apart so that the quick way stays small.
 [[gnu::noinline]] DosCountAnswer read_generally(Handle handle, std::span<std::uint8_t> buffer) {
     OpenHandle* open_handle = host::find_handle(handle);
-    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::write); !refusal.ok()) {
+    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, Transfer::read); !refusal.ok()) {
         return {refusal, 0};
     }
     switch (open_handle->kind) {
@@ -280,7 +266,7 @@ namespace {
 // disk file that needs the host or that DOS refuses. Kept apart so that the quick way stays small.
 [[gnu::noinline]] DosCountAnswer write_generally(Handle handle, std::span<const std::uint8_t> bytes) {
     OpenHandle* open_handle = host::find_handle(handle);
-    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, OpenAccess::read); !refusal.ok()) {
+    if (const DosStatus refusal = host::refusal_of_transfer(open_handle, Transfer::write); !refusal.ok()) {
         return {refusal, 0};
     }
     const auto all = static_cast<std::uint16_t>(bytes.size());
@@ -317,7 +303,7 @@ namespace {
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     host::drop_carried_state();
     host::check_termination_request();
-    buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
+    buffer = transfer_part(buffer);
     // Most reads go to a disk file open for reading and find their bytes read ahead already.
     if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::write);
         disk != nullptr && host::read_from_block(*disk, buffer)) {
@@ -328,7 +314,7 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     host::drop_carried_state();
-    bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
+    bytes = transfer_part(bytes);
     // Most writes go to a disk file open for writing and fit in the bytes it gathers; a write of
     // no bytes cuts the file and takes the general way.
     if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
@@ -380,19 +366,16 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
     }
     const std::uint16_t raw = open_handle->raw ? device_bit::raw_mode : 0;
-    const auto disk_file = [](std::uint8_t drive, bool written) {
-        return static_cast<std::uint16_t>((drive & 0x3F) | (written ? 0 : device_bit::not_written));
-    };
     switch (open_handle->kind) {
         case HandleKind::disk:
-            return {{}, disk_file(open_handle->drive, open_handle->written)};
+            return {{}, disk_file_information(open_handle->drive, open_handle->written)};
         case HandleKind::standard: {
             struct stat state {};
             if (fstat(open_handle->fd, &state) != 0) {
                 return {host::answer_dos_error(dos_error::invalid_handle), 0};
             }
             if (S_ISREG(state.st_mode)) {
-                return {{}, disk_file(host::current_drive, open_handle->written)};
+                return {{}, disk_file_information(host::current_drive, open_handle->written)};
             }
             if (host::standard_is_terminal(open_handle->fd)) {
                 return {{}, static_cast<std::uint16_t>(device_information(DosDevice::con) | raw)};

@@ -532,6 +532,14 @@ std::vector<NamedKeyString> terminfo_key_names() {
 
 }  // namespace
 
+std::vector<std::string> key_capability_names() {
+    std::vector<std::string> names;
+    for (auto& named : terminfo_key_names()) {
+        names.push_back(std::move(named.name));
+    }
+    return names;
+}
+
 KeyDecoder make_key_decoder(const TerminfoLookup& lookup) {
     KeyDecoder decoder;
     for (const auto& [name, key] : terminfo_key_names()) {

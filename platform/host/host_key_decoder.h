@@ -86,11 +86,11 @@ DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> i
 
 namespace platform::host {
 
-// Looks up key strings in the terminfo entry of the terminal set up now (setupterm).
-std::optional<std::string> current_terminal_string(std::string_view name);
+// The terminfo names of the key strings make_key_decoder asks for, which the table of a terminal's
+// entry reads (host_terminal_terminfo.h).
+std::vector<std::string> key_capability_names();
 
-// The decoder for a terminal named as in TERM, loaded from its terminfo entry without changing
-// the terminal set up now; nothing when the terminfo database does not know it.
-std::optional<KeyDecoder> key_decoder_for_terminal(const std::string& terminal_name);
+// Looks up key strings in the table of the terminfo entry loaded now (load_terminfo).
+std::optional<std::string> current_terminal_string(std::string_view name);
 
 }  // namespace platform::host

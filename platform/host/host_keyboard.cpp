@@ -22,9 +22,11 @@
 #include "host_character_set.h"
 #include "host_signals.h"
 #include "host_key_decoder.h"
+#include "host_system_calls.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "host_terminal.h"
+#include "bios_keys.h"
 
 namespace platform::host {
 
@@ -101,18 +103,15 @@ void take_available_input(HostKeyboard& state) {
     std::array<std::uint8_t, 256> bytes{};
     while (state.fd >= 0) {
         pollfd watched{state.fd, POLLIN, 0};
-        const int ready = poll(&watched, 1, 0);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
+        const int ready = retry_after_signal(-1, poll, &watched, 1, 0);
         if (ready <= 0) {
             break;
         }
         if ((watched.revents & POLLNVAL) != 0) {
             terminal_gone();
         }
-        const ssize_t count = read(state.fd, bytes.data(), bytes.size());
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const ssize_t count = retry_after_signal(-1, read, state.fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EAGAIN) {
             continue;
         }
         if (count <= 0) {
@@ -142,19 +141,11 @@ bool wait_for_input(HostKeyboard& state, int timeout_ms) {
     return wait_until_readable(state.fd, timeout_ms) || !state.pending.empty();
 }
 
-// The standard functions know no separate cursor block and no enhanced keypad keys: they give
-// those keys as the keypad's own.
-KeyPress as_given_by(KeyPress key, KeyService service) {
-    if (service == KeyService::enhanced) {
-        return key;
+// Drops the keys at the head of the buffer that this set of functions discards.
+void drop_discarded_keys(HostKeyboard& state, KeyService service) {
+    while (!state.buffer.empty() && !key_as_given_by(state.buffer.front(), service)) {
+        state.buffer.pop_front();
     }
-    if (key.character == grey_key_character && key.scan != 0) {
-        return KeyPress{0, key.scan};
-    }
-    if (key.scan == keypad_scan) {
-        return KeyPress{key.character, key.character == '/' ? std::uint8_t{0x35} : scan::enter};
-    }
-    return key;
 }
 
 std::int64_t clock_ns(clockid_t clock) {
@@ -181,6 +172,13 @@ int empty_poll_wait_ms(PollPacing& pacing, std::int64_t steady_ns, std::int64_t 
     return static_cast<int>((to_mark_ns + ns_per_ms - 1) / ns_per_ms) + 1;
 }
 
+void push_typed_key(KeyPress key) {
+    if (!keyboard.opened) {
+        keyboard.opened = true;  // no terminal: the keys come from the test alone
+    }
+    keyboard.buffer.push_back(key);
+}
+
 void discard_typed_keys() {
     if (!keyboard.opened) {
         return;
@@ -203,11 +201,13 @@ std::optional<KeyPress> peek_key(KeyService service) {
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
     host::take_available_input(state);
+    host::drop_discarded_keys(state, service);
     if (state.buffer.empty() && state.empty_peeks > 0) {
         const int wait_ms = host::empty_poll_wait_ms(state.pacing, host::clock_ns(CLOCK_MONOTONIC),
                                                      host::clock_ns(CLOCK_REALTIME));
         if (wait_ms > 0 && host::wait_for_input(state, wait_ms)) {
             host::take_available_input(state);
+            host::drop_discarded_keys(state, service);
         }
     }
     if (state.buffer.empty()) {
@@ -215,7 +215,7 @@ std::optional<KeyPress> peek_key(KeyService service) {
         return std::nullopt;
     }
     state.empty_peeks = 0;
-    return host::as_given_by(state.buffer.front(), service);
+    return key_as_given_by(state.buffer.front(), service);
 }
 
 KeyPress read_key(KeyService service) {
@@ -224,10 +224,11 @@ KeyPress read_key(KeyService service) {
     state.empty_peeks = 0;
     for (;;) {
         host::take_available_input(state);
+        host::drop_discarded_keys(state, service);
         if (!state.buffer.empty()) {
             const KeyPress key = state.buffer.front();
             state.buffer.pop_front();
-            return host::as_given_by(key, service);
+            return *key_as_given_by(key, service);
         }
         (void)host::wait_for_input(state, -1);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include "platform/keyboard.h"
 
 namespace platform::host {
 
@@ -28,5 +29,9 @@ int empty_poll_wait_ms(PollPacing& pacing, std::int64_t steady_ns, std::int64_t 
 // Throws away the keys typed ahead: those decoded and waiting, the bytes of a key still
 // arriving, and what the terminal holds unread.
 void discard_typed_keys();
+
+// Puts a key at the end of the keyboard buffer as if it had been typed, for tests, which have no
+// terminal to type at; before the keyboard's first use, no terminal is read at all.
+void push_typed_key(KeyPress key);
 
 }  // namespace platform::host

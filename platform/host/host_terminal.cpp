@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host_signals.h"
+#include "host_system_calls.h"
 #include "host_terminal_renderer.h"
 #include "host_terminal_terminfo.h"
 
@@ -90,16 +91,8 @@ void catch_signal(int signal_number, void (*handler)(int), int flags) {
 // Writes a whole text to a descriptor, giving up when it never takes it or the program is asked
 // to end meanwhile.
 void write_or_give_up(int fd, std::string_view bytes) {
-    while (fd >= 0 && !bytes.empty()) {
-        if (!wait_until_writable(fd)) {
-            return;
-        }
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written == 0 || (errno != EINTR && errno != EAGAIN)) {
-            return;
-        }
+    if (fd >= 0) {
+        write_all(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, wait_until_writable);
     }
 }
 
@@ -121,27 +114,27 @@ void close_terminal_at_exit() { close_terminal(); }
 
 TerminalCapabilities read_capabilities() {
     TerminalCapabilities capabilities;
-    capabilities.cursor_address = terminfo_string("cup");
-    capabilities.column_address = terminfo_string("hpa");
-    capabilities.cursor_right = terminfo_string("cuf1");
-    capabilities.parm_right = terminfo_string("cuf");
-    capabilities.cursor_left = terminfo_string("cub1");
-    capabilities.clear_screen = terminfo_string("clear");
-    capabilities.scroll_forward = terminfo_string("ind");
-    capabilities.exit_attributes = terminfo_string("sgr0");
-    capabilities.set_foreground = terminfo_string("setaf");
-    capabilities.set_background = terminfo_string("setab");
-    capabilities.enter_bold = terminfo_string("bold");
-    capabilities.enter_blink = terminfo_string("blink");
-    capabilities.cursor_invisible = terminfo_string("civis");
-    capabilities.cursor_normal = terminfo_string("cnorm");
-    capabilities.cursor_style = terminfo_string("Ss");
-    capabilities.reset_cursor_style = terminfo_string("Se");
-    capabilities.bell = terminfo_string("bel");
+    capabilities.cursor_address = terminfo_string(TerminfoString::cursor_address);
+    capabilities.column_address = terminfo_string(TerminfoString::column_address);
+    capabilities.cursor_right = terminfo_string(TerminfoString::cursor_right);
+    capabilities.parm_right = terminfo_string(TerminfoString::parm_right);
+    capabilities.cursor_left = terminfo_string(TerminfoString::cursor_left);
+    capabilities.clear_screen = terminfo_string(TerminfoString::clear_screen);
+    capabilities.scroll_forward = terminfo_string(TerminfoString::scroll_forward);
+    capabilities.exit_attributes = terminfo_string(TerminfoString::exit_attributes);
+    capabilities.set_foreground = terminfo_string(TerminfoString::set_foreground);
+    capabilities.set_background = terminfo_string(TerminfoString::set_background);
+    capabilities.enter_bold = terminfo_string(TerminfoString::enter_bold);
+    capabilities.enter_blink = terminfo_string(TerminfoString::enter_blink);
+    capabilities.cursor_invisible = terminfo_string(TerminfoString::cursor_invisible);
+    capabilities.cursor_normal = terminfo_string(TerminfoString::cursor_normal);
+    capabilities.cursor_style = terminfo_string(TerminfoString::cursor_style);
+    capabilities.reset_cursor_style = terminfo_string(TerminfoString::reset_cursor_style);
+    capabilities.bell = terminfo_string(TerminfoString::bell);
     capabilities.characters = terminal_character_set();
-    capabilities.colours = std::max(terminfo_number("colors"), 0);
-    capabilities.auto_margin = terminfo_flag("am");
-    capabilities.eat_newline_glitch = terminfo_flag("xenl");
+    capabilities.colours = std::max(terminfo_number(TerminfoNumber::colours), 0);
+    capabilities.auto_margin = terminfo_flag(TerminfoFlag::auto_margin);
+    capabilities.eat_newline_glitch = terminfo_flag(TerminfoFlag::eat_newline_glitch);
     return capabilities;
 }
 
@@ -270,7 +263,8 @@ TerminalSize terminal_size() {
         return {size.ws_col, size.ws_row};
     }
     if (terminal.drawable) {
-        return {std::max(terminfo_number("cols"), 0), std::max(terminfo_number("lines"), 0)};
+        return {std::max(terminfo_number(TerminfoNumber::columns), 0),
+                std::max(terminfo_number(TerminfoNumber::lines), 0)};
     }
     return {};
 }

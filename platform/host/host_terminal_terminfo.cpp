@@ -1,11 +1,57 @@
 #include "host_terminal_terminfo.h"
 
+#include <unistd.h>
+
+#include <utility>
+
+#include "host_key_decoder.h"
+
+// term.h defines macros with common names (tab, lines, columns), so it comes after every other
+// header and stays in this file.
 #include <curses.h>
 #include <term.h>
 
 namespace platform::host {
 
 namespace {
+
+constexpr std::array<const char*, terminfo_string_count> string_names{
+    "cup", "hpa", "cuf1", "cuf", "cub1", "clear", "ind", "sgr0", "setaf", "setab", "bold", "blink", "civis", "cnorm", "Ss", "Se", "bel",
+};
+constexpr std::array<const char*, terminfo_number_count> number_names{"colors", "cols", "lines"};
+constexpr std::array<const char*, terminfo_flag_count> flag_names{"am", "xenl"};
+
+TerminfoEntry loaded;
+
+// A string capability of the entry set up now; nothing when it lacks it. tigetstr answers
+// (char*)-1 for a name that is no string capability, null for one missing.
+std::optional<std::string> string_capability(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+// Reads the table from the entry set up now.
+TerminfoEntry read_current_entry() {
+    TerminfoEntry entry;
+    for (std::size_t index = 0; index < string_names.size(); ++index) {
+        entry.strings[index] = string_capability(string_names[index]).value_or(std::string());
+    }
+    for (std::size_t index = 0; index < number_names.size(); ++index) {
+        entry.numbers[index] = tigetnum(number_names[index]);
+    }
+    for (std::size_t index = 0; index < flag_names.size(); ++index) {
+        entry.flags[index] = tigetflag(flag_names[index]) > 0;
+    }
+    for (const std::string& name : key_capability_names()) {
+        if (std::optional<std::string> value = string_capability(name.c_str())) {
+            entry.key_strings.emplace(name, std::move(*value));
+        }
+    }
+    return entry;
+}
 
 // tputs hands its bytes to a function without a context of its own.
 std::string* padded_bytes = nullptr;
@@ -21,25 +67,43 @@ bool load_terminfo(const char* name, int fd) {
     // An entry loaded before (one found unusable) gives way to the new one, and is freed.
     TERMINAL* const previous = cur_term;
     int error = 0;
-    const bool loaded = setupterm(name, fd, &error) == OK;
-    if (loaded && previous != nullptr && previous != cur_term) {
+    const bool found = setupterm(name, fd, &error) == OK;
+    if (found && previous != nullptr && previous != cur_term) {
         del_curterm(previous);
     }
-    return loaded;
-}
-
-std::string terminfo_string(const char* name) {
-    // tigetstr answers (char*)-1 for a name that is no string capability, null for one missing.
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
-        return {};
+    if (found) {
+        loaded = read_current_entry();
     }
-    return value;
+    return found;
 }
 
-int terminfo_number(const char* name) { return tigetnum(name); }
+std::optional<TerminfoEntry> read_terminfo_entry(const char* name) {
+    TERMINAL* const previous = cur_term;
+    int status = 0;
+    if (setupterm(name, STDERR_FILENO, &status) != OK) {
+        set_curterm(previous);
+        return std::nullopt;
+    }
+    TERMINAL* const entry = cur_term;
+    TerminfoEntry table = read_current_entry();
+    set_curterm(previous);
+    del_curterm(entry);
+    return table;
+}
 
-bool terminfo_flag(const char* name) { return tigetflag(name) > 0; }
+const TerminfoEntry& loaded_terminfo() { return loaded; }
+
+std::optional<std::string> terminfo_key_string(const TerminfoEntry& entry, std::string_view name) {
+    const auto found = entry.key_strings.find(name);
+    if (found == entry.key_strings.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<std::string> current_terminal_string(std::string_view name) {
+    return terminfo_key_string(loaded, name);
+}
 
 std::string terminfo_expand(const std::string& capability, int first, int second) {
     if (capability.empty()) {
@@ -48,10 +112,6 @@ std::string terminfo_expand(const std::string& capability, int first, int second
     const char* expanded = tiparm(capability.c_str(), first, second);
     return expanded == nullptr ? std::string() : std::string(expanded);
 }
-
-}  // namespace platform::host
-
-namespace platform::host {
 
 std::string terminfo_padded(const std::string& capability) {
     std::string bytes;

@@ -1,5 +1,7 @@
 #include "dos_answers.h"
 
+#include "dos_devices.h"
+
 namespace platform {
 namespace {
 
@@ -75,27 +77,21 @@ ExtendedError extended_error_for(const DosStatus& status) {
 }
 
 std::uint16_t device_information(DosDevice device) {
-    switch (device) {
-        case DosDevice::con:
-            // Console input and output, with the "special" bit and bit 6 as DOS sets them.
-            return 0x80D3;
-        case DosDevice::nul:
-            return 0x8084;
-        case DosDevice::prn:
-        case DosDevice::lpt1:
-        case DosDevice::lpt2:
-        case DosDevice::lpt3:
-            return 0xA0C0;
-        case DosDevice::aux:
-        case DosDevice::com1:
-        case DosDevice::com2:
-        case DosDevice::com3:
-        case DosDevice::com4:
-            return 0x80C0;
-        case DosDevice::none:
-            break;
+    const DosDeviceEntry* entry = device_entry_of(device);
+    return entry == nullptr ? device_bit::character_device : entry->information;
+}
+
+std::uint16_t disk_file_information(std::uint8_t drive, bool written) {
+    // The drive number takes the low six bits.
+    return static_cast<std::uint16_t>((drive & 0x3F) | (written ? 0 : device_bit::not_written));
+}
+
+std::uint16_t refusal_of_transfer(std::optional<OpenAccess> handle_access, Transfer transfer) {
+    if (!handle_access) {
+        return dos_error::invalid_handle;
     }
-    return device_bit::character_device;
+    const OpenAccess other_direction = transfer == Transfer::read ? OpenAccess::write : OpenAccess::read;
+    return *handle_access == other_direction ? dos_error::access_denied : 0;
 }
 
 std::optional<DosRefusal> refusal_of_open(const EntryFacts& entry, OpenAccess access) {

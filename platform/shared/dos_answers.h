@@ -2,8 +2,11 @@
 // they agree: what function 59h reports about a failure, and which entries an open refuses.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/dos.h"
 #include "platform/dos_names.h"
@@ -25,6 +28,28 @@ ExtendedError extended_error_for(std::uint16_t code);
 // The device information word (function 44h, subfunction 00h) that DOS starts one of its
 // character devices with, raw-mode bit clear.
 std::uint16_t device_information(DosDevice device);
+
+// The device information word of a disk file on this drive (0 = A): the drive number in the low
+// six bits, and bit 6 until the file is written.
+std::uint16_t disk_file_information(std::uint8_t drive, bool written);
+
+// The most bytes one read or write moves: DOS's count has 16 bits. A longer request moves this
+// many.
+constexpr std::size_t largest_transfer = 0xFFFF;
+
+// The part of a read's buffer or a write's bytes that one DOS call moves.
+template <typename Byte>
+std::span<Byte> transfer_part(std::span<Byte> bytes) {
+    return bytes.first(std::min(bytes.size(), largest_transfer));
+}
+
+// A read takes bytes from a handle, a write gives it bytes.
+enum class Transfer : std::uint8_t { read, write };
+
+// The error DOS answers a read or a write with before it moves anything: a handle that is not
+// open (nothing: no access), then a handle opened only for the other direction. 0 when the
+// transfer goes on.
+std::uint16_t refusal_of_transfer(std::optional<OpenAccess> handle_access, Transfer transfer);
 
 // The kind of entry that a path names.
 enum class EntryKind : std::uint8_t {

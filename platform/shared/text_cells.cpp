@@ -101,4 +101,19 @@ bool teletype_cells(TextCells cells, CursorPlace& cursor, std::uint8_t byte) {
     return false;
 }
 
+int teletype_column(int column, int width, std::uint8_t byte) {
+    switch (byte) {
+        case 7:
+        case 10:
+            return column;
+        case 8:
+            return std::max(column - 1, 1);
+        case 13:
+            return 1;
+        default:
+            break;
+    }
+    return column >= width ? 1 : column + 1;
+}
+
 }  // namespace platform

@@ -34,4 +34,11 @@ void fill_cells(TextCells cells, CursorPlace from, std::uint8_t character, std::
 // BS only move the cursor. Returns true for BEL, which the machine sounds.
 bool teletype_cells(TextCells cells, CursorPlace& cursor, std::uint8_t byte);
 
+// The column (1 = first) at which function 0Eh leaves the cursor after writing the byte at this
+// column of a line of width columns: CR goes to the first column, LF and BEL keep it, BS goes
+// back one; every other byte is shown (the tab too, as its glyph) and moves one on, from the last
+// column to the start of the next line. DOS's direct console output writes through this service,
+// so a tab counts as one column.
+int teletype_column(int column, int width, std::uint8_t byte);
+
 }  // namespace platform

@@ -1,10 +1,9 @@
 // The simulated machine's DOS console and process services (console.h).
-#include <algorithm>
-
 #include "platform/console.h"
 #include "platform/sim/console_control.h"
 #include "platform/sim/video_control.h"
 #include "sim_internal.h"
+#include "text_cells.h"
 
 namespace platform::sim {
 
@@ -13,16 +12,7 @@ void show_on_console(SimConsole& console, std::uint8_t byte) {
     // The console device writes through the BIOS teletype service onto the display (added for
     // the simulated display, sim_video.cpp).
     teletype(byte);
-    switch (byte) {
-    case '\r': console.column = 1; break;
-    case '\n': break;  // the line feed keeps the column
-    case '\b': console.column = std::max(1, console.column - 1); break;
-    case '\a': break;
-    default:
-        // A byte shown in the last column moves the cursor to the start of the next line.
-        console.column = console.column >= console.width ? 1 : console.column + 1;
-        break;
-    }
+    console.column = teletype_column(console.column, console.width, byte);
 }
 
 KeyPress take_typed_key(SimKeyboard& keyboard, std::string_view reader) {

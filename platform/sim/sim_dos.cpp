@@ -7,6 +7,7 @@
 
 #include "platform/dos.h"
 #include "dos_answers.h"
+#include "dos_devices.h"
 #include "dos_paths.h"
 #include "sim_internal.h"
 
@@ -41,24 +42,6 @@ std::string join_key(const std::vector<std::string>& parts) {
         key = child_key(key, part);
     }
     return key;
-}
-
-const char* device_name(DosDevice device) {
-    switch (device) {
-    case DosDevice::con: return "CON";
-    case DosDevice::nul: return "NUL";
-    case DosDevice::aux: return "AUX";
-    case DosDevice::prn: return "PRN";
-    case DosDevice::lpt1: return "LPT1";
-    case DosDevice::lpt2: return "LPT2";
-    case DosDevice::lpt3: return "LPT3";
-    case DosDevice::com1: return "COM1";
-    case DosDevice::com2: return "COM2";
-    case DosDevice::com3: return "COM3";
-    case DosDevice::com4: return "COM4";
-    case DosDevice::none: break;
-    }
-    return "";
 }
 
 }  // namespace
@@ -115,7 +98,7 @@ void find_last_name(ResolvedSimPath& resolved, const SimDrive& drive, const DosP
 // a path the same way whether or not it exists.
 std::string canonical_name(const ResolvedSimPath& resolved, const DosPathWalk& plan) {
     switch (plan.last) {
-    case LastName::device: return device_name(plan.device);
+    case LastName::device: return std::string(device_name(plan.device));
     case LastName::none:
     case LastName::itself: return full_dos_path(resolved.drive, resolved.directory);
     case LastName::entry:
@@ -223,7 +206,7 @@ void replace_handle(SimFiles& files, Handle handle, SimOpenFile entry) {
 std::string entry_path(const SimOpenFile& entry) {
     switch (entry.kind) {
     case OpenKind::disk_file: return full_dos_path(entry.drive, entry.path);
-    case OpenKind::device: return device_name(entry.device);
+    case OpenKind::device: return std::string(device_name(entry.device));
     case OpenKind::redirected_input: return "<redirected input>";
     case OpenKind::redirected_output: return "<redirected output>";
     }

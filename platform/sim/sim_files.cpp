@@ -11,8 +11,6 @@
 namespace platform::sim {
 namespace {
 
-constexpr std::size_t largest_transfer = 65535;
-
 // The room left for a file to grow by wanted bytes on its drive.
 std::size_t room_for(const SimDrive& drive, std::size_t wanted) {
     return drive.free_bytes ? std::min(wanted, *drive.free_bytes) : wanted;
@@ -216,17 +214,14 @@ DosCountAnswer refuse_transfer(Call& call, DosStatus status) {
 
 // What a read or write meets first, in this order: a fault injected for the call, a handle that
 // is not open, and a handle opened only for the other direction. Nothing when the call goes on.
-std::optional<DosCountAnswer> refuse_transfer_early(Call& call, const SimOpenFile* entry,
-                                                    OpenAccess other_direction) {
+std::optional<DosCountAnswer> refuse_transfer_early(Call& call, const SimOpenFile* entry, Transfer transfer) {
     if (auto answer = answer_fault(call)) {
         log_call(call);
         return DosCountAnswer{*answer, 0};
     }
-    if (!entry) {
-        return refuse_transfer(call, dos_failure(dos_error::invalid_handle));
-    }
-    if (entry->access == other_direction) {
-        return refuse_transfer(call, dos_failure(dos_error::access_denied));
+    const std::optional<OpenAccess> access = entry == nullptr ? std::nullopt : std::optional(entry->access);
+    if (const std::uint16_t error = refusal_of_transfer(access, transfer); error != 0) {
+        return refuse_transfer(call, dos_failure(error));
     }
     return std::nullopt;
 }
@@ -303,10 +298,10 @@ DosStatus dos_close(Handle handle) {
 
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     sim::SimFiles& files = machine().files;
-    buffer = buffer.first(std::min(buffer.size(), sim::largest_transfer));
+    buffer = transfer_part(buffer);
     Call call = sim::handle_call("read", handle, buffer.size());
     sim::SimOpenFile* entry = sim::open_file_of(files, handle);
-    if (auto refused = sim::refuse_transfer_early(call, entry, OpenAccess::write)) {
+    if (auto refused = sim::refuse_transfer_early(call, entry, Transfer::read)) {
         return *refused;
     }
     std::uint16_t count = 0;
@@ -344,10 +339,10 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     sim::SimFiles& files = machine().files;
-    bytes = bytes.first(std::min(bytes.size(), sim::largest_transfer));
+    bytes = transfer_part(bytes);
     Call call = sim::handle_call("write", handle, bytes.size());
     sim::SimOpenFile* entry = sim::open_file_of(files, handle);
-    if (auto refused = sim::refuse_transfer_early(call, entry, OpenAccess::read)) {
+    if (auto refused = sim::refuse_transfer_early(call, entry, Transfer::write)) {
         return *refused;
     }
     std::size_t count = bytes.size();
@@ -435,10 +430,7 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
         // A disk file: the drive number (0 = A) in the low bits, and bit 6 until it is written.
         // A redirected standard handle is taken to be a file on drive C.
         const char drive = entry->kind == sim::OpenKind::disk_file ? entry->drive : 'C';
-        info = static_cast<std::uint16_t>(drive - 'A');
-        if (!entry->written) {
-            info |= device_bit::not_written;
-        }
+        info = disk_file_information(static_cast<std::uint8_t>(drive - 'A'), entry->written);
     }
     call.count = info;
     sim::log_call(call);

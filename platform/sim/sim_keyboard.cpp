@@ -5,6 +5,7 @@
 
 #include "platform/sim/keyboard_control.h"
 #include "platform/sim/machine.h"
+#include "bios_keys.h"
 
 namespace platform::sim {
 
@@ -24,6 +25,16 @@ void push_later(std::string_view characters) {
     }
 }
 
+namespace {
+
+// Drops the keys at the head of the buffer that this set of functions discards.
+void drop_discarded_keys(SimKeyboard& keyboard, KeyService service) {
+    while (!keyboard.waiting.empty() && !key_as_given_by(keyboard.waiting.front(), service)) {
+        keyboard.waiting.pop_front();
+    }
+}
+
+}  // namespace
 }  // namespace platform::sim
 
 namespace platform {
@@ -42,9 +53,10 @@ std::size_t function_set(KeyService service) { return service == KeyService::enh
 std::optional<KeyPress> peek_key(KeyService service) {
     sim::SimKeyboard& keyboard = machine().keyboard;
     log_call(Call{"peek_key", 0, "", function_set(service), 0});
+    sim::drop_discarded_keys(keyboard, service);
     if (!keyboard.waiting.empty()) {
         keyboard.empty_peeks = 0;
-        return keyboard.waiting.front();
+        return key_as_given_by(keyboard.waiting.front(), service);
     }
     if (!keyboard.later.empty()) {
         // The user types the next key just after the program looked.
@@ -64,7 +76,11 @@ KeyPress read_key(KeyService service) {
     sim::SimKeyboard& keyboard = machine().keyboard;
     log_call(Call{"read_key", 0, "", function_set(service), 0});
     keyboard.empty_peeks = 0;
-    if (keyboard.waiting.empty()) {
+    for (;;) {
+        sim::drop_discarded_keys(keyboard, service);
+        if (!keyboard.waiting.empty()) {
+            break;
+        }
         if (keyboard.later.empty()) {
             throw sim::ScriptExhausted{"a key read waited for a key, and the test's keys are used up"};
         }
@@ -73,7 +89,7 @@ KeyPress read_key(KeyService service) {
     }
     const KeyPress key = keyboard.waiting.front();
     keyboard.waiting.pop_front();
-    return key;
+    return *key_as_given_by(key, service);
 }
 
 std::uint8_t machine_model_byte() { return machine().keyboard.model_byte; }

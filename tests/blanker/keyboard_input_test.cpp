@@ -561,7 +561,10 @@ const PollRow poll_rows[] = {
     {"GreyLeftOnEnhancedKeyboard", {keys::grey_left}, std::string("\0K", 2), KeyService::enhanced},
     {"F0IsGreyKeyOnEnhancedKeyboard", {KeyPress{0xF0, 0x48}}, std::string("\0H", 2),
      KeyService::enhanced},
-    {"E0IsACharacterOnStandardKeyboard", {keys::grey_left}, "\xe0", KeyService::standard},
+    // The standard functions give the grey keys as the keypad's own; a code E0h typed on the
+    // keypad stays a character.
+    {"GreyLeftOnStandardKeyboard", {keys::grey_left}, std::string("\0K", 2), KeyService::standard},
+    {"E0IsACharacterOnStandardKeyboard", {KeyPress{0xE0, 0}}, "\xe0", KeyService::standard},
     {"KeypadEnter", {keys::keypad_enter}, "\r", KeyService::enhanced},
     {"KeypadSlash", {keys::keypad_slash}, "/", KeyService::enhanced},
     {"AltX", {keys::alt_x}, std::string("\0-", 2), KeyService::enhanced},
@@ -633,6 +636,10 @@ struct EqualRow {
     std::string second;
     bool equal;
 };
+
+void PrintTo(const EqualRow& row, std::ostream* out) {
+    *out << testing::PrintToString(row.first) << " and " << testing::PrintToString(row.second);
+}
 
 class TextsEqual : public testing::TestWithParam<EqualRow> {};
 

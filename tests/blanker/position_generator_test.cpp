@@ -108,6 +108,8 @@ struct ScaledCase {
     float whole;
 };
 
+void PrintTo(const ScaledCase& row, std::ostream* out) { *out << "draw " << row.draw << ", factor " << row.factor; }
+
 class ScaledDraw : public testing::TestWithParam<ScaledCase> {};
 
 TEST_P(ScaledDraw, WholePartOfExactProduct) {
@@ -141,6 +143,8 @@ struct WholeCase {
     float value;
     float whole;
 };
+
+void PrintTo(const WholeCase& row, std::ostream* out) { *out << "value " << row.value; }
 
 class WholePart : public testing::TestWithParam<WholeCase> {};
 

@@ -70,6 +70,8 @@ struct FitCase {
     Place cursor_after;
 };
 
+void PrintTo(const FitCase& row, std::ostream* out) { *out << row.name; }
+
 class PrintLineFit : public TextScreenTest, public ::testing::WithParamInterface<FitCase> {};
 
 TEST_P(PrintLineFit, StartsOnAFreshRowOnlyWhenTheTextDoesNotFit) {
@@ -137,6 +139,8 @@ struct ControlCase {
     Place after;
 };
 
+void PrintTo(const ControlCase& row, std::ostream* out) { *out << row.name; }
+
 class PutCharControl : public TextScreenTest, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(PutCharControl, ActsInsteadOfShowingAGlyph) {
@@ -196,6 +200,8 @@ struct ScrollCase {
     int start_row;
 };
 
+void PrintTo(const ScrollCase& row, std::ostream* out) { *out << row.name; }
+
 class LineEndScroll : public TextScreenTest, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(LineEndScroll, ScrollsTheTextWindowAndLeavesTheBottomLineAlone) {
@@ -235,6 +241,8 @@ struct PlaceCase {
     int row;
     int column;
 };
+
+void PrintTo(const PlaceCase& row, std::ostream* out) { *out << "row " << row.row << ", column " << row.column; }
 
 class PlaceCursorRefused : public TextScreenTest, public ::testing::WithParamInterface<PlaceCase> {};
 
@@ -285,6 +293,10 @@ struct ColourCase {
     int background;
 };
 
+void PrintTo(const ColourCase& row, std::ostream* out) {
+    *out << "foreground " << row.foreground << ", background " << row.background;
+}
+
 class SetColoursRefused : public TextScreenTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(SetColoursRefused, FailsWithIllegalFunctionCallAndChangesNothing) {
@@ -309,6 +321,10 @@ struct AttributeCase {
     int background;
     std::uint8_t attribute;
 };
+
+void PrintTo(const AttributeCase& row, std::ostream* out) {
+    *out << "foreground " << row.foreground << ", background " << row.background;
+}
 
 class SetColoursAttribute : public TextScreenTest,
                             public ::testing::WithParamInterface<AttributeCase> {};
@@ -342,6 +358,10 @@ struct BorderCase {
     std::vector<std::string> log;
 };
 
+void PrintTo(const BorderCase& row, std::ostream* out) {
+    *out << "display kind " << static_cast<int>(row.kind) << ", background " << row.background;
+}
+
 class SetColoursBorder : public TextScreenTest, public ::testing::WithParamInterface<BorderCase> {};
 
 TEST_P(SetColoursBorder, WritesTheBorderExceptOnVgaAndEnhancedEga) {
@@ -364,6 +384,8 @@ struct LabelCase {
     int columns;
     std::string bottom_line;
 };
+
+void PrintTo(const LabelCase& row, std::ostream* out) { *out << "columns " << row.columns; }
 
 class LabelLine : public TextScreenTest, public ::testing::WithParamInterface<LabelCase> {};
 
@@ -415,6 +437,8 @@ struct SetUpCase {
     std::string mode_set;
     int width;
 };
+
+void PrintTo(const SetUpCase& row, std::ostream* out) { *out << row.name; }
 
 class SetUpFromGraphics : public TextScreenTest, public ::testing::WithParamInterface<SetUpCase> {
 };
@@ -496,6 +520,10 @@ struct ShapeCase {
     std::uint8_t start;
     std::uint8_t end;
 };
+
+void PrintTo(const ShapeCase& row, std::ostream* out) {
+    *out << "display kind " << static_cast<int>(row.kind) << ", style " << static_cast<int>(row.style);
+}
 
 class ShowCursor : public TextScreenTest, public ::testing::WithParamInterface<ShapeCase> {};
 

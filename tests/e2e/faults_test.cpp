@@ -264,6 +264,8 @@ struct DeadOutput {
     const char* report;
 };
 
+void PrintTo(const DeadOutput& row, std::ostream* out) { *out << row.name; }
+
 class SplitterDeadOutput : public SplitterFaults, public testing::WithParamInterface<DeadOutput> {};
 
 TEST_P(SplitterDeadOutput, EndsCleanlyWithTheMembersWrittenAndTheSummaryReported) {

@@ -31,6 +31,8 @@ struct ProgramRow {
     const char* manual_page;
 };
 
+void PrintTo(const ProgramRow& row, std::ostream* out) { *out << row.name; }
+
 const ProgramRow program_rows[] = {
     {"Quarneld", QUARNELD_PATH, "man 1 quarneld"},
     {"Fosmirte", FOSMIRTE_PATH, "man 1 fosmirte"},

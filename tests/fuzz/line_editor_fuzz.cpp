@@ -253,6 +253,25 @@ std::optional<ModelEnd> model_key(ModelEditor& editor, const KeyEvent& event) {
     return std::nullopt;
 }
 
+// What the BIOS's read gives for a key in its buffer: the standard functions give keypad Enter and
+// "/" the main keys' scan codes, discard the keys above scan code 84h and those filled in with
+// F0h, and give the grey keys character 0. Nothing when the key is discarded.
+std::optional<KeyPress> model_bios_key(KeyPress key, platform::KeyService service) {
+    if (service == platform::KeyService::enhanced) {
+        return key;
+    }
+    if (key.scan == platform::keypad_scan) {
+        return KeyPress{key.character, key.character == '/' ? std::uint8_t{0x35} : std::uint8_t{0x1C}};
+    }
+    if (key.scan > 0x84 || (key.character == 0xF0 && key.scan != 0)) {
+        return std::nullopt;
+    }
+    if (key.character == platform::grey_key_character && key.scan != 0) {
+        return KeyPress{0, key.scan};
+    }
+    return key;
+}
+
 // Runs the model over the keys the script put on the keyboard, or over the redirected bytes.
 std::optional<ModelEnd> run_model(ModelEditor& editor, const Scene& scene, std::string_view script) {
     if (scene.redirected_input) {
@@ -266,8 +285,12 @@ std::optional<ModelEnd> run_model(ModelEditor& editor, const Scene& scene, std::
     }
     const platform::KeyService service =
         scene.enhanced_keyboard ? platform::KeyService::enhanced : platform::KeyService::standard;
-    for (const KeyPress key : sim::machine().keyboard.later) {
-        if (const auto end = model_key(editor, blanker::classify_key(key, service))) {
+    for (const KeyPress typed : sim::machine().keyboard.later) {
+        const std::optional<KeyPress> key = model_bios_key(typed, service);
+        if (!key) {
+            continue;
+        }
+        if (const auto end = model_key(editor, blanker::classify_key(*key, service))) {
             return end;
         }
     }

@@ -13,8 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
+#include "support/key_print.h"
 #include "support/row_name.h"
 
 namespace dos_answers {
@@ -42,6 +45,8 @@ inline constexpr Entry machine_entries[] = {
 void set_up_machine();
 void tear_down_machine();
 std::optional<std::string> stored_bytes(std::string_view dos_path);
+// Puts a key into the machine's BIOS keyboard buffer, behind the keys already there.
+void type_key(platform::KeyPress key);
 
 // A path handed to open or create, and what DOS answers.
 enum class Request : std::uint8_t { open_read, open_write, create };
@@ -138,6 +143,8 @@ enum class Call : std::uint8_t {
     set_raw,                        // sets the raw-mode bit
     seek_end,                       // number: the position expected
     extended_error,                 // number: the code expected; extended: class, action, locus
+    direct_output,                  // text: the bytes, through function 06h
+    console_column,                 // number: the console's column expected
 };
 
 struct Step {
@@ -146,6 +153,9 @@ struct Step {
     std::uint16_t error = 0;
     std::uint32_t number = 0;
     platform::ExtendedError extended = {};
+    // In place of the text, when not 0: for a write the bytes given (all "x"), for a read the
+    // count expected.
+    std::uint32_t length = 0;
 };
 
 struct RunRow {
@@ -205,6 +215,59 @@ inline const RunRow run_rows[] = {
       {Call::extended_error, {}, 0, 5, {0, 3, 3, 2}}}},
     {"BadHandleIsExplained",
      {{Call::close, {}, code::invalid_handle}, {Call::extended_error, {}, 0, 6, {0, 7, 4, 1}}}},
+    {"WriteOnAStandardHandleOpenForReadingIsRefused",
+     {{Call::open_read, "NUL"}, {Call::write, "x", code::access_denied, 0}, {Call::close}}},
+    {"ReadOnAStandardHandleOpenForWritingIsRefused",
+     {{Call::open_write, "NUL"}, {Call::read, "", code::access_denied, 1}, {Call::close}}},
+    {"ReadOrWriteOnAHandleNeverOpenIsInvalid",
+     {{Call::read, "", code::invalid_handle, 1}, {Call::write, "x", code::invalid_handle, 0}}},
+    {"OneWriteTakesAtMostFFFFhBytes",
+     {{Call::create, "D:\\BATCH\\BIG.BAT"}, {Call::write, {}, 0, 0xFFFF, {}, 0x10000}, {Call::close}}},
+    {"OneReadGivesAtMostFFFFhBytes",
+     {{Call::create, "D:\\BATCH\\BIG.BAT"}, {Call::write, {}, 0, 0xFFFF, {}, 0x10000},
+      {Call::write, {}, 0, 2, {}, 2}, {Call::close}, {Call::open_read, "D:\\BATCH\\BIG.BAT"},
+      {Call::read, {}, 0, 0x10000, {}, 0xFFFF}, {Call::read, {}, 0, 0x10000, {}, 2}, {Call::close}}},
+    {"DiskFileWordHoldsTheDriveAndTheWrittenBit",
+     {{Call::open_write, "C:\\BATFILES"}, {Call::device_info, {}, 0, on_c}, {Call::write, "ab", 0, 2},
+      {Call::device_info, {}, 0, 0x0002}, {Call::close}}},
+    // DOS's direct console output writes through the BIOS teletype, which shows a tab as a glyph:
+    // it takes one column, like any other byte shown.
+    {"TabOnTheConsoleTakesOneColumn",
+     {{Call::direct_output, "\ra\tb"}, {Call::console_column, {}, 0, 4}, {Call::direct_output, "\r\n"}}},
+};
+
+// A key in the BIOS keyboard buffer and what a read and a peek of this set of functions give
+// for it: the key as given, or nothing when the set discards it and goes on to the next key.
+struct KeyRow {
+    std::string_view name;
+    platform::KeyPress typed;
+    platform::KeyService service = platform::KeyService::standard;
+    std::optional<platform::KeyPress> given;
+};
+
+inline void PrintTo(const KeyRow& row, std::ostream* out) { *out << row.name; }
+
+constexpr platform::KeyService standard = platform::KeyService::standard;
+constexpr platform::KeyService enhanced = platform::KeyService::enhanced;
+
+inline const KeyRow key_rows[] = {
+    {"LetterStandard", {'a', 0x1E}, standard, platform::KeyPress{'a', 0x1E}},
+    {"F1Standard", {0, 0x3B}, standard, platform::KeyPress{0, 0x3B}},
+    {"GreyLeftStandard", {0xE0, 0x4B}, standard, platform::KeyPress{0, 0x4B}},
+    {"GreyLeftEnhanced", {0xE0, 0x4B}, enhanced, platform::KeyPress{0xE0, 0x4B}},
+    {"KeypadEnterStandard", {'\r', 0xE0}, standard, platform::KeyPress{'\r', 0x1C}},
+    {"CtrlKeypadEnterStandard", {'\n', 0xE0}, standard, platform::KeyPress{'\n', 0x1C}},
+    {"KeypadSlashStandard", {'/', 0xE0}, standard, platform::KeyPress{'/', 0x35}},
+    {"KeypadSlashEnhanced", {'/', 0xE0}, enhanced, platform::KeyPress{'/', 0xE0}},
+    {"F11Standard", {0, 0x85}, standard, std::nullopt},
+    {"F11Enhanced", {0, 0x85}, enhanced, platform::KeyPress{0, 0x85}},
+    {"CtrlGreyUpStandard", {0xE0, 0x8D}, standard, std::nullopt},
+    {"AltF12Standard", {0, 0x8C}, standard, std::nullopt},
+    {"CtrlPageUpStandard", {0, 0x84}, standard, platform::KeyPress{0, 0x84}},
+    {"FilledInKeyStandard", {0xF0, 0x1A}, standard, std::nullopt},
+    {"FilledInKeyEnhanced", {0xF0, 0x1A}, enhanced, platform::KeyPress{0xF0, 0x1A}},
+    {"CodeE0TypedOnTheKeypadStandard", {0xE0, 0}, standard, platform::KeyPress{0xE0, 0}},
+    {"CodeF0TypedOnTheKeypadStandard", {0xF0, 0}, standard, platform::KeyPress{0xF0, 0}},
 };
 
 inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
@@ -215,9 +278,10 @@ class DosAnswers : public testing::Test {
 protected:
     void SetUp() override { set_up_machine(); }
     void TearDown() override {
-        // A row that failed half-way may leave its handles open.
+        // A row that failed half-way may leave its handles open; most of them are not, and are
+        // refused.
         for (platform::Handle handle = 5; handle < 20; ++handle) {
-            platform::dos_close(handle);
+            (void)platform::dos_close(handle);
         }
         tear_down_machine();
     }
@@ -241,11 +305,17 @@ protected:
                 std::vector<std::uint8_t> buffer(step.number);
                 const platform::DosCountAnswer answer = platform::dos_read(handle_, buffer);
                 EXPECT_EQ(answer.status.error, step.error);
-                EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + answer.count), step.text);
+                if (step.length != 0) {
+                    EXPECT_EQ(answer.count, step.length);
+                } else {
+                    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + answer.count), step.text);
+                }
                 return;
             }
             case Call::write: {
-                const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes_of(step.text));
+                const std::string many(step.length, 'x');
+                const platform::DosCountAnswer answer =
+                    platform::dos_write(handle_, bytes_of(step.length != 0 ? many : step.text));
                 EXPECT_EQ(answer.status.error, step.error);
                 EXPECT_EQ(answer.count, step.number);
                 return;
@@ -279,6 +349,14 @@ protected:
                 EXPECT_EQ(answer.locus, step.extended.locus);
                 return;
             }
+            case Call::direct_output:
+                for (const char byte : step.text) {
+                    platform::dos_direct_output(static_cast<std::uint8_t>(byte));
+                }
+                return;
+            case Call::console_column:
+                EXPECT_EQ(platform::console_place().column, static_cast<int>(step.number));
+                return;
         }
     }
 
@@ -309,7 +387,21 @@ TEST_P(DosRunAnswers, AnswerAsDos) {
     }
 }
 
-// Puts both tables into a test program under the machine's name.
+class DosKeyAnswers : public DosAnswers, public testing::WithParamInterface<KeyRow> {};
+
+TEST_P(DosKeyAnswers, AnswerAsTheBios) {
+    const KeyRow& row = GetParam();
+    const platform::KeyPress next{'x', 0x2D};
+    type_key(row.typed);
+    type_key(next);
+    EXPECT_EQ(platform::peek_key(row.service), row.given.value_or(next));
+    EXPECT_EQ(platform::read_key(row.service), row.given.value_or(next));
+    if (row.given) {
+        EXPECT_EQ(platform::read_key(row.service), next);
+    }
+}
+
+// Puts the tables into a test program under the machine's name.
 #define INSTANTIATE_DOS_ANSWERS(machine)                                                           \
     INSTANTIATE_TEST_SUITE_P(machine, DosPathAnswers, testing::ValuesIn(dos_answers::path_rows), \
                              [](const testing::TestParamInfo<dos_answers::PathRow>& info) {       \
@@ -317,6 +409,10 @@ TEST_P(DosRunAnswers, AnswerAsDos) {
                              });                                                                   \
     INSTANTIATE_TEST_SUITE_P(machine, DosRunAnswers, testing::ValuesIn(dos_answers::run_rows),   \
                              [](const testing::TestParamInfo<dos_answers::RunRow>& info) {        \
+                                 return std::string(info.param.name);                              \
+                             });                                                                   \
+    INSTANTIATE_TEST_SUITE_P(machine, DosKeyAnswers, testing::ValuesIn(dos_answers::key_rows),   \
+                             [](const testing::TestParamInfo<dos_answers::KeyRow>& info) {        \
                                  return std::string(info.param.name);                              \
                              })
 

@@ -82,6 +82,8 @@ struct SplitCase {
     std::string console;
 };
 
+void PrintTo(const SplitCase& row, std::ostream* out) { *out << row.name; }
+
 class Splitting : public SplitterTest, public testing::WithParamInterface<SplitCase> {};
 
 TEST_P(Splitting, WritesMembersAndSummary) {
@@ -154,6 +156,8 @@ struct FailureCase {
     std::string message;
     Members members;
 };
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
 class SplitterFailure : public SplitterTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -290,6 +294,8 @@ struct WordsCase {
     platform::FailureWords words;
 };
 
+void PrintTo(const WordsCase& row, std::ostream* out) { *out << row.name; }
+
 class FailureWordsTest : public SplitterTest, public testing::WithParamInterface<WordsCase> {};
 
 TEST_P(FailureWordsTest, TellWhatTheSplitterWasDoing) {
@@ -364,6 +370,8 @@ struct StartCase {
     std::string console;
     int exit_code;
 };
+
+void PrintTo(const StartCase& row, std::ostream* out) { *out << row.name; }
 
 class StartUp : public SplitterTest, public testing::WithParamInterface<StartCase> {};
 

@@ -65,6 +65,8 @@ struct ReadCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
+
 class LineReading : public TextFilesTest, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(LineReading, SplitsBytesIntoLines) { EXPECT_EQ(read_all_lines(GetParam().bytes), GetParam().lines); }
@@ -365,6 +367,8 @@ struct OpenCase {
     int failure;
 };
 
+void PrintTo(const OpenCase& row, std::ostream* out) { *out << row.name; }
+
 class OpenRefusal : public TextFilesTest, public testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenRefusal, EndsWithItsMessage) {
@@ -512,6 +516,8 @@ struct CriticalCase {
     int failure;
 };
 
+void PrintTo(const CriticalCase& row, std::ostream* out) { *out << row.name; }
+
 class CriticalErrorOnRead : public TextFilesTest, public testing::WithParamInterface<CriticalCase> {};
 
 TEST_P(CriticalErrorOnRead, EndsWithItsMessage) {
@@ -594,6 +600,8 @@ struct PathCase {
     std::string full_path;  // empty: refused with failure
     int failure = 0;
 };
+
+void PrintTo(const PathCase& row, std::ostream* out) { *out << row.name; }
 
 class FullPath : public TextFilesTest, public testing::WithParamInterface<PathCase> {};
 

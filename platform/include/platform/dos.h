@@ -63,7 +63,7 @@ struct CriticalError {
 // The outcome of one DOS call. error 0 is success (carry clear). When the call met a critical
 // error, error is 83 and critical says what the driver reported; this only happens while the
 // program's own critical-error handler is installed, since otherwise DOS would ask the user.
-struct DosStatus {
+struct [[nodiscard]] DosStatus {
     std::uint16_t error = 0;
     std::optional<CriticalError> critical;
 
@@ -71,13 +71,13 @@ struct DosStatus {
 };
 
 // The DOS version, as function 30h reports it.
-struct DosVersion {
+struct [[nodiscard]] DosVersion {
     std::uint8_t major = 3;
     std::uint8_t minor = 30;
 };
 
 // The extended error information of function 59h, describing the last failed call.
-struct ExtendedError {
+struct [[nodiscard]] ExtendedError {
     std::uint16_t code = 0;
     std::uint8_t error_class = 0;
     std::uint8_t action = 0;

@@ -25,27 +25,27 @@ constexpr std::uint16_t character_device = 0x0080;
 constexpr std::uint16_t not_written = 0x0040;     // for a disk file: nothing written yet
 }  // namespace device_bit
 
-struct DosOpenAnswer {
+struct [[nodiscard]] DosOpenAnswer {
     DosStatus status;
     Handle handle = 0;
 };
 
-struct DosCountAnswer {
+struct [[nodiscard]] DosCountAnswer {
     DosStatus status;
     std::uint16_t count = 0;  // bytes read or written
 };
 
-struct DosSeekAnswer {
+struct [[nodiscard]] DosSeekAnswer {
     DosStatus status;
     std::uint32_t position = 0;
 };
 
-struct DosDeviceInfoAnswer {
+struct [[nodiscard]] DosDeviceInfoAnswer {
     DosStatus status;
     std::uint16_t info = 0;
 };
 
-struct DosDirectoryAnswer {
+struct [[nodiscard]] DosDirectoryAnswer {
     DosStatus status;
     std::string directory;  // without drive and without leading backslash; empty for the root
 };

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/dos_answers_table.h"
 #include "platform/host/host_files_internal.h"
+#include "platform/host/host_keyboard.h"
 #include "support/process.h"
 
 namespace dos_answers {
@@ -69,6 +70,8 @@ std::optional<std::string> stored_bytes(std::string_view dos_path) {
     }
     return test_support::read_whole_file(path);
 }
+
+void type_key(platform::KeyPress key) { platform::host::push_typed_key(key); }
 
 INSTANTIATE_DOS_ANSWERS(Host);
 

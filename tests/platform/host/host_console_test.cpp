@@ -132,7 +132,7 @@ TEST_F(TerminalConsole, ColumnFollowsTheCursorAsATeletypeMovesIt) {
         {"abc\r", 1},
         {"abc\n", 4},
         {"ab\a", 3},
-        {"a\t", 9},
+        {"a\t", 3},  // the teletype shows the tab as a glyph, as DOS does
         {"123456789", 10},
         {"1234567890", 1},
         {"123456789012", 3},

@@ -48,8 +48,8 @@ TEST_F(FileAccess, HandleAnswersOnlyWhatItWasOpenedFor) {
     EXPECT_EQ(platform::dos_write(reading.handle, bytes_of("x")).status.error, 5);
     std::uint8_t byte = 0;
     EXPECT_EQ(platform::dos_read(writing.handle, {&byte, 1}).status.error, 5);
-    platform::dos_close(reading.handle);
-    platform::dos_close(writing.handle);
+    EXPECT_TRUE(platform::dos_close(reading.handle).ok());
+    EXPECT_TRUE(platform::dos_close(writing.handle).ok());
     EXPECT_EQ(platform::dos_close(reading.handle).error, platform::dos_error::invalid_handle);
     EXPECT_EQ(platform::dos_read(200, {&byte, 1}).status.error, platform::dos_error::invalid_handle);
 }
@@ -73,7 +73,7 @@ TEST_P(EntryRefusal, IsSettledBeforeTheOpen) {
     const platform::DosOpenAnswer answer = platform::dos_open("D:\\E", row.access);
     EXPECT_EQ(answer.status.error, row.error);
     if (answer.status.ok()) {
-        platform::dos_close(answer.handle);
+        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
     }
 }
 
@@ -117,11 +117,11 @@ TEST_F(FileAccess, FileOpenUnderAnotherNameIsRefusedForWriting) {
     EXPECT_EQ(platform::dos_create("E:\\F").status.error, 5);
     const platform::DosOpenAnswer same_name = platform::dos_open("C:\\F", OpenAccess::write);
     EXPECT_TRUE(same_name.status.ok()) << "the same name twice is DOS's own matter";
-    platform::dos_close(same_name.handle);
-    platform::dos_close(reading.handle);
+    EXPECT_TRUE(platform::dos_close(same_name.handle).ok());
+    EXPECT_TRUE(platform::dos_close(reading.handle).ok());
     const platform::DosOpenAnswer alone = platform::dos_open("E:\\F", OpenAccess::write);
     EXPECT_TRUE(alone.status.ok()) << "nothing is open under the other name any more";
-    platform::dos_close(alone.handle);
+    EXPECT_TRUE(platform::dos_close(alone.handle).ok());
     ::unsetenv("DOS_DRIVE_E");
     EXPECT_EQ(file_content("c/F"), "collection");
 }
@@ -138,7 +138,7 @@ TEST_F(FileAccess, HandlesRunOutAsDosHandlesDo) {
     EXPECT_EQ(handles.front(), 5);
     EXPECT_LE(handles.size(), platform::host::handle_limit - 5U);
     for (const platform::Handle handle : handles) {
-        platform::dos_close(handle);
+        EXPECT_TRUE(platform::dos_close(handle).ok());
     }
     EXPECT_TRUE(platform::dos_open("D:\\F", OpenAccess::read).status.ok());
 }
@@ -210,6 +210,8 @@ struct SharingCase {
     std::uint16_t error;
 };
 
+void PrintTo(const SharingCase& row, std::ostream* out) { *out << row.name; }
+
 class Sharing : public HostDrives, public testing::WithParamInterface<SharingCase> {};
 
 TEST_P(Sharing, LockOfAnotherProcessIsASharingViolation) {
@@ -222,7 +224,7 @@ TEST_P(Sharing, LockOfAnotherProcessIsASharingViolation) {
     if (row.error != 0) {
         EXPECT_EQ(platform::dos_extended_error().code, platform::extended_error::sharing_violation);
     } else {
-        platform::dos_close(answer.handle);
+        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
     }
     EXPECT_EQ(file_content("c/BATFILES"), "theirs");
 }
@@ -240,9 +242,9 @@ TEST_F(FileAccess, LockStaysWhileAnotherHandleOfTheFileIsOpen) {
     const platform::DosOpenAnswer first = platform::dos_open("C:\\F", OpenAccess::write);
     const platform::DosOpenAnswer second = platform::dos_open("C:\\F", OpenAccess::write);
     ASSERT_TRUE(first.status.ok() && second.status.ok());
-    platform::dos_close(first.handle);
+    EXPECT_TRUE(platform::dos_close(first.handle).ok());
     EXPECT_FALSE(lock_free_for_others(host("c/F"), F_RDLCK));
-    platform::dos_close(second.handle);
+    EXPECT_TRUE(platform::dos_close(second.handle).ok());
     EXPECT_TRUE(lock_free_for_others(host("c/F"), F_WRLCK));
 }
 
@@ -277,7 +279,10 @@ TEST_F(CreateThenOpen, AnyOtherCallLetsTheCreatedFileGo) {
         {"open of another file", [] { (void)platform::dos_open("D:\\OTHER", OpenAccess::read); }},
         {"close of a closed handle", [] { (void)platform::dos_close(40); }},
         {"create of another file",
-         [] { platform::dos_close(platform::dos_create("D:\\SECOND").handle); (void)platform::dos_close(40); }},
+         [] {
+             EXPECT_TRUE(platform::dos_close(platform::dos_create("D:\\SECOND").handle).ok());
+             (void)platform::dos_close(40);  // refused, and lets the second kept creation go
+         }},
     };
     for (const auto& [name, call] : next_calls) {
         create_and_close("D:\\NEW");
@@ -406,17 +411,17 @@ TEST_F(Devices, RawModeIsKeptForDevicesOnly) {
     EXPECT_EQ(platform::dos_get_device_info(device.handle).info, before | platform::device_bit::raw_mode);
     EXPECT_EQ(platform::dos_set_device_info(file.handle, platform::device_bit::raw_mode).error,
               platform::dos_error::invalid_function);
-    platform::dos_close(device.handle);
-    platform::dos_close(file.handle);
+    EXPECT_TRUE(platform::dos_close(device.handle).ok());
+    EXPECT_TRUE(platform::dos_close(file.handle).ok());
 }
 
 TEST_F(FileAccess, DiskFileInfoNamesItsDriveUntilWritten) {
     const platform::DosOpenAnswer answer = platform::dos_create("D:\\NEW");
     ASSERT_TRUE(answer.status.ok());
     EXPECT_EQ(platform::dos_get_device_info(answer.handle).info, 0x40 | 3);
-    platform::dos_write(answer.handle, bytes_of("x"));
+    EXPECT_TRUE(platform::dos_write(answer.handle, bytes_of("x")).status.ok());
     EXPECT_EQ(platform::dos_get_device_info(answer.handle).info, 3);
-    platform::dos_close(answer.handle);
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
 }
 
 // The tunings under which the blocks beneath the DOS calls are exercised.
@@ -583,7 +588,7 @@ TEST_P(Blocks, InterleavedCallsAgreeWithAModelOfTheFile) {
         } else {
             // Another program looks at the file: everything handed over so far is there after a
             // move to the end.
-            platform::dos_seek_to_end(answer.handle);
+            EXPECT_TRUE(platform::dos_seek_to_end(answer.handle).status.ok());
             position = model.size();
             ASSERT_EQ(file_content("d/F"), model) << "step " << step;
         }
@@ -611,7 +616,7 @@ TEST_P(Blocks, ZeroByteWriteCutsAtTheLogicalPosition) {
         ASSERT_TRUE(answer.status.ok());
         std::vector<std::uint8_t> buffer(row.read_first);
         ASSERT_EQ(platform::dos_read(answer.handle, buffer).count, row.read_first);
-        platform::dos_write(answer.handle, bytes_of(row.write_first));
+        EXPECT_TRUE(platform::dos_write(answer.handle, bytes_of(row.write_first)).status.ok());
         const platform::DosCountAnswer cut = platform::dos_write(answer.handle, {});
         EXPECT_TRUE(cut.status.ok());
         EXPECT_EQ(cut.count, 0);
@@ -919,7 +924,7 @@ TEST_P(SmallDisk, ReadOnlyDiskIsWriteProtected) {
     const platform::DosOpenAnswer reading = platform::dos_open("D:\\OLD", OpenAccess::read);
     ASSERT_TRUE(reading.status.ok());
     EXPECT_EQ(read_through_dos(reading.handle), "old");
-    platform::dos_close(reading.handle);
+    EXPECT_TRUE(platform::dos_close(reading.handle).ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(HostFiles, SmallDisk, testing::ValuesIn(tunings),

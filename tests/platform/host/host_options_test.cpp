@@ -17,6 +17,8 @@ struct OptionRow {
     HostOption expected;
 };
 
+void PrintTo(const OptionRow& row, std::ostream* out) { *out << row.name; }
+
 const OptionRow option_rows[] = {
     {"NoArguments", {}, HostOption::none},
     {"Help", {"--help"}, HostOption::help},

@@ -22,6 +22,8 @@ struct OpenCase {
     const char* content;     // what the opened file holds
 };
 
+void PrintTo(const OpenCase& row, std::ostream* out) { *out << row.name; }
+
 class OpenPath : public HostDrives, public testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenPath, FindsTheEntryOrAnswersAsDos) {
@@ -136,6 +138,8 @@ struct LinkCase {
     std::uint16_t error;
 };
 
+void PrintTo(const LinkCase& row, std::ostream* out) { *out << row.name; }
+
 class SymbolicLink : public HostDrives, public testing::WithParamInterface<LinkCase> {};
 
 TEST_P(SymbolicLink, StaysInsideTheDrive) {
@@ -226,8 +230,8 @@ TEST_F(DriveMap, VariableIsReadAtEveryOpen) {
     ASSERT_TRUE(second.status.ok());
     EXPECT_EQ(read_through_dos(first.handle), "first");
     EXPECT_EQ(read_through_dos(second.handle), "second");
-    platform::dos_close(first.handle);
-    platform::dos_close(second.handle);
+    EXPECT_TRUE(platform::dos_close(first.handle).ok());
+    EXPECT_TRUE(platform::dos_close(second.handle).ok());
 }
 
 TEST_F(DriveMap, DriveWithoutVariableIsTheWorkingDirectory) {
@@ -239,7 +243,7 @@ TEST_F(DriveMap, DriveWithoutVariableIsTheWorkingDirectory) {
     std::filesystem::current_path(saved);
     ASSERT_TRUE(answer.status.ok());
     EXPECT_EQ(read_through_dos(answer.handle), "here");
-    platform::dos_close(answer.handle);
+    EXPECT_TRUE(platform::dos_close(answer.handle).ok());
 }
 
 TEST_F(DriveMap, DriveWhoseDirectoryIsMissingIsUnknown) {

@@ -37,10 +37,10 @@ int run_end_after_request(int signal_number) {
         return 1;
     }
     raise(signal_number);
-    if (!throws_termination([] { platform::dos_open("D:\\OTHER", platform::OpenAccess::read); })) {
+    if (!throws_termination([] { (void)platform::dos_open("D:\\OTHER", platform::OpenAccess::read); })) {
         return 2;
     }
-    if (throws_termination([] { platform::dos_create("D:\\OTHER"); })) {
+    if (throws_termination([] { (void)platform::dos_create("D:\\OTHER"); })) {
         return 3;  // told once only, so that the end step can go on
     }
     if (platform::dos_write(file.handle, bytes_of("last line\r\n")).count != 11 ||

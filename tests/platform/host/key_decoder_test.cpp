@@ -1,4 +1,5 @@
 #include "platform/host/host_key_decoder.h"
+#include "platform/host/host_terminal_terminfo.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
-
-// Shows a key as its character and scan code in hexadecimal.
-void PrintTo(const KeyPress& key, std::ostream* out) {
-    *out << std::hex << "{" << int{key.character} << "h, " << int{key.scan} << "h}" << std::dec;
-}
-
-}  // namespace platform
+#include "support/key_print.h"
 
 namespace platform::host {
 namespace {
@@ -347,7 +341,12 @@ class TerminfoEntry : public testing::TestWithParam<TerminalRow> {};
 // The key strings of real terminfo entries each give the key that their name stands for.
 TEST_P(TerminfoEntry, EveryKeyStringDecodesToItsKey) {
     const TerminalRow& terminal = GetParam();
-    const auto decoder = key_decoder_for_terminal(terminal.terminal);
+    // As the keyboard makes its decoder: from the table read of the terminal's entry.
+    const auto entry = read_terminfo_entry(terminal.terminal);
+    const std::optional<KeyDecoder> decoder =
+        entry ? std::optional(make_key_decoder(
+                    [&](std::string_view name) { return terminfo_key_string(*entry, name); }))
+              : std::nullopt;
     if (!decoder) {
         GTEST_SKIP() << "no terminfo entry for " << terminal.terminal;
     }

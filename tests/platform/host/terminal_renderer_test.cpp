@@ -121,6 +121,8 @@ struct StepCase {
     std::string between;   // what the renderer sends between the two changed cells
 };
 
+void PrintTo(const StepCase& row, std::ostream* out) { *out << row.name; }
+
 class TerminalRendererStep : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(TerminalRendererStep, StepsOverUnchangedCellsTheShortestWay) {
@@ -292,6 +294,10 @@ struct PenCase {
     std::string pen;
 };
 
+void PrintTo(const PenCase& row, std::ostream* out) {
+    *out << "attribute " << int{row.attribute} << ", " << row.colours << " colours";
+}
+
 class TerminalRendererPen : public ::testing::TestWithParam<PenCase> {};
 
 TEST_P(TerminalRendererPen, ShowsThePcColoursInTheTerminalsOrder) {
@@ -366,6 +372,8 @@ struct LookCase {
     bool shape_set_after;
 };
 
+void PrintTo(const LookCase& row, std::ostream* out) { *out << row.name; }
+
 class TerminalRendererCursor : public ::testing::TestWithParam<LookCase> {};
 
 TEST_P(TerminalRendererCursor, ShowsTheCursorOnlyAsThePictureAsks) {
@@ -421,6 +429,8 @@ struct PaddingCase {
     ScreenPicture (*wanted)();
     std::string bytes;
 };
+
+void PrintTo(const PaddingCase& row, std::ostream* out) { *out << row.name; }
 
 ScreenPicture unknown_picture() { return ScreenPicture{}; }
 ScreenPicture blank_2_by_1() { return blank_picture(2, 1); }
@@ -481,6 +491,8 @@ struct HandBackCase {
     std::string bytes;
 };
 
+void PrintTo(const HandBackCase& row, std::ostream* out) { *out << row.name; }
+
 class TerminalRendererHandBack : public ::testing::TestWithParam<HandBackCase> {};
 
 TEST_P(TerminalRendererHandBack, ResetsColoursAndShowsTheUsualCursorAtThePlace) {
@@ -507,6 +519,8 @@ struct OutsideCase {
     std::uint8_t background;  // of the picture's cells, in the attribute's bits 4 to 6
     std::string bytes;
 };
+
+void PrintTo(const OutsideCase& row, std::ostream* out) { *out << row.name; }
 
 ScreenPicture black_1_by_1() { return blank_picture(1, 1); }
 

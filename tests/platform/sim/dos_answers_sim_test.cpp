@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/dos_answers_table.h"
 #include "platform/sim/files_control.h"
+#include "platform/sim/keyboard_control.h"
 #include "platform/sim/machine.h"
 
 namespace dos_answers {
@@ -29,6 +30,8 @@ void set_up_machine() {
 void tear_down_machine() { platform::remove_critical_error_handler(); }
 
 std::optional<std::string> stored_bytes(std::string_view dos_path) { return sim::file_bytes(dos_path); }
+
+void type_key(platform::KeyPress key) { sim::push_waiting(key); }
 
 INSTANTIATE_DOS_ANSWERS(Sim);
 

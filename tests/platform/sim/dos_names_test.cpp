@@ -17,6 +17,10 @@ struct StoredNameCase {
     std::optional<std::string> stored;
 };
 
+void PrintTo(const StoredNameCase& row, std::ostream* out) {
+    *out << testing::PrintToString(std::string(row.component));
+}
+
 class StoredComponentName : public testing::TestWithParam<StoredNameCase> {};
 
 TEST_P(StoredComponentName, IsWhatDosStores) {
@@ -42,6 +46,8 @@ struct DeviceCase {
     std::string_view component;
     DosDevice device;
 };
+
+void PrintTo(const DeviceCase& row, std::ostream* out) { *out << testing::PrintToString(std::string(row.component)); }
 
 class DeviceNamed : public testing::TestWithParam<DeviceCase> {};
 

@@ -36,6 +36,8 @@ struct ColumnCase {
     int column;
 };
 
+void PrintTo(const ColumnCase& row, std::ostream* out) { *out << testing::PrintToString(std::string(row.shown)); }
+
 class SimConsoleColumn : public SimConsole, public testing::WithParamInterface<ColumnCase> {};
 
 TEST_P(SimConsoleColumn, MovesAsTheTeletypeDoes) {
@@ -51,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, SimConsoleColumn,
                                          ColumnCase{"abc\n", 4}, ColumnCase{"abc\b\b", 2},
                                          ColumnCase{"\b", 1}, ColumnCase{"ab\a", 3},
                                          ColumnCase{"123456789", 10}, ColumnCase{"1234567890", 1},
-                                         ColumnCase{"1234567890ab", 3}),
+                                         ColumnCase{"1234567890ab", 3}, ColumnCase{"a\tb", 4}),
                          test_support::NameByText<&ColumnCase::shown>{});
 
 TEST_F(SimConsole, RedirectedOutputTakesHandleOneAndDirectOutput) {

@@ -63,6 +63,10 @@ struct AnswerCase {
     std::uint16_t error;
 };
 
+void PrintTo(const AnswerCase& row, std::ostream* out) {
+    *out << "request " << static_cast<int>(row.request) << " of " << testing::PrintToString(std::string(row.path));
+}
+
 class SimFilesAnswers : public SimFiles, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(SimFilesAnswers, AnswerAsDos) {
@@ -107,6 +111,8 @@ struct StoredNameCase {
     std::string_view stored;
 };
 
+void PrintTo(const StoredNameCase& row, std::ostream* out) { *out << testing::PrintToString(std::string(row.created)); }
+
 class SimFilesNames : public SimFiles, public testing::WithParamInterface<StoredNameCase> {};
 
 TEST_P(SimFilesNames, CreateStoresTheNameAsDosDoes) {
@@ -146,7 +152,7 @@ TEST_F(SimFiles, DeviceNamesOpenDevicesInAnyDirectory) {
 
 TEST_F(SimFiles, PrinterIsNotReadyUntilMadeReady) {
     const Handle printer = open_ok("D:\\BATCH\\LPT1.BAT", OpenAccess::write);
-    EXPECT_THROW(platform::dos_write(printer, bytes_of("x")), sim::UnhandledCriticalError);
+    EXPECT_THROW((void)platform::dos_write(printer, bytes_of("x")), sim::UnhandledCriticalError);
 
     platform::install_critical_error_handler();
     const auto answer = platform::dos_write(printer, bytes_of("x"));
@@ -278,7 +284,7 @@ TEST_F(SimFiles, FaultFailsTheNthMatchingCallOnly) {
 TEST_F(SimFiles, CriticalFaultNeedsTheProgramsHandler) {
     const platform::CriticalError write_protected{platform::critical_code::write_protected, false, false};
     sim::arm_fault(sim::critical_call("create", write_protected));
-    EXPECT_THROW(platform::dos_create("D:\\BATCH\\NEW.BAT"), sim::UnhandledCriticalError);
+    EXPECT_THROW((void)platform::dos_create("D:\\BATCH\\NEW.BAT"), sim::UnhandledCriticalError);
 
     platform::install_critical_error_handler();
     const platform::CriticalError sharing{platform::critical_code::general_failure, false, true};

@@ -1,0 +1,127 @@
+// The host's system call helpers: a call that a signal interrupts is made again, and a write of
+// many bytes goes on through a descriptor that takes them a little at a time.
+#include "platform/host/host_system_calls.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace platform::host {
+namespace {
+
+extern "C" void count_alarm(int) {}
+
+// A repeating SIGALRM without SA_RESTART, so that a blocked read or write fails with EINTR.
+struct InterruptingAlarm {
+    struct sigaction saved {};
+    InterruptingAlarm() {
+        struct sigaction action {};
+        action.sa_handler = count_alarm;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, &saved);
+        const itimerval every_ms{{0, 1000}, {0, 1000}};
+        setitimer(ITIMER_REAL, &every_ms, nullptr);
+    }
+    ~InterruptingAlarm() {
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &saved, nullptr);
+    }
+    InterruptingAlarm(const InterruptingAlarm&) = delete;
+    InterruptingAlarm& operator=(const InterruptingAlarm&) = delete;
+};
+
+TEST(RetryAfterSignal, ReadThatSignalsInterruptGetsItsBytes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer;
+    char byte = 0;
+    ssize_t count = 0;
+    {
+        const InterruptingAlarm alarm;
+        writer = std::thread([&] {
+            usleep(50'000);  // many alarms interrupt the read meanwhile
+            EXPECT_EQ(write(fds[1], "k", 1), 1);
+        });
+        count = retry_after_signal(-1, read, fds[0], &byte, 1);
+    }
+    writer.join();
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(byte, 'k');
+    close(fds[0]);
+    close(fds[1]);
+}
+
+bool wait_for_room(int fd) {
+    pollfd watched{fd, POLLOUT, 0};
+    return retry_after_signal(-1, poll, &watched, 1, 5000) == 1;
+}
+
+// A non-blocking pipe takes at most its capacity at a time (EAGAIN after that), and the alarm
+// interrupts the waits: all the bytes still arrive, in order.
+TEST(WriteAll, PutsEverythingThroughAPipeThatTakesALittleAtATime) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    std::vector<std::uint8_t> bytes(1 << 20);
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        bytes[index] = static_cast<std::uint8_t>(index * 7 + index / 251);
+    }
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] {
+        std::uint8_t chunk[4096];
+        while (received.size() < bytes.size()) {
+            pollfd watched{fds[0], POLLIN, 0};
+            if (poll(&watched, 1, 2000) == 0) {
+                return;  // the writer gave up
+            }
+            const ssize_t count = read(fds[0], chunk, sizeof chunk);
+            if (count > 0) {
+                received.insert(received.end(), chunk, chunk + count);
+            } else if (count == 0 || errno != EAGAIN) {
+                return;
+            }
+        }
+    });
+    WriteOutcome outcome;
+    {
+        const InterruptingAlarm alarm;
+        outcome = write_all(fds[1], bytes, wait_for_room);
+    }
+    reader.join();
+    EXPECT_EQ(outcome.error, 0);
+    EXPECT_EQ(outcome.done, bytes.size());
+    EXPECT_TRUE(received == bytes);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(WriteAll, StopsAtTheFirstRefusalWithItsError) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const struct sigaction ignore_pipe = [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        return action;
+    }();
+    struct sigaction saved {};
+    sigaction(SIGPIPE, &ignore_pipe, &saved);
+    const std::vector<std::uint8_t> bytes(10, 'x');
+    const WriteOutcome outcome = write_all(fds[1], bytes);
+    sigaction(SIGPIPE, &saved, nullptr);
+    EXPECT_EQ(outcome.done, 0U);
+    EXPECT_EQ(outcome.error, EPIPE);
+    close(fds[1]);
+}
+
+}  // namespace
+}  // namespace platform::host
