@@ -380,7 +380,7 @@ DosStatus close_disk(OpenHandle& handle) {
     // A new file closed untouched is most often opened again at once (see KeptCreation). Only a
     // file that no other handle has open is kept, so that no other handle's lock is at stake.
     if (status.ok() && handle.created && !handle.written && !shared) {
-        kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
+        host_file_state().kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
                                      .device = handle.device,
                                      .inode = handle.inode,
                                      .entry = std::move(handle.entry)};

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host_dos.h"
+#include "host_file_state.h"
 #include "host_files_internal.h"
 #include "host_paths.h"
 #include "platform/files.h"
@@ -79,32 +80,6 @@ inline HandleTable& handle_table() {
     static HandleTable table;
     return table;
 }
-
-// A file that a create made and whose handle was then closed with nothing written. DOS programs
-// make a file that they mean to open by creating it, closing the new handle at once and opening
-// the name again; the descriptor (and the sharing lock it holds, as record locks go with a close
-// only) is kept for that open, which takes it over when its name still names the very same file.
-// Any other call of the file layer, and any wait for a key, closes it first, so the file is held
-// no longer than from the close to the next call.
-struct KeptCreation {
-    UniqueFd fd;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string entry;
-};
-
-extern KeptCreation kept_creation;
-
-// The look-up of a name that an open has just found missing, kept for the create of the same
-// name that most often follows it (a program creates the file it failed to open): that create
-// takes the look-up over instead of walking the path again. Any other call of the file layer,
-// and any wait for a key, forgets it, so it is taken over only by the very next call.
-struct MissingName {
-    std::string dos_path;
-    ResolvedHostPath resolved;
-};
-
-extern std::optional<MissingName> missing_name;
 
 KeptCreation take_kept_creation();
 

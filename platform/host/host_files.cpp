@@ -45,23 +45,29 @@ HandleTable::HandleTable() {
     handles[4] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::prn};
 }
 
-HandleTable::~HandleTable() {
-    // DOS closes a program's files when it ends; what was gathered goes out here at the latest.
-    kept_creation = KeptCreation{};
-    for (OpenHandle& handle : handles) {
+namespace {
+
+// Closes every disk file still open, as DOS does when a program ends: what was gathered goes out
+// here at the latest.
+void close_left_files(HandleTable& table) {
+    host_file_state().kept_creation = KeptCreation{};
+    for (OpenHandle& handle : table.handles) {
         if (handle.kind == HandleKind::disk) {
             flush_gathered(handle);
             release_reservation(handle);
             close(handle.fd);
+            handle = OpenHandle{};
         }
     }
+    // Only disk files hold blocks.
+    table.buffered_bytes = 0;
 }
 
-KeptCreation kept_creation;
+}  // namespace
 
-std::optional<MissingName> missing_name;
+HandleTable::~HandleTable() { close_left_files(*this); }
 
-KeptCreation take_kept_creation() { return std::exchange(kept_creation, KeptCreation{}); }
+KeptCreation take_kept_creation() { return std::exchange(host_file_state().kept_creation, KeptCreation{}); }
 
 std::optional<Handle> free_handle() {
     HandleTable& table = handle_table();
@@ -153,12 +159,17 @@ DosStatus refusal_of_transfer(const OpenHandle* handle, OpenAccess other_directi
 
 }  // namespace
 
-void drop_carried_state() {
-    // Called at every DOS call, most often with nothing kept.
-    if (kept_creation.fd.valid()) {
-        kept_creation = KeptCreation{};
+void reset_host_files() {
+    HandleTable& table = handle_table();
+    close_left_files(table);
+    for (Handle handle = 5; handle < handle_limit; ++handle) {
+        if (table.handles[handle].kind == HandleKind::terminal) {
+            close(table.handles[handle].fd);
+        }
+        table.handles[handle] = OpenHandle{};
     }
-    missing_name.reset();
+    table.used_end = 5;
+    host_file_state() = HostFileState{};
 }
 
 }  // namespace platform::host
@@ -169,7 +180,7 @@ using host::HandleKind;
 using host::OpenHandle;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
-    host::missing_name.reset();
+    host::settle_previous_call(host::NextCall::open);
     host::KeptCreation kept = host::take_kept_creation();
     if (kept.fd.valid()) {
         host::check_termination_request();
@@ -184,7 +195,7 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     host::OpenStart start = host::start_open(path, PathUse::open);
     if (!start.refusal.ok()) {
         if (start.path.target == PathTarget::missing && start.refusal.error == dos_error::file_not_found) {
-            host::missing_name = host::MissingName{.dos_path = std::string(path), .resolved = std::move(start.path)};
+            host::host_file_state().missing_name = host::MissingName{.dos_path = std::string(path), .resolved = std::move(start.path)};
         }
         return {start.refusal, 0};
     }
@@ -195,8 +206,8 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
-    std::optional<host::MissingName> missing = std::exchange(host::missing_name, std::nullopt);
-    host::drop_carried_state();
+    host::settle_previous_call(host::NextCall::create);
+    std::optional<host::MissingName> missing = std::exchange(host::host_file_state().missing_name, std::nullopt);
     const host::OpenStart start = host::start_open(path, PathUse::create, std::move(missing));
     if (!start.refusal.ok()) {
         return {start.refusal, 0};
@@ -215,7 +226,7 @@ DosOpenAnswer dos_create(std::string_view path) {
 // Not checked for a termination request, like dos_write and dos_seek_to_end: the end step closes
 // the files with them after the request.
 DosStatus dos_close(Handle handle) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return host::answer_dos_error(dos_error::invalid_handle);
@@ -305,7 +316,7 @@ namespace {
 }  // namespace
 
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     host::check_termination_request();
     buffer = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
     // Most reads go to a disk file open for reading and find their bytes read ahead already.
@@ -317,7 +328,7 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
 }
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     bytes = bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF));
     // Most writes go to a disk file open for writing and fit in the bytes it gathers; a write of
     // no bytes cuts the file and takes the general way.
@@ -329,7 +340,7 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
 }
 
 DosSeekAnswer dos_seek_to_end(Handle handle) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
@@ -364,7 +375,7 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
 }
 
 DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     const OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
@@ -401,7 +412,7 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
 }
 
 DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     host::check_termination_request();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
@@ -416,12 +427,13 @@ DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
 }
 
 std::uint8_t dos_current_drive() {
+    host::settle_previous_call();
     host::check_termination_request();
     return host::current_drive;
 }
 
 DosDirectoryAnswer dos_current_directory(std::uint8_t drive) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     host::check_termination_request();
     const std::uint8_t letter = drive == 0 ? host::current_drive : static_cast<std::uint8_t>(drive - 1);
     if (letter >= 26 || host::drive_directory(letter) < 0) {

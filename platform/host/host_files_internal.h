@@ -30,11 +30,10 @@ struct FileTuning {
 // The tuning in force; changes apply to handles opened afterwards.
 FileTuning& file_tuning();
 
-// Forgets what one call of the file layer leaves for the next: the descriptor of a created file
-// kept for the open that most often follows its close, and the look-up of a name an open found
-// missing, kept for the create that most often follows. Every call of the file layer but those
-// two, and every wait for a key, does it first.
-void drop_carried_state();
+// Puts the host's file services back as they are at the start of a run, for tests: closes every
+// file a test left open and forgets everything kept from one call to the next and every cache
+// (the drive map, the directory index, the last path's plan).
+void reset_host_files();
 
 // The size of the process's handle table: handles 0 to 254, as many as DOS's largest.
 constexpr Handle handle_limit = 255;

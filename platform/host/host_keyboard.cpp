@@ -6,6 +6,7 @@
 // processor up for eight slices at once, waiting on the terminal so that a key ends the wait at
 // once. The first empty peek after a key is taken returns at once, so that the line editor's
 // look for further typed-ahead keys costs nothing.
+#include "host_file_state.h"
 #include "host_keyboard.h"
 
 #include <poll.h>
@@ -173,6 +174,7 @@ namespace platform {
 using host::open_host_keyboard;
 
 std::optional<KeyPress> peek_key(KeyService service) {
+    host::settle_previous_call();
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
     host::take_available_input(state);
@@ -189,6 +191,7 @@ std::optional<KeyPress> peek_key(KeyService service) {
 }
 
 KeyPress read_key(KeyService service) {
+    host::settle_previous_call();
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
     state.empty_peeks = 0;
@@ -203,8 +206,14 @@ KeyPress read_key(KeyService service) {
     }
 }
 
-std::uint8_t machine_model_byte() { return host::host_model_byte; }
+std::uint8_t machine_model_byte() {
+    host::settle_previous_call();
+    return host::host_model_byte;
+}
 
-std::uint8_t keyboard_status_byte() { return host::host_status_byte; }
+std::uint8_t keyboard_status_byte() {
+    host::settle_previous_call();
+    return host::host_status_byte;
+}
 
 }  // namespace platform

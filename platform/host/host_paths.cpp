@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dos_paths.h"
+#include "host_file_state.h"
 #include "host_files_internal.h"
 #include "platform/dos.h"
 
@@ -86,17 +87,6 @@ int open_component_by_component(int root, const std::string& relative_path, int 
     }
 }
 
-// The listing of one directory, kept as far as case-insensitive matching needs it: only the
-// entries whose host name is a DOS name in other than upper case, since an entry spelled as DOS
-// stores it is found by looking its name up directly.
-struct DirectoryListing {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec changed{};    // the directory's change time when it was read
-    timespec confirmed{};  // the listing is known to be complete as of this time
-    std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name; sorted
-};
-
 // A change made within this time of the directory's last change may leave its change time as it
 // was (coarse clocks, file systems that keep whole seconds), so a listing is only trusted beyond
 // that time when it was read after it.
@@ -108,8 +98,6 @@ constexpr long racy_window_ns = 1'000'000'000;
 // Memory grows with the entries named in other than upper case (about 70 bytes each), and only
 // for the last few directories looked into.
 constexpr std::size_t most_cached_directories = 16;
-
-std::vector<DirectoryListing> listing_cache;
 
 long long nanoseconds(const timespec& time) { return time.tv_sec * 1'000'000'000LL + time.tv_nsec; }
 
@@ -132,7 +120,7 @@ bool listing_current(const DirectoryListing& listing, const struct stat& state) 
 }
 
 DirectoryListing* cached_listing(const struct stat& state) {
-    for (DirectoryListing& listing : listing_cache) {
+    for (DirectoryListing& listing : host_file_state().directories.listings) {
         if (listing.device == state.st_dev && listing.inode == state.st_ino) {
             return &listing;
         }
@@ -216,10 +204,11 @@ std::optional<std::string> find_other_spelling(int root, const std::string& dire
     if (DirectoryListing* listing = cached_listing(state); listing != nullptr) {
         *listing = std::move(*fresh);
     } else {
-        if (listing_cache.size() == most_cached_directories) {
-            listing_cache.erase(listing_cache.begin());
+        std::vector<DirectoryListing>& listings = host_file_state().directories.listings;
+        if (listings.size() == most_cached_directories) {
+            listings.erase(listings.begin());
         }
-        listing_cache.push_back(std::move(*fresh));
+        listings.push_back(std::move(*fresh));
     }
     return found;
 }
@@ -238,19 +227,6 @@ std::optional<std::string> find_entry(int root, const std::string& directory_pat
 std::uint16_t error_opening_directory(int error) {
     return error == EMFILE || error == ENFILE ? dos_error::too_many_open_files : dos_error::path_not_found;
 }
-
-// What a DOS path asks for before the host is asked anything: the drive and the walk, and where
-// the entry would lie if every component were spelled on the host as DOS stores it.
-struct PathPlan {
-    std::string dos_path;
-    std::uint8_t drive = current_drive;
-    DosPathWalk walk;
-    // Only directories entered on the way and an entry at the end: the two paths below hold the
-    // stored spellings then.
-    bool plain = false;
-    std::string stored_directory_path;  // the directories on the way, beneath the drive's directory
-    std::string stored_relative_path;   // the entry beneath the drive's directory
-};
 
 void plan_stored_spelling(PathPlan& plan) {
     plan.plain = !plan.walk.refused && plan.walk.last == LastName::entry &&
@@ -276,23 +252,22 @@ void plan_stored_spelling(PathPlan& plan) {
 
 // The plan of a DOS path. It depends on the path alone, and a program most often names one path
 // several times in a row (an open that finds it missing, the create, the open of the new file),
-// so the plan of the last path is kept, and its strings reused, for the next look-up. The plan
-// returned stays valid until the next call.
-const PathPlan& plan_path(std::string_view dos_path) {
-    static PathPlan last;
-    static bool kept = false;
-    if (kept && last.dos_path == dos_path) {
+// so the plan of the last path is kept in the host's state, and its strings reused, for the next
+// look-up. The plan returned is the state's own, valid until the next plan.
+const PathPlan& plan_path(HostFileState& state, std::string_view dos_path) {
+    PathPlan& last = state.last_plan;
+    if (state.plan_kept && last.dos_path == dos_path) {
         return last;
     }
     // Not kept while it is being remade, so that a plan left half made is never taken.
-    kept = false;
+    state.plan_kept = false;
     const DosPathParts parts = parse_dos_path(dos_path);
     last.dos_path.assign(dos_path);
     last.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
     // Every drive's current directory is its root, so a relative path starts there as well.
     last.walk = plan_dos_walk(parts, 0);
     plan_stored_spelling(last);
-    kept = true;
+    state.plan_kept = true;
     return last;
 }
 
@@ -446,11 +421,7 @@ int drive_directory(std::uint8_t drive) {
     // Opening the drive's directory anew for every path would cost two host calls a path; the
     // variable is read every time, so a drive mapped elsewhere is opened again. A drive whose
     // directory is kept stays on that directory even when it is moved or replaced on the host.
-    struct OpenDrive {
-        std::string directory;
-        UniqueFd fd;
-    };
-    static std::array<OpenDrive, 26> drives;
+    std::array<OpenDrive, 26>& drives = host_file_state().drives;
     if (drive >= drives.size()) {
         errno = ENOENT;
         return -1;
@@ -471,7 +442,7 @@ int drive_directory(std::uint8_t drive) {
 }
 
 ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
-    const PathPlan& plan = plan_path(path);
+    const PathPlan& plan = plan_path(host_file_state(), path);
     ResolvedHostPath resolved;
     resolved.drive = plan.drive;
     resolved.root = drive_directory(resolved.drive);
@@ -510,7 +481,7 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
 }
 
 std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path) {
-    const PathPlan& plan = plan_path(path);
+    const PathPlan& plan = plan_path(host_file_state(), path);
     if (!plan.plain) {
         return std::nullopt;
     }
