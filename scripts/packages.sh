@@ -5,7 +5,9 @@
 # Building the programs and their Debian package.
 build_packages=(cmake g++ make pkg-config libncurses-dev dpkg-dev file)
 # The tests, the benchmarks and the package check.
-test_packages=(libgtest-dev libgmock-dev tmux mawk time groff-base lintian)
+# e2fsprogs, util-linux and mount make and mount the whole-second file system of
+# scripts/test-coarse-times.
+test_packages=(libgtest-dev libgmock-dev tmux mawk time groff-base lintian e2fsprogs util-linux mount)
 # The fuzz targets: clang, and its libFuzzer runtime, named after clang's major version (on
 # Debian 12 libclang-rt-14-dev). fuzz_runtime_package gives the name once clang is installed.
 fuzz_packages=(clang)

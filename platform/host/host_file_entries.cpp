@@ -354,7 +354,6 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
         }
         return {answer_host_error(error, Work::open, FailingUnit::disk), 0};
     }
-    note_entry_created(resolved.root, resolved.directory_path);
     struct stat state {};
     if (fstat(fd.get(), &state) != 0) {
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};

@@ -61,13 +61,16 @@ struct PathPlan {
 struct DirectoryListing {
     dev_t device = 0;
     ino_t inode = 0;
-    timespec changed{};    // the directory's change time when it was read
-    timespec confirmed{};  // the listing is known to be complete as of this time
+    int watch = -1;        // the watch that reports the directory's changes, or -1
+    timespec changed{};    // without a watch: the directory's change time when it was read
+    timespec confirmed{};  // the kernel's change clock just before it was read
     std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name; sorted
 };
 
-// The kept listings of the directories looked into.
+// The kept listings of every directory looked into (host_directory_index.cpp), and the
+// descriptor whose watches report their changes.
 struct DirectoryIndex {
+    UniqueFd watches;
     std::vector<DirectoryListing> listings;
 };
 

@@ -24,6 +24,9 @@ struct FileTuning {
     // Whether paths are opened with the kernel's beneath-the-root resolution (openat2), which
     // follows symbolic links inside the drive; without it no symbolic link is followed.
     bool beneath_resolution = true;
+    // Whether the directory index watches directories for changes where their file system lets a
+    // watch see every change; without, it trusts a listing by the directory's change time only.
+    bool directory_watches = true;
     SpaceRelease space_release = SpaceRelease::on_thread;
 };
 

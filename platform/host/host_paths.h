@@ -82,8 +82,4 @@ enum class Links : std::uint8_t { inside_drive, none };
 int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode = 0,
                  Links links = Links::inside_drive);
 
-// Tells the cache of directory listings that the process itself has just made an entry in this
-// directory, so that the listing needs no new reading for it.
-void note_entry_created(int root, const std::string& directory_path);
-
 }  // namespace platform::host
