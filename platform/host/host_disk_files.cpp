@@ -300,6 +300,7 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     handle.use = BlockUse::idle;
     handle.written = true;
     handle.size_seen = false;
+    handle.known_size = handle.position;
     // A file that was empty at the open and has had nothing written is cut at 0 already.
     if (handle.known_empty && handle.position == 0) {
         return {{}, 0};
@@ -383,7 +384,8 @@ DosStatus close_disk(OpenHandle& handle) {
         host_file_state().kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
                                      .device = handle.device,
                                      .inode = handle.inode,
-                                     .entry = std::move(handle.entry)};
+                                     .entry = std::move(handle.entry),
+                                     .exclusive = handle.exclusive};
         handle.kind = HandleKind::closed;
         return status;
     }

@@ -20,7 +20,7 @@ namespace platform::host {
 namespace {
 
 // What taking a lock came to.
-enum class Lock : std::uint8_t { taken, held_elsewhere, out_of_locks };
+enum class Lock : std::uint8_t { taken, held_elsewhere, out_of_locks, unknown_to_the_file_system };
 
 // Takes the DOS sharing lock of a handle: shared for reading, exclusive otherwise, on the whole
 // file, held until the close. A lock that another process holds conflicts; a host out of locks
@@ -43,7 +43,7 @@ Lock take_lock(int fd, OpenAccess access) {
             case ENOLCK:
                 return Lock::out_of_locks;
             default:
-                return Lock::taken;
+                return Lock::unknown_to_the_file_system;
         }
     }
     return Lock::taken;
@@ -182,11 +182,16 @@ EntryFacts facts_of_entry(const ResolvedHostPath& resolved, OpenAccess access, c
     return facts;
 }
 
-// Takes the DOS sharing lock of a file that the open admitted.
-DosStatus lock_file(int fd, OpenAccess access) {
+// Takes the DOS sharing lock of a file that the open admitted; exclusive tells whether the
+// program now holds it exclusively.
+DosStatus lock_file(int fd, OpenAccess access, bool& exclusive) {
     Holder holder = Holder::nobody;
+    exclusive = false;
     switch (take_lock(fd, access)) {
         case Lock::taken:
+            exclusive = access != OpenAccess::read;
+            break;
+        case Lock::unknown_to_the_file_system:
             break;
         case Lock::held_elsewhere:
             holder = Holder::sharing;
@@ -200,8 +205,18 @@ DosStatus lock_file(int fd, OpenAccess access) {
 }
 
 // Gives the handle the file that the resolved path opened, under the entry's name (entry_name).
+// A file that other handles have open as well is no handle's alone.
 DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedHostPath& resolved,
-                              const struct stat& state, std::string entry) {
+                              const struct stat& state, std::string entry, bool exclusive) {
+    bool alone = true;
+    HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        OpenHandle& other = table.handles[index];
+        if (other.kind == HandleKind::disk && other.device == state.st_dev && other.inode == state.st_ino) {
+            other.alone = false;
+            alone = false;
+        }
+    }
     return place_handle(handle, OpenHandle{.kind = HandleKind::disk,
                                            .fd = fd.release(),
                                            .access = access,
@@ -209,6 +224,9 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                            .device = state.st_dev,
                                            .inode = state.st_ino,
                                            .known_empty = state.st_size == 0,
+                                           .known_size = static_cast<std::uint64_t>(state.st_size),
+                                           .exclusive = exclusive,
+                                           .alone = alone,
                                            .entry = std::move(entry)});
 }
 
@@ -274,7 +292,8 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
     path_fd = UniqueFd();
-    if (const DosStatus status = lock_file(fd.get(), access); !status.ok()) {
+    bool exclusive = false;
+    if (const DosStatus status = lock_file(fd.get(), access, exclusive); !status.ok()) {
         return {status, 0};
     }
     if (existing == Existing::cut) {
@@ -285,7 +304,7 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
         }
         state.st_size = 0;
     }
-    return place_disk_file(handle, std::move(fd), access, resolved, state, entry_name(resolved));
+    return place_disk_file(handle, std::move(fd), access, resolved, state, entry_name(resolved), exclusive);
 }
 
 namespace {
@@ -328,7 +347,8 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
         kept = KeptCreation{};
         return DosOpenAnswer{answer_refusal(*refusal), 0};
     }
-    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state, std::move(kept.entry));
+    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state, std::move(kept.entry),
+                           kept.exclusive);
 }
 
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
@@ -358,11 +378,12 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     if (fstat(fd.get(), &state) != 0) {
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
-    if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
+    bool exclusive = false;
+    if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write, exclusive); !status.ok()) {
         return {status, 0};
     }
-    const DosOpenAnswer placed =
-        place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state, entry_name(resolved));
+    const DosOpenAnswer placed = place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state,
+                                                 entry_name(resolved), exclusive);
     handle_table().handles[handle].created = true;
     return placed;
 }

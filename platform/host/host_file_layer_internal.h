@@ -55,6 +55,14 @@ struct OpenHandle {
     std::uint64_t reserved_end = 0;  // space is reserved up to here
     bool bytes_written = false;     // a write with bytes has come through this handle
     bool known_empty = false;       // the file was empty at the open and nothing was written since
+    // The file's size as this handle knows it (at the open, or its last cut), and whether the
+    // handle holds the program's exclusive lock on it and has been the file's only handle here
+    // since it was opened: then nobody who keeps to the locks changes the file but this handle,
+    // and the file's size is the larger of this size and the handle's position (DOS positions
+    // only grow: a seek goes to the end).
+    std::uint64_t known_size = 0;
+    bool exclusive = false;
+    bool alone = true;
     bool created = false;           // the handle's file was made by this handle's create
     std::string entry{};            // a disk file's drive and host path beneath it: the name it was opened by
     // The file's size and allocation unit as the last seek to the end found them, until the next

@@ -31,6 +31,7 @@ struct KeptCreation {
     dev_t device = 0;
     ino_t inode = 0;
     std::string entry;
+    bool exclusive = false;  // its create took the exclusive lock
 };
 
 // The look-up of a name that an open has just found missing, kept for the create of the same

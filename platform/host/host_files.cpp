@@ -350,6 +350,14 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
             if (const DosStatus status = host::flush_for(*open_handle, host::Work::write); !status.ok()) {
                 return {status, 0};
             }
+            if (open_handle->exclusive && open_handle->alone) {
+                // The handle's own count tells the size (see OpenHandle::known_size).
+                open_handle->position = std::max(open_handle->known_size, open_handle->position);
+                open_handle->size_seen = true;
+                open_handle->seen_size = open_handle->position;
+                open_handle->seen_unit = 1;
+                return {{}, static_cast<std::uint32_t>(open_handle->position)};
+            }
             struct stat state {};
             if (fstat(open_handle->fd, &state) != 0) {
                 return {host::answer_host_error(errno, host::Work::read, host::FailingUnit::disk), 0};

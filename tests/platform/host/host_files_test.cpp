@@ -405,6 +405,37 @@ const NextCallCase next_call_rows[] = {
 INSTANTIATE_TEST_SUITE_P(HostServices, NextCall, testing::ValuesIn(next_call_rows),
                          [](const testing::TestParamInfo<NextCallCase>& info) { return info.param.name; });
 
+// A handle that holds the file's exclusive lock alone answers the seek to the end from its own
+// count; one whose file another handle of the program has had open asks the host, so that the
+// other handle's bytes count too.
+TEST_F(FileAccess, SeekToTheEndCountsEveryHandlesBytes) {
+    make_file("d/F", "0123456789");
+    const platform::DosOpenAnswer alone = platform::dos_open("D:\\F", OpenAccess::write);
+    ASSERT_TRUE(alone.status.ok());
+    EXPECT_EQ(platform::dos_write(alone.handle, bytes_of("abc")).count, 3);
+    EXPECT_EQ(platform::dos_seek_to_end(alone.handle).position, 10);
+    EXPECT_EQ(platform::dos_write(alone.handle, bytes_of("xy")).count, 2);
+    EXPECT_EQ(platform::dos_seek_to_end(alone.handle).position, 12);
+    EXPECT_EQ(platform::dos_write(alone.handle, {}).count, 0);  // a cut at the end
+    EXPECT_EQ(platform::dos_seek_to_end(alone.handle).position, 12);
+
+    const platform::DosOpenAnswer other = platform::dos_open("D:\\F", OpenAccess::write);
+    ASSERT_TRUE(other.status.ok());
+    ASSERT_EQ(platform::dos_seek_to_end(other.handle).position, 12);
+    EXPECT_EQ(platform::dos_write(other.handle, bytes_of("longer")).count, 6);
+    EXPECT_TRUE(platform::dos_close(other.handle).ok());
+    EXPECT_EQ(platform::dos_seek_to_end(alone.handle).position, 18);
+    EXPECT_TRUE(platform::dos_close(alone.handle).ok());
+    EXPECT_EQ(file_content("d/F"), "abc3456789xylonger");
+
+    // A file made by the create is empty to its count.
+    const platform::DosOpenAnswer made = platform::dos_create("D:\\NEW");
+    ASSERT_TRUE(made.status.ok());
+    EXPECT_EQ(platform::dos_write(made.handle, bytes_of("four")).count, 4);
+    EXPECT_EQ(platform::dos_seek_to_end(made.handle).position, 4);
+    EXPECT_TRUE(platform::dos_close(made.handle).ok());
+}
+
 TEST_F(CreateThenOpen, OpenForReadingTakesAReadLockOfItsOwn) {
     create_and_close("D:\\NEW");
     const platform::DosOpenAnswer opened = platform::dos_open("D:\\NEW", OpenAccess::read);
