@@ -34,15 +34,24 @@ FileTuning& file_tuning() {
 // character device of the host; DOS's own devices have the words of device_information.
 constexpr std::uint16_t other_character_device_info = 0x0080;
 
+namespace {
+
+// Handles 0 to 4 as a program finds them at its start.
+void place_standard_handles(HandleTable& table) {
+    for (Handle handle = 0; handle < 3; ++handle) {
+        table.handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
+    }
+    table.handles[3] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::aux};
+    table.handles[4] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::prn};
+}
+
+}  // namespace
+
 HandleTable::HandleTable() {
     // The closed files' releases of space are made ready before the table, so that they outlive it:
     // the table's own last closes may have to wait for space.
     finish_space_releases();
-    for (Handle handle = 0; handle < 3; ++handle) {
-        handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
-    }
-    handles[3] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::aux};
-    handles[4] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::prn};
+    place_standard_handles(*this);
 }
 
 namespace {
@@ -162,12 +171,13 @@ DosStatus refusal_of_transfer(const OpenHandle* handle, OpenAccess other_directi
 void reset_host_files() {
     HandleTable& table = handle_table();
     close_left_files(table);
-    for (Handle handle = 5; handle < handle_limit; ++handle) {
-        if (table.handles[handle].kind == HandleKind::terminal) {
-            close(table.handles[handle].fd);
+    for (OpenHandle& handle : table.handles) {
+        if (handle.kind == HandleKind::terminal) {
+            close(handle.fd);
         }
-        table.handles[handle] = OpenHandle{};
+        handle = OpenHandle{};
     }
+    place_standard_handles(table);
     table.used_end = 5;
     host_file_state() = HostFileState{};
 }
