@@ -235,10 +235,14 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
 // once more in the same way, and the file it reaches must be the one whose type was settled.
 int reopen_settled_file(int path_fd, const ResolvedHostPath& resolved, int flags, Links links,
                         const struct stat& settled) {
-    // The process's own descriptor directory, opened once, spares the walk through /proc for
-    // every file; -1 when there is no /proc.
-    static const int descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (descriptors >= 0) {
+    // The process's own descriptor directory, opened once for the run, spares the walk through
+    // /proc for every file; -1 when there is no /proc.
+    HostFileState& host_state = host_file_state();
+    if (!host_state.descriptors_looked_for) {
+        host_state.descriptors_looked_for = true;
+        host_state.descriptors = UniqueFd(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (const int descriptors = host_state.descriptors.get(); descriptors >= 0) {
         char name[16];
         std::snprintf(name, sizeof name, "%d", path_fd);
         return openat(descriptors, name, flags | O_CLOEXEC);

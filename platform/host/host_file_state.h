@@ -90,6 +90,10 @@ struct HostFileState {
     bool plan_kept = false;
     DirectoryIndex directories;
     std::array<OpenDrive, 26> drives;
+    // The process's descriptor directory in /proc, through which a file settled by its O_PATH
+    // descriptor is opened (-1 without /proc).
+    UniqueFd descriptors;
+    bool descriptors_looked_for = false;
     // The space budget of the volumes written to joins this record as a member of its own.
 };
 

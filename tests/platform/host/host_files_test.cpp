@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "platform/host/host_signals.h"
 #include "platform/host/host_space_release.h"
 #include "tests/platform/host/host_drives.h"
 
@@ -294,6 +295,16 @@ class NextCall : public HostDrives, public testing::WithParamInterface<NextCallC
 // other case, 1 when it made a file of its own beside it.
 [[noreturn]] void run_next_call(const NextCallCase& row, int ready, int go) {
     setsid();
+    // The wake-up pipe of termination signals is shared with the test process and every child it
+    // made; a child of an earlier test that got a signal has left it readable. This child waits on
+    // a pipe of its own.
+    if (const int wake = platform::host::termination_wake_fd(); wake >= 0) {
+        int fresh[2];
+        if (pipe(fresh) != 0) {
+            _exit(3);
+        }
+        dup2(fresh[0], wake);
+    }
     int input[2];
     if (pipe(input) != 0) {
         _exit(3);
