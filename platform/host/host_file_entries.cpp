@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -227,6 +228,7 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                            .known_size = static_cast<std::uint64_t>(state.st_size),
                                            .exclusive = exclusive,
                                            .alone = alone,
+                                           .unit = std::max<std::uint64_t>(static_cast<std::uint64_t>(state.st_blksize), 1),
                                            .entry = std::move(entry)});
 }
 

@@ -63,6 +63,7 @@ struct OpenHandle {
     std::uint64_t known_size = 0;
     bool exclusive = false;
     bool alone = true;
+    std::uint64_t unit = 1;  // the file's block size (st_blksize) as the open found it
     bool created = false;           // the handle's file was made by this handle's create
     std::string entry{};            // a disk file's drive and host path beneath it: the name it was opened by
     // The file's size and allocation unit as the last seek to the end found them, until the next

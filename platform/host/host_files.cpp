@@ -205,7 +205,8 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     host::OpenStart start = host::start_open(path, PathUse::open);
     if (!start.refusal.ok()) {
         if (start.path.target == PathTarget::missing && start.refusal.error == dos_error::file_not_found) {
-            host::host_file_state().missing_name = host::MissingName{.dos_path = std::string(path), .resolved = std::move(start.path)};
+            host::host_file_state().missing_name =
+                host::MissingName{.dos_path = std::string(path), .resolved = std::move(start.path)};
         }
         return {start.refusal, 0};
     }
@@ -365,7 +366,7 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
                 open_handle->position = std::max(open_handle->known_size, open_handle->position);
                 open_handle->size_seen = true;
                 open_handle->seen_size = open_handle->position;
-                open_handle->seen_unit = 1;
+                open_handle->seen_unit = open_handle->unit;
                 return {{}, static_cast<std::uint32_t>(open_handle->position)};
             }
             struct stat state {};
