@@ -275,18 +275,18 @@ int reopen_settled_file(int path_fd, const ResolvedHostPath& resolved, int flags
 // type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
 // symbolic links inside the drive; writing follows none, so that a file written is always an
 // entry of the directory the DOS path names.
-DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
-    const Links links = access == OpenAccess::read ? Links::inside_drive : Links::none;
-    const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
-    UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
-    if (!path_fd.valid()) {
-        // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
-        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
-    }
-    struct stat state {};
-    if (fstat(path_fd.get(), &state) != 0) {
-        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
-    }
+namespace {
+
+// Which links a file opened for this access may pass, and the flags of its O_PATH open.
+Links links_for(OpenAccess access) { return access == OpenAccess::read ? Links::inside_drive : Links::none; }
+
+int path_flags_for(OpenAccess access) { return O_PATH | (links_for(access) == Links::none ? O_NOFOLLOW : 0); }
+
+// Opens for real the entry that path_fd holds and whose state its fstat gave, once DOS's rules
+// admit it, and takes its lock.
+DosOpenAnswer open_settled_entry(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing,
+                                 UniqueFd path_fd, struct stat state) {
+    const Links links = links_for(access);
     if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
         return {answer_refusal(*refusal), 0};
     }
@@ -311,6 +311,40 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
         state.st_size = 0;
     }
     return place_disk_file(handle, std::move(fd), access, resolved, state, entry_name(resolved), exclusive);
+}
+
+}  // namespace
+
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
+    UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags_for(access), 0, links_for(access)));
+    if (!path_fd.valid()) {
+        // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    struct stat state {};
+    if (fstat(path_fd.get(), &state) != 0) {
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    return open_settled_entry(handle, resolved, access, existing, std::move(path_fd), state);
+}
+
+std::optional<DosOpenAnswer> open_as_stored(Handle handle, std::string_view dos_path, OpenAccess access,
+                                            bool& stored_missing) {
+    stored_missing = false;
+    const std::optional<ResolvedHostPath> resolved = resolve_as_stored(dos_path);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    UniqueFd path_fd(open_beneath(resolved->root, resolved->relative_path, path_flags_for(access), 0, links_for(access)));
+    if (!path_fd.valid()) {
+        stored_missing = errno == ENOENT;
+        return std::nullopt;
+    }
+    struct stat state {};
+    if (fstat(path_fd.get(), &state) != 0) {
+        return DosOpenAnswer{answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    return open_settled_entry(handle, *resolved, access, Existing::keep, std::move(path_fd), state);
 }
 
 namespace {
@@ -394,7 +428,8 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     return placed;
 }
 
-OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing) {
+OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing,
+                     bool stored_missing) {
     check_termination_request();
     ignore_file_size_signal();
     OpenStart start;
@@ -407,7 +442,7 @@ OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<Missi
     if (missing && missing->dos_path == dos_path) {
         start.path = std::move(missing->resolved);
     } else {
-        start.path = resolve_dos_path(dos_path, use);
+        start.path = resolve_dos_path(dos_path, use, stored_missing);
     }
     const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
     if (error != 0) {

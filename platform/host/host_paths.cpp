@@ -314,7 +314,7 @@ int drive_directory(std::uint8_t drive) {
     return open_drive.fd.get();
 }
 
-ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, bool stored_spelling_missing) {
     const PathPlan& plan = plan_path(host_file_state(), path);
     ResolvedHostPath resolved;
     resolved.drive = plan.drive;
@@ -331,7 +331,9 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
     }
     // A create goes straight to the walk: the one look-up of the whole path would most often
     // fail, since a program creates a file that it has just failed to open.
-    SpelledPath spelled = use == PathUse::create ? SpelledPath{} : path_spelled_as_stored(resolved.root, plan);
+    SpelledPath spelled = use == PathUse::create                    ? SpelledPath{}
+                          : stored_spelling_missing && plan.plain ? SpelledPath{Spelled::missing, {}}
+                                                                  : path_spelled_as_stored(resolved.root, plan);
     if (spelled.outcome == Spelled::found) {
         resolved.target = PathTarget::file;
         resolved.relative_path = std::move(spelled.relative_path);

@@ -63,7 +63,10 @@ int drive_directory(std::uint8_t drive);
 // spelling is not looked up in its own spelling: it is given as missing, and the create, which
 // never replaces an entry (O_EXCL), finds out that it exists. The target is then missing although
 // the entry may exist.
-ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::open);
+// stored_spelling_missing: the caller found that the path spelled as DOS stores it names nothing
+// (resolve_as_stored), so that spelling is not looked at again.
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::open,
+                                  bool stored_spelling_missing = false);
 
 // The path as resolve_dos_path would give it if every component named an entry spelled as DOS
 // stores it, without asking the host: nothing for a path with other than plain directories on
