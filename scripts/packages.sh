@@ -7,8 +7,9 @@ build_packages=(cmake g++ make libncurses-dev)
 # Making the Debian package (dpkg-buildflags, dpkg-shlibdeps) and checking it.
 package_packages=(dpkg-dev file groff-base lintian)
 # The tests: GoogleTest and GoogleMock, tmux for the real terminal, locales for the character
-# set tests (localedef), and e2fsprogs for file systems made in a test (mkfs.ext2, mkfs.ext4).
-test_packages=(libgtest-dev libgmock-dev tmux locales e2fsprogs)
+# set tests (localedef), and e2fsprogs, util-linux and mount for the file systems made and
+# mounted in a test (mkfs.ext2, mkfs.ext4, unshare, losetup; scripts/test-coarse-times).
+test_packages=(libgtest-dev libgmock-dev tmux locales e2fsprogs util-linux mount)
 # The benchmarks: the mawk program they race and the time command that measures.
 bench_packages=(mawk time)
 # The fuzz targets: clang, and its libFuzzer runtime, named after clang's major version (on

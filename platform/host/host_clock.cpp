@@ -1,5 +1,6 @@
 #include <ctime>
 
+#include "host_file_state.h"
 #include "host_signals.h"
 #include "platform/clock.h"
 
@@ -7,6 +8,7 @@ namespace platform {
 
 // The local time of day, as DOS keeps it after the machine's clock was set to local time.
 TimeOfDay dos_time_of_day() {
+    host::settle_previous_call();
     host::check_termination_request();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);

@@ -17,6 +17,7 @@
 
 #include "host_dos.h"
 #include "host_failure_note.h"
+#include "host_file_state.h"
 #include "host_files_internal.h"
 #include "host_signals.h"
 #include "host_system_calls.h"
@@ -269,6 +270,7 @@ using host::console_output;
 // The entry of function 06h: while the blanker's screen owns the terminal its route takes the
 // byte, otherwise the byte goes to standard output.
 void dos_direct_output(std::uint8_t byte) {
+    host::settle_previous_call();
     if (console_output.route.write_byte != nullptr) {
         console_output.route.write_byte(byte);
         return;
@@ -281,6 +283,7 @@ void dos_direct_output(std::uint8_t byte) {
 }
 
 ConsolePlace console_place() {
+    host::settle_previous_call();
     if (console_output.route.place != nullptr) {
         return console_output.route.place();
     }
@@ -299,6 +302,7 @@ ConsolePlace console_place() {
 }
 
 void dos_discard_type_ahead() {
+    host::settle_previous_call();
     host::check_termination_request();
     host::flush_console_output();
     // The keys the host keyboard has read from the terminal are its BIOS buffer: they go too.
@@ -309,8 +313,8 @@ void dos_discard_type_ahead() {
 }
 
 std::uint8_t dos_discard_and_read_key() {
+    host::settle_previous_call();
     host::check_termination_request();
-    host::drop_carried_state();
     host::flush_console_output();
     // The screen is brought up to date before the wait (the report sits in its video memory).
     host::present();
@@ -323,8 +327,8 @@ std::uint8_t dos_discard_and_read_key() {
 }
 
 void release_time_slice() {
+    host::settle_previous_call();
     host::check_termination_request();
-    host::drop_carried_state();
     if (isatty(STDIN_FILENO) != 1) {
         return;
     }
@@ -346,11 +350,15 @@ void release_time_slice() {
     }
 }
 
-bool dos_get_break_checking() { return host::break_checking.on; }
+bool dos_get_break_checking() {
+    host::settle_previous_call();
+    return host::break_checking.on;
+}
 
 // With the checking off, DOS lets a program run through Ctrl+C unless it reads the console; the
 // host matches that by ignoring SIGINT, and puts back what was there when the checking is on.
 void dos_set_break_checking(bool on) {
+    host::settle_previous_call();
     host::BreakChecking& checking = host::break_checking;
     checking.on = on;
     if (!on && !checking.interrupt_ignored) {
@@ -367,6 +375,7 @@ void dos_set_break_checking(bool on) {
 // What DOS 3.30 leaves free in 640 KiB beside itself and the command interpreter, or less when the
 // process's own limits are lower.
 std::size_t dos_free_memory_bytes() {
+    host::settle_previous_call();
     host::check_termination_request();
     std::size_t bytes = 560 * 1024;
     for (const int limit_kind : {RLIMIT_DATA, RLIMIT_AS}) {
@@ -381,6 +390,7 @@ std::size_t dos_free_memory_bytes() {
 // A stack limit below this is taken for no room at all: the program could not even start its
 // main routine safely.
 bool startup_room_available() {
+    host::settle_previous_call();
     host::reserve_standard_descriptors();
     host::check_termination_request();
     constexpr rlim_t least_stack_bytes = 16 * 1024;
@@ -392,6 +402,7 @@ bool startup_room_available() {
 // The paragraph of the program's code in this run's address space: where the loader placed it,
 // which address-space randomisation changes from run to run.
 std::uint16_t code_load_segment() {
+    host::settle_previous_call();
     const auto address = reinterpret_cast<std::uintptr_t>(&code_load_segment);
     return static_cast<std::uint16_t>((address >> 4) & 0xFFFF);
 }

@@ -340,6 +340,7 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     handle.use = BlockUse::idle;
     handle.written = true;
     handle.size_seen = false;
+    handle.known_size = handle.position;
     // A file that was empty at the open and has had nothing written is cut at 0 already.
     if (handle.known_empty && handle.position == 0) {
         return {{}, 0};
@@ -408,10 +409,11 @@ DosStatus close_disk(OpenHandle& handle) {
     // A new file closed untouched is most often opened again at once (see KeptCreation). Only a
     // file that no other handle has open is kept, so that no other handle's lock is at stake.
     if (status.ok() && handle.created && !handle.written && !open_elsewhere(handle)) {
-        kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
+        host_file_state().kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
                                      .device = handle.device,
                                      .inode = handle.inode,
-                                     .entry = std::move(handle.entry)};
+                                     .entry = std::move(handle.entry),
+                                     .exclusive = handle.exclusive};
         handle.kind = HandleKind::closed;
         return status;
     }

@@ -1,3 +1,4 @@
+#include "host_file_state.h"
 #include "host_dos.h"
 
 #include "host_console.h"
@@ -35,20 +36,26 @@ DosStatus answer_critical_error(std::uint8_t code, FailingUnit unit) {
 namespace platform {
 
 DosVersion dos_version() {
+    host::settle_previous_call();
     host::check_termination_request();
     return DosVersion{.major = 3, .minor = 30};
 }
 
 // Not checked for a termination request: the end step asks it after a failed close.
-ExtendedError dos_extended_error() { return host::last_failure; }
+ExtendedError dos_extended_error() {
+    host::settle_previous_call();
+    return host::last_failure;
+}
 
 void install_critical_error_handler() {
+    host::settle_previous_call();
     host::install_termination_handlers();
     host::handler_installed = true;
 }
 
 // The end step's last call: the console output still waiting in the process goes out here.
 void remove_critical_error_handler() {
+    host::settle_previous_call();
     host::handler_installed = false;
     host::flush_console_output();
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +21,7 @@ namespace platform::host {
 namespace {
 
 // What taking a lock came to.
-enum class Lock : std::uint8_t { taken, held_elsewhere, out_of_locks };
+enum class Lock : std::uint8_t { taken, held_elsewhere, out_of_locks, unknown_to_the_file_system };
 
 // Takes the DOS sharing lock of a handle: shared for reading, exclusive otherwise, on the whole
 // file, held until the close. A lock that another process holds conflicts; a host out of locks
@@ -41,7 +42,7 @@ Lock take_lock(int fd, OpenAccess access) {
             case ENOLCK:
                 return Lock::out_of_locks;
             default:
-                return Lock::taken;
+                return Lock::unknown_to_the_file_system;
         }
     }
     return Lock::taken;
@@ -180,11 +181,16 @@ EntryFacts facts_of_entry(const ResolvedHostPath& resolved, OpenAccess access, c
     return facts;
 }
 
-// Takes the DOS sharing lock of a file that the open admitted.
-DosStatus lock_file(int fd, OpenAccess access) {
+// Takes the DOS sharing lock of a file that the open admitted; exclusive tells whether the
+// program now holds it exclusively.
+DosStatus lock_file(int fd, OpenAccess access, bool& exclusive) {
     Holder holder = Holder::nobody;
+    exclusive = false;
     switch (take_lock(fd, access)) {
         case Lock::taken:
+            exclusive = access != OpenAccess::read;
+            break;
+        case Lock::unknown_to_the_file_system:
             break;
         case Lock::held_elsewhere:
             holder = Holder::sharing;
@@ -198,8 +204,18 @@ DosStatus lock_file(int fd, OpenAccess access) {
 }
 
 // Gives the handle the file that the resolved path opened, under the entry's name (entry_name).
+// A file that other handles have open as well is no handle's alone.
 DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, const ResolvedHostPath& resolved,
-                              const struct stat& state, std::string entry) {
+                              const struct stat& state, std::string entry, bool exclusive) {
+    bool alone = true;
+    HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        OpenHandle& other = table.handles[index];
+        if (other.kind == HandleKind::disk && other.device == state.st_dev && other.inode == state.st_ino) {
+            other.alone = false;
+            alone = false;
+        }
+    }
     return place_handle(handle, OpenHandle{.kind = HandleKind::disk,
                                            .fd = fd.release(),
                                            .access = access,
@@ -207,6 +223,10 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                            .device = state.st_dev,
                                            .inode = state.st_ino,
                                            .known_empty = state.st_size == 0,
+                                           .known_size = static_cast<std::uint64_t>(state.st_size),
+                                           .exclusive = exclusive,
+                                           .alone = alone,
+                                           .unit = std::max<std::uint64_t>(static_cast<std::uint64_t>(state.st_blksize), 1),
                                            .entry = std::move(entry)});
 }
 
@@ -215,10 +235,14 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
 // once more in the same way, and the file it reaches must be the one whose type was settled.
 int reopen_settled_file(int path_fd, const ResolvedHostPath& resolved, int flags, Links links,
                         const struct stat& settled) {
-    // The process's own descriptor directory, opened once, spares the walk through /proc for
-    // every file; -1 when there is no /proc.
-    static const int descriptors = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (descriptors >= 0) {
+    // The process's own descriptor directory, opened once for the run, spares the walk through
+    // /proc for every file; -1 when there is no /proc.
+    HostFileState& host_state = host_file_state();
+    if (!host_state.descriptors_looked_for) {
+        host_state.descriptors_looked_for = true;
+        host_state.descriptors = UniqueFd(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (const int descriptors = host_state.descriptors.get(); descriptors >= 0) {
         char name[16];
         std::snprintf(name, sizeof name, "%d", path_fd);
         return openat(descriptors, name, flags | O_CLOEXEC);
@@ -249,18 +273,18 @@ int reopen_settled_file(int path_fd, const ResolvedHostPath& resolved, int flags
 // type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
 // symbolic links inside the drive; writing follows none, so that a file written is always an
 // entry of the directory the DOS path names.
-DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
-    const Links links = access == OpenAccess::read ? Links::inside_drive : Links::none;
-    const int path_flags = O_PATH | (links == Links::none ? O_NOFOLLOW : 0);
-    UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags, 0, links));
-    if (!path_fd.valid()) {
-        // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
-        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
-    }
-    struct stat state {};
-    if (fstat(path_fd.get(), &state) != 0) {
-        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
-    }
+namespace {
+
+// Which links a file opened for this access may pass, and the flags of its O_PATH open.
+Links links_for(OpenAccess access) { return access == OpenAccess::read ? Links::inside_drive : Links::none; }
+
+int path_flags_for(OpenAccess access) { return O_PATH | (links_for(access) == Links::none ? O_NOFOLLOW : 0); }
+
+// Opens for real the entry that path_fd holds and whose state its fstat gave, once DOS's rules
+// admit it, and takes its lock.
+DosOpenAnswer open_settled_entry(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing,
+                                 UniqueFd path_fd, struct stat state) {
+    const Links links = links_for(access);
     if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
         return {answer_refusal(*refusal), 0};
     }
@@ -269,7 +293,8 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
     path_fd = UniqueFd();
-    if (const DosStatus status = lock_file(fd.get(), access); !status.ok()) {
+    bool exclusive = false;
+    if (const DosStatus status = lock_file(fd.get(), access, exclusive); !status.ok()) {
         return {status, 0};
     }
     if (existing == Existing::cut) {
@@ -278,7 +303,41 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
         }
         state.st_size = 0;
     }
-    return place_disk_file(handle, std::move(fd), access, resolved, state, entry_name(resolved));
+    return place_disk_file(handle, std::move(fd), access, resolved, state, entry_name(resolved), exclusive);
+}
+
+}  // namespace
+
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
+    UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags_for(access), 0, links_for(access)));
+    if (!path_fd.valid()) {
+        // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    struct stat state {};
+    if (fstat(path_fd.get(), &state) != 0) {
+        return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    return open_settled_entry(handle, resolved, access, existing, std::move(path_fd), state);
+}
+
+std::optional<DosOpenAnswer> open_as_stored(Handle handle, std::string_view dos_path, OpenAccess access,
+                                            bool& stored_missing) {
+    stored_missing = false;
+    const std::optional<ResolvedHostPath> resolved = resolve_as_stored(dos_path);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    UniqueFd path_fd(open_beneath(resolved->root, resolved->relative_path, path_flags_for(access), 0, links_for(access)));
+    if (!path_fd.valid()) {
+        stored_missing = errno == ENOENT;
+        return std::nullopt;
+    }
+    struct stat state {};
+    if (fstat(path_fd.get(), &state) != 0) {
+        return DosOpenAnswer{answer_host_error(errno, Work::open, FailingUnit::disk), 0};
+    }
+    return open_settled_entry(handle, *resolved, access, Existing::keep, std::move(path_fd), state);
 }
 
 namespace {
@@ -321,7 +380,8 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
         kept = KeptCreation{};
         return DosOpenAnswer{answer_refusal(*refusal), 0};
     }
-    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state, std::move(kept.entry));
+    return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state, std::move(kept.entry),
+                           kept.exclusive);
 }
 
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
@@ -341,21 +401,22 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
         }
         return {answer_host_error(error, Work::open, FailingUnit::disk), 0};
     }
-    note_entry_created(resolved.root, resolved.directory_path);
     struct stat state {};
     if (fstat(fd.get(), &state) != 0) {
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
     }
-    if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write); !status.ok()) {
+    bool exclusive = false;
+    if (const DosStatus status = lock_file(fd.get(), OpenAccess::read_write, exclusive); !status.ok()) {
         return {status, 0};
     }
-    const DosOpenAnswer placed =
-        place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state, entry_name(resolved));
+    const DosOpenAnswer placed = place_disk_file(handle, std::move(fd), OpenAccess::read_write, resolved, state,
+                                                 entry_name(resolved), exclusive);
     handle_table().handles[handle].created = true;
     return placed;
 }
 
-OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing) {
+OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing,
+                     bool stored_missing) {
     check_termination_request();
     ignore_file_size_signal();
     OpenStart start;
@@ -368,7 +429,7 @@ OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<Missi
     if (missing && missing->dos_path == dos_path) {
         start.path = std::move(missing->resolved);
     } else {
-        start.path = resolve_dos_path(dos_path, use);
+        start.path = resolve_dos_path(dos_path, use, stored_missing);
     }
     const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
     if (error != 0) {

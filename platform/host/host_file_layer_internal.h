@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host_dos.h"
+#include "host_file_state.h"
 #include "host_files_internal.h"
 #include "host_paths.h"
 #include "platform/files.h"
@@ -67,6 +68,15 @@ struct OpenHandle {
     std::uint64_t granted_end = 0;   // bytes below here may be gathered: their space is sure
     bool bytes_written = false;     // a write with bytes has come through this handle
     bool known_empty = false;       // the file was empty at the open and nothing was written since
+    // The file's size as this handle knows it (at the open, or its last cut), and whether the
+    // handle holds the program's exclusive lock on it and has been the file's only handle here
+    // since it was opened: then nobody who keeps to the locks changes the file but this handle,
+    // and the file's size is the larger of this size and the handle's position (DOS positions
+    // only grow: a seek goes to the end).
+    std::uint64_t known_size = 0;
+    bool exclusive = false;
+    bool alone = true;
+    std::uint64_t unit = 1;  // the file's block size (st_blksize) as the open found it
     bool created = false;           // the handle's file was made by this handle's create
     std::string entry{};            // a disk file's drive and host path beneath it: the name it was opened by
     // The file's size and allocation unit as the last seek to the end found them, until the next
@@ -97,32 +107,6 @@ inline HandleTable& handle_table() {
     static HandleTable table;
     return table;
 }
-
-// A file that a create made and whose handle was then closed with nothing written. DOS programs
-// make a file that they mean to open by creating it, closing the new handle at once and opening
-// the name again; the descriptor (and the sharing lock it holds, as record locks go with a close
-// only) is kept for that open, which takes it over when its name still names the very same file.
-// Any other call of the file layer, and any wait for a key, closes it first, so the file is held
-// no longer than from the close to the next call.
-struct KeptCreation {
-    UniqueFd fd;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string entry;
-};
-
-extern KeptCreation kept_creation;
-
-// The look-up of a name that an open has just found missing, kept for the create of the same
-// name that most often follows it (a program creates the file it failed to open): that create
-// takes the look-up over instead of walking the path again. Any other call of the file layer,
-// and any wait for a key, forgets it, so it is taken over only by the very next call.
-struct MissingName {
-    std::string dos_path;
-    ResolvedHostPath resolved;
-};
-
-extern std::optional<MissingName> missing_name;
 
 KeptCreation take_kept_creation();
 
@@ -251,6 +235,15 @@ struct OpenStart {
     ResolvedHostPath path;
 };
 
-OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing = std::nullopt);
+// stored_missing: the path spelled as DOS stores it is known to name nothing (open_as_stored).
+OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing = std::nullopt,
+                     bool stored_missing = false);
+
+// The open of a path whose every component is spelled on the host as DOS stores it, as most are:
+// the entry is reached with O_PATH at once, without a stat to look it up first. Nothing when the
+// path is of another kind or no entry so spelled opens, for the look-up to answer as it always
+// does; stored_missing then tells whether the path so spelled names nothing.
+std::optional<DosOpenAnswer> open_as_stored(Handle handle, std::string_view dos_path, OpenAccess access,
+                                            bool& stored_missing);
 
 }  // namespace platform::host

@@ -48,31 +48,46 @@ FileTuning& file_tuning() {
 // character device of the host; DOS's own devices have the words of device_information.
 constexpr std::uint16_t other_character_device_info = 0x0080;
 
-HandleTable::HandleTable() {
+namespace {
+
+// Handles 0 to 4 as a program finds them at its start.
+void place_standard_handles(HandleTable& table) {
     for (Handle handle = 0; handle < 3; ++handle) {
-        handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
+        table.handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
     }
-    handles[3] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::aux};
-    handles[4] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::prn};
+    table.handles[3] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::aux};
+    table.handles[4] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::prn};
 }
 
-HandleTable::~HandleTable() {
-    // DOS closes a program's files when it ends; what was gathered goes out here at the latest.
-    kept_creation = KeptCreation{};
-    for (OpenHandle& handle : handles) {
+}  // namespace
+
+HandleTable::HandleTable() {
+    place_standard_handles(*this);
+}
+
+namespace {
+
+// Closes every disk file still open, as DOS does when a program ends: what was gathered goes out
+// here at the latest.
+void close_left_files(HandleTable& table) {
+    host_file_state().kept_creation = KeptCreation{};
+    for (OpenHandle& handle : table.handles) {
         if (handle.kind == HandleKind::disk) {
             flush_gathered(handle);
             (void)release_reservation(handle);  // the program ends: no call is left to answer
             close(handle.fd);
+            handle = OpenHandle{};
         }
     }
+    // Only disk files hold blocks.
+    table.buffered_bytes = 0;
 }
 
-KeptCreation kept_creation;
+}  // namespace
 
-std::optional<MissingName> missing_name;
+HandleTable::~HandleTable() { close_left_files(*this); }
 
-KeptCreation take_kept_creation() { return std::exchange(kept_creation, KeptCreation{}); }
+KeptCreation take_kept_creation() { return std::exchange(host_file_state().kept_creation, KeptCreation{}); }
 
 std::optional<Handle> free_handle() {
     HandleTable& table = handle_table();
@@ -149,12 +164,18 @@ DosStatus refusal_of_transfer(const OpenHandle* handle, Transfer transfer) {
 
 }  // namespace
 
-void drop_carried_state() {
-    // Called at every DOS call, most often with nothing kept.
-    if (kept_creation.fd.valid()) {
-        kept_creation = KeptCreation{};
+void reset_host_files() {
+    HandleTable& table = handle_table();
+    close_left_files(table);
+    for (OpenHandle& handle : table.handles) {
+        if (handle.kind == HandleKind::terminal) {
+            close(handle.fd);
+        }
+        handle = OpenHandle{};
     }
-    missing_name.reset();
+    place_standard_handles(table);
+    table.used_end = 5;
+    host_file_state() = HostFileState{};
 }
 
 }  // namespace platform::host
@@ -165,7 +186,7 @@ using host::HandleKind;
 using host::OpenHandle;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
-    host::missing_name.reset();
+    host::settle_previous_call(host::NextCall::open);
     host::KeptCreation kept = host::take_kept_creation();
     if (kept.fd.valid()) {
         host::check_termination_request();
@@ -177,10 +198,19 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
         // open's lock with it.
         kept = host::KeptCreation{};
     }
-    host::OpenStart start = host::start_open(path, PathUse::open);
+    host::check_termination_request();
+    host::ignore_file_size_signal();
+    bool stored_missing = false;
+    if (const std::optional<Handle> handle = host::free_handle()) {
+        if (const std::optional<DosOpenAnswer> answer = host::open_as_stored(*handle, path, access, stored_missing)) {
+            return *answer;
+        }
+    }
+    host::OpenStart start = host::start_open(path, PathUse::open, std::nullopt, stored_missing);
     if (!start.refusal.ok()) {
         if (start.path.target == PathTarget::missing && start.refusal.error == dos_error::file_not_found) {
-            host::missing_name = host::MissingName{.dos_path = std::string(path), .resolved = std::move(start.path)};
+            host::host_file_state().missing_name =
+                host::MissingName{.dos_path = std::string(path), .resolved = std::move(start.path)};
         }
         return {start.refusal, 0};
     }
@@ -191,8 +221,8 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
-    std::optional<host::MissingName> missing = std::exchange(host::missing_name, std::nullopt);
-    host::drop_carried_state();
+    host::settle_previous_call(host::NextCall::create);
+    std::optional<host::MissingName> missing = std::exchange(host::host_file_state().missing_name, std::nullopt);
     const host::OpenStart start = host::start_open(path, PathUse::create, std::move(missing));
     if (!start.refusal.ok()) {
         return {start.refusal, 0};
@@ -211,7 +241,7 @@ DosOpenAnswer dos_create(std::string_view path) {
 // Not checked for a termination request, like dos_write and dos_seek_to_end: the end step closes
 // the files with them after the request.
 DosStatus dos_close(Handle handle) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return host::answer_dos_error(dos_error::invalid_handle);
@@ -301,7 +331,7 @@ namespace {
 }  // namespace
 
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     host::check_termination_request();
     buffer = transfer_part(buffer);
     // Most reads go to a disk file open for reading and find their bytes read ahead already.
@@ -313,7 +343,7 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
 }
 
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     bytes = transfer_part(bytes);
     // Most writes go to a disk file open for writing and fit in the bytes it gathers; a write of
     // no bytes cuts the file and takes the general way.
@@ -325,7 +355,7 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
 }
 
 DosSeekAnswer dos_seek_to_end(Handle handle) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
@@ -334,6 +364,14 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
         case HandleKind::disk: {
             if (const DosStatus status = host::flush_for(*open_handle, host::Work::write); !status.ok()) {
                 return {status, 0};
+            }
+            if (open_handle->exclusive && open_handle->alone) {
+                // The handle's own count tells the size (see OpenHandle::known_size).
+                open_handle->position = std::max(open_handle->known_size, open_handle->position);
+                open_handle->size_seen = true;
+                open_handle->seen_size = open_handle->position;
+                open_handle->seen_unit = open_handle->unit;
+                return {{}, static_cast<std::uint32_t>(open_handle->position)};
             }
             struct stat state {};
             if (fstat(open_handle->fd, &state) != 0) {
@@ -360,7 +398,7 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
 }
 
 DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     const OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
         return {host::answer_dos_error(dos_error::invalid_handle), 0};
@@ -394,7 +432,7 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
 }
 
 DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     host::check_termination_request();
     OpenHandle* open_handle = host::find_handle(handle);
     if (open_handle == nullptr) {
@@ -409,12 +447,13 @@ DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
 }
 
 std::uint8_t dos_current_drive() {
+    host::settle_previous_call();
     host::check_termination_request();
     return host::current_drive;
 }
 
 DosDirectoryAnswer dos_current_directory(std::uint8_t drive) {
-    host::drop_carried_state();
+    host::settle_previous_call();
     host::check_termination_request();
     const std::uint8_t letter = drive == 0 ? host::current_drive : static_cast<std::uint8_t>(drive - 1);
     if (letter >= 26 || host::drive_directory(letter) < 0) {

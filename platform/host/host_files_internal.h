@@ -33,6 +33,9 @@ struct FileTuning {
     // ... while the free space stays above this margin plus one step; within it, space is
     // reserved exactly. The margin is what other writers may take between two looks.
     std::uint64_t budget_margin_bytes = 64 * 1024 * 1024;
+    // Whether the directory index watches directories for changes where their file system lets a
+    // watch see every change; without, it trusts a listing by the directory's change time only.
+    bool directory_watches = true;
 };
 
 // The space accounting that the environment variable DOS_HOST_SPACE chooses ("exact" or
@@ -42,11 +45,10 @@ SpaceAccounting space_accounting_from_environment();
 // The tuning in force; changes apply to handles opened afterwards.
 FileTuning& file_tuning();
 
-// Forgets what one call of the file layer leaves for the next: the descriptor of a created file
-// kept for the open that most often follows its close, and the look-up of a name an open found
-// missing, kept for the create that most often follows. Every call of the file layer but those
-// two, and every wait for a key, does it first.
-void drop_carried_state();
+// Puts the host's file services back as they are at the start of a run, for tests: closes every
+// file a test left open and forgets everything kept from one call to the next and every cache
+// (the drive map, the directory index, the last path's plan).
+void reset_host_files();
 
 // The size of the process's handle table: handles 0 to 254, as many as DOS's largest.
 constexpr Handle handle_limit = 255;

@@ -19,6 +19,7 @@
 #include <deque>
 #include <vector>
 
+#include "host_file_state.h"
 #include "host_character_set.h"
 #include "host_signals.h"
 #include "host_key_decoder.h"
@@ -198,6 +199,7 @@ namespace platform {
 using host::open_host_keyboard;
 
 std::optional<KeyPress> peek_key(KeyService service) {
+    host::settle_previous_call();
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
     host::take_available_input(state);
@@ -219,6 +221,7 @@ std::optional<KeyPress> peek_key(KeyService service) {
 }
 
 KeyPress read_key(KeyService service) {
+    host::settle_previous_call();
     host::HostKeyboard& state = open_host_keyboard();
     host::check_termination_request();
     state.empty_peeks = 0;
@@ -234,8 +237,14 @@ KeyPress read_key(KeyService service) {
     }
 }
 
-std::uint8_t machine_model_byte() { return host::host_model_byte; }
+std::uint8_t machine_model_byte() {
+    host::settle_previous_call();
+    return host::host_model_byte;
+}
 
-std::uint8_t keyboard_status_byte() { return host::host_status_byte; }
+std::uint8_t keyboard_status_byte() {
+    host::settle_previous_call();
+    return host::host_status_byte;
+}
 
 }  // namespace platform

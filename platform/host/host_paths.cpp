@@ -1,6 +1,5 @@
 #include "host_paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -11,12 +10,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "dos_paths.h"
+#include "host_directory_index.h"
+#include "host_file_state.h"
 #include "host_files_internal.h"
 #include "platform/dos.h"
 
@@ -86,144 +86,6 @@ int open_component_by_component(int root, const std::string& relative_path, int 
     }
 }
 
-// The listing of one directory, kept as far as case-insensitive matching needs it: only the
-// entries whose host name is a DOS name in other than upper case, since an entry spelled as DOS
-// stores it is found by looking its name up directly.
-struct DirectoryListing {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec changed{};    // the directory's change time when it was read
-    timespec confirmed{};  // the listing is known to be complete as of this time
-    std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name; sorted
-};
-
-// A change made within this time of the directory's last change may leave its change time as it
-// was (coarse clocks, file systems that keep whole seconds), so a listing is only trusted beyond
-// that time when it was read after it.
-// FIXME: this takes the directory's change time to come from this machine's clock; on a network
-// file system whose server clock runs behind, a listing may be trusted for longer than it should.
-constexpr long racy_window_ns = 1'000'000'000;
-// Each kept listing is the index of its directory, however many entries it holds: a directory
-// read again at every look-up would make a crowded directory cost its size for every new member.
-// Memory grows with the entries named in other than upper case (about 70 bytes each), and only
-// for the last few directories looked into.
-constexpr std::size_t most_cached_directories = 16;
-
-std::vector<DirectoryListing> listing_cache;
-
-long long nanoseconds(const timespec& time) { return time.tv_sec * 1'000'000'000LL + time.tv_nsec; }
-
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-timespec time_now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}
-
-// Whether a kept listing still tells the truth about the directory in this state.
-bool listing_current(const DirectoryListing& listing, const struct stat& state) {
-    if (!same_time(listing.changed, state.st_ctim)) {
-        return false;
-    }
-    const long long changed = nanoseconds(listing.changed);
-    return nanoseconds(listing.confirmed) >= changed + racy_window_ns ||
-           nanoseconds(time_now()) < changed + racy_window_ns;
-}
-
-DirectoryListing* cached_listing(const struct stat& state) {
-    for (DirectoryListing& listing : listing_cache) {
-        if (listing.device == state.st_dev && listing.inode == state.st_ino) {
-            return &listing;
-        }
-    }
-    return nullptr;
-}
-
-// Reads the directory's entries whose names DOS sees in upper case only. Nothing when the
-// directory cannot be read.
-std::optional<DirectoryListing> read_listing(int directory, const struct stat& state) {
-    DirectoryListing listing{.device = state.st_dev, .inode = state.st_ino, .changed = state.st_ctim,
-                             .confirmed = time_now(), .names = {}};
-    const int reader_fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (reader_fd < 0) {
-        return std::nullopt;
-    }
-    DIR* reader = fdopendir(reader_fd);
-    if (reader == nullptr) {
-        close(reader_fd);
-        return std::nullopt;
-    }
-    while (const dirent* entry = readdir(reader)) {
-        const std::string_view host_name = entry->d_name;
-        if (host_name == "." || host_name == "..") {
-            continue;
-        }
-        std::string dos_name = upper_cased(host_name);
-        if (dos_name == host_name || stored_component_name(host_name) != dos_name) {
-            continue;
-        }
-        listing.names.emplace_back(std::move(dos_name), std::string(host_name));
-    }
-    closedir(reader);
-    // Sorted by DOS name and then host name, so that of several spellings of one name the same
-    // one is always taken.
-    std::sort(listing.names.begin(), listing.names.end());
-    return listing;
-}
-
-std::optional<std::string> find_in_listing(const DirectoryListing& listing, const std::string& dos_name) {
-    const auto found = std::lower_bound(listing.names.begin(), listing.names.end(), dos_name,
-                                        [](const auto& entry, const std::string& name) { return entry.first < name; });
-    if (found == listing.names.end() || found->first != dos_name) {
-        return std::nullopt;
-    }
-    return found->second;
-}
-
-// Looks at a directory beneath the drive's directory (the root itself for an empty path) without
-// opening it.
-bool stat_directory(int root, const std::string& directory_path, struct stat& state) {
-    if (directory_path.empty()) {
-        return fstat(root, &state) == 0;
-    }
-    return fstatat(root, directory_path.c_str(), &state, 0) == 0;
-}
-
-// The host name of an entry that DOS knows as dos_name but that is spelled in other case. The
-// directory is only opened when its listing has to be read.
-std::optional<std::string> find_other_spelling(int root, const std::string& directory_path, const std::string& dos_name,
-                                               const struct stat* known_state = nullptr) {
-    struct stat state {};
-    if (known_state != nullptr) {
-        state = *known_state;
-    } else if (!stat_directory(root, directory_path, state)) {
-        return std::nullopt;
-    }
-    if (DirectoryListing* listing = cached_listing(state); listing != nullptr && listing_current(*listing, state)) {
-        return find_in_listing(*listing, dos_name);
-    }
-    UniqueFd directory(directory_path.empty() ? fcntl(root, F_DUPFD_CLOEXEC, 0)
-                                              : open_beneath(root, directory_path, O_RDONLY | O_DIRECTORY));
-    if (!directory.valid() || fstat(directory.get(), &state) != 0) {
-        return std::nullopt;
-    }
-    std::optional<DirectoryListing> fresh = read_listing(directory.get(), state);
-    if (!fresh) {
-        return std::nullopt;
-    }
-    std::optional<std::string> found = find_in_listing(*fresh, dos_name);
-    if (DirectoryListing* listing = cached_listing(state); listing != nullptr) {
-        *listing = std::move(*fresh);
-    } else {
-        if (listing_cache.size() == most_cached_directories) {
-            listing_cache.erase(listing_cache.begin());
-        }
-        listing_cache.push_back(std::move(*fresh));
-    }
-    return found;
-}
-
 // The host name of the entry that DOS knows as dos_name in the directory, if there is one: the
 // name itself first, another spelling of it only when that is missing.
 std::optional<std::string> find_entry(int root, const std::string& directory_path, const std::string& dos_name,
@@ -238,19 +100,6 @@ std::optional<std::string> find_entry(int root, const std::string& directory_pat
 std::uint16_t error_opening_directory(int error) {
     return error == EMFILE || error == ENFILE ? dos_error::too_many_open_files : dos_error::path_not_found;
 }
-
-// What a DOS path asks for before the host is asked anything: the drive and the walk, and where
-// the entry would lie if every component were spelled on the host as DOS stores it.
-struct PathPlan {
-    std::string dos_path;
-    std::uint8_t drive = current_drive;
-    DosPathWalk walk;
-    // Only directories entered on the way and an entry at the end: the two paths below hold the
-    // stored spellings then.
-    bool plain = false;
-    std::string stored_directory_path;  // the directories on the way, beneath the drive's directory
-    std::string stored_relative_path;   // the entry beneath the drive's directory
-};
 
 void plan_stored_spelling(PathPlan& plan) {
     plan.plain = !plan.walk.refused && plan.walk.last == LastName::entry &&
@@ -276,23 +125,22 @@ void plan_stored_spelling(PathPlan& plan) {
 
 // The plan of a DOS path. It depends on the path alone, and a program most often names one path
 // several times in a row (an open that finds it missing, the create, the open of the new file),
-// so the plan of the last path is kept, and its strings reused, for the next look-up. The plan
-// returned stays valid until the next call.
-const PathPlan& plan_path(std::string_view dos_path) {
-    static PathPlan last;
-    static bool kept = false;
-    if (kept && last.dos_path == dos_path) {
+// so the plan of the last path is kept in the host's state, and its strings reused, for the next
+// look-up. The plan returned is the state's own, valid until the next plan.
+const PathPlan& plan_path(HostFileState& state, std::string_view dos_path) {
+    PathPlan& last = state.last_plan;
+    if (state.plan_kept && last.dos_path == dos_path) {
         return last;
     }
     // Not kept while it is being remade, so that a plan left half made is never taken.
-    kept = false;
+    state.plan_kept = false;
     const DosPathParts parts = parse_dos_path(dos_path);
     last.dos_path.assign(dos_path);
     last.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
     // Every drive's current directory is its root, so a relative path starts there as well.
     last.walk = plan_dos_walk(parts, 0);
     plan_stored_spelling(last);
-    kept = true;
+    state.plan_kept = true;
     return last;
 }
 
@@ -446,11 +294,7 @@ int drive_directory(std::uint8_t drive) {
     // Opening the drive's directory anew for every path would cost two host calls a path; the
     // variable is read every time, so a drive mapped elsewhere is opened again. A drive whose
     // directory is kept stays on that directory even when it is moved or replaced on the host.
-    struct OpenDrive {
-        std::string directory;
-        UniqueFd fd;
-    };
-    static std::array<OpenDrive, 26> drives;
+    std::array<OpenDrive, 26>& drives = host_file_state().drives;
     if (drive >= drives.size()) {
         errno = ENOENT;
         return -1;
@@ -470,8 +314,8 @@ int drive_directory(std::uint8_t drive) {
     return open_drive.fd.get();
 }
 
-ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
-    const PathPlan& plan = plan_path(path);
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, bool stored_spelling_missing) {
+    const PathPlan& plan = plan_path(host_file_state(), path);
     ResolvedHostPath resolved;
     resolved.drive = plan.drive;
     resolved.root = drive_directory(resolved.drive);
@@ -487,7 +331,9 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
     }
     // A create goes straight to the walk: the one look-up of the whole path would most often
     // fail, since a program creates a file that it has just failed to open.
-    SpelledPath spelled = use == PathUse::create ? SpelledPath{} : path_spelled_as_stored(resolved.root, plan);
+    SpelledPath spelled = use == PathUse::create                    ? SpelledPath{}
+                          : stored_spelling_missing && plan.plain ? SpelledPath{Spelled::missing, {}}
+                                                                  : path_spelled_as_stored(resolved.root, plan);
     if (spelled.outcome == Spelled::found) {
         resolved.target = PathTarget::file;
         resolved.relative_path = std::move(spelled.relative_path);
@@ -510,7 +356,7 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use) {
 }
 
 std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path) {
-    const PathPlan& plan = plan_path(path);
+    const PathPlan& plan = plan_path(host_file_state(), path);
     if (!plan.plain) {
         return std::nullopt;
     }
@@ -524,21 +370,6 @@ std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path) {
     resolved.directory_path = plan.stored_directory_path;
     resolved.relative_path = plan.stored_relative_path;
     return resolved;
-}
-
-void note_entry_created(int root, const std::string& directory_path) {
-    struct stat state {};
-    if (!stat_directory(root, directory_path, state)) {
-        return;
-    }
-    DirectoryListing* listing = cached_listing(state);
-    if (listing == nullptr) {
-        return;
-    }
-    // The entry made here bears its DOS name in upper case, which the listing leaves out. The
-    // listing stays complete as of its confirmation time; a change by someone else at about the
-    // same moment is caught by reading the directory again once the racy window has passed.
-    listing->changed = state.st_ctim;
 }
 
 }  // namespace platform::host

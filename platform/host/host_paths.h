@@ -63,7 +63,10 @@ int drive_directory(std::uint8_t drive);
 // spelling is not looked up in its own spelling: it is given as missing, and the create, which
 // never replaces an entry (O_EXCL), finds out that it exists. The target is then missing although
 // the entry may exist.
-ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::open);
+// stored_spelling_missing: the caller found that the path spelled as DOS stores it names nothing
+// (resolve_as_stored), so that spelling is not looked at again.
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::open,
+                                  bool stored_spelling_missing = false);
 
 // The path as resolve_dos_path would give it if every component named an entry spelled as DOS
 // stores it, without asking the host: nothing for a path with other than plain directories on
@@ -81,9 +84,5 @@ enum class Links : std::uint8_t { inside_drive, none };
 // set.
 int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode = 0,
                  Links links = Links::inside_drive);
-
-// Tells the cache of directory listings that the process itself has just made an entry in this
-// directory, so that the listing needs no new reading for it.
-void note_entry_created(int root, const std::string& directory_path);
 
 }  // namespace platform::host

@@ -11,6 +11,8 @@
 #include <array>
 #include <cerrno>
 
+#include "host_file_state.h"
+
 namespace platform::host {
 
 namespace {
@@ -98,10 +100,7 @@ void look_at(VolumeSpace& volume, int fd, std::uint64_t outstanding) {
 
 }  // namespace
 
-SpaceBudget& space_budget() {
-    static SpaceBudget budget;
-    return budget;
-}
+SpaceBudget& space_budget() { return host_file_state().space_budget; }
 
 void reset(SpaceBudget& budget) { budget.volumes.clear(); }
 

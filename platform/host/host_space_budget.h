@@ -38,6 +38,7 @@ struct SpaceBudget {
     std::vector<VolumeSpace> volumes;
 };
 
+// The budget the host's per-run state owns (host_file_state.h).
 SpaceBudget& space_budget();
 
 // Forgets every volume's account, as at the start of a run.

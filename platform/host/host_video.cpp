@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text_cells.h"
+#include "host_file_state.h"
 #include "host_console.h"
 #include "platform/video.h"
 #include "host_terminal.h"
@@ -188,10 +189,14 @@ namespace platform {
 using host::active_screen;
 using host::changing_screen;
 
-VideoState video_state() { return active_screen().state; }
+VideoState video_state() {
+    host::settle_previous_call();
+    return active_screen().state;
+}
 
 // The terminal has one text mode, of its own size: a mode set only clears the screen.
 void set_video_mode(std::uint8_t mode) {
+    host::settle_previous_call();
     host::HostScreen& screen = changing_screen();
     screen.state.mode = mode;
     screen.memory = blank_cells(screen.state.columns, screen.state.rows);
@@ -199,32 +204,55 @@ void set_video_mode(std::uint8_t mode) {
     screen.shape = host::start_shape;
 }
 
-CursorPlace get_cursor_place() { return active_screen().cursor; }
+CursorPlace get_cursor_place() {
+    host::settle_previous_call();
+    return active_screen().cursor;
+}
 
-void set_cursor_place(CursorPlace place) { changing_screen().cursor = place; }
+void set_cursor_place(CursorPlace place) {
+    host::settle_previous_call();
+    changing_screen().cursor = place;
+}
 
-CursorShape get_cursor_shape() { return active_screen().shape; }
+CursorShape get_cursor_shape() {
+    host::settle_previous_call();
+    return active_screen().shape;
+}
 
-void set_cursor_shape(CursorShape shape) { changing_screen().shape = shape; }
+void set_cursor_shape(CursorShape shape) {
+    host::settle_previous_call();
+    changing_screen().shape = shape;
+}
 
 void scroll_window_up(int top, int left, int bottom, int right, int lines,
                       std::uint8_t attribute) {
+    host::settle_previous_call();
     changing_screen();
     scroll_cells_up(host::cells(), top, left, bottom, right, lines, attribute);
 }
 
 void write_char_and_attribute(std::uint8_t character, std::uint8_t attribute, int count) {
+    host::settle_previous_call();
     host::HostScreen& screen = changing_screen();
     fill_cells(host::cells(), screen.cursor, character, attribute, count);
 }
 
 // A terminal has no border; the colour is kept for the asking only.
-void set_border_colour(std::uint8_t colour) { active_screen().border = colour; }
+void set_border_colour(std::uint8_t colour) {
+    host::settle_previous_call();
+    active_screen().border = colour;
+}
 
 // The caller may store anything into the cells it is handed.
-std::span<std::uint8_t> text_memory() { return changing_screen().memory; }
+std::span<std::uint8_t> text_memory() {
+    host::settle_previous_call();
+    return changing_screen().memory;
+}
 
 // The host's display is never a CGA, so nobody waits for its retrace; answer "in retrace".
-std::uint8_t read_cga_status() { return 0x09; }
+std::uint8_t read_cga_status() {
+    host::settle_previous_call();
+    return 0x09;
+}
 
 }  // namespace platform

@@ -53,11 +53,13 @@ void set_up_machine() {
         chmod(path.c_str(), entry.kind == EntryKind::read_only_file ? 0444 : 0644);
     }
     platform::host::file_tuning() = platform::host::FileTuning{};
+    platform::host::reset_host_files();
     platform::install_critical_error_handler();
 }
 
 void tear_down_machine() {
     platform::remove_critical_error_handler();
+    platform::host::reset_host_files();
     unsetenv("DOS_DRIVE_C");
     unsetenv("DOS_DRIVE_D");
     folder.reset();

@@ -34,12 +34,12 @@ protected:
         setenv("DOS_DRIVE_C", (top_ / "c").c_str(), 1);
         setenv("DOS_DRIVE_D", (top_ / "d").c_str(), 1);
         platform::host::file_tuning() = platform::host::FileTuning{};
-        platform::host::reset(platform::host::space_budget());
+        platform::host::reset_host_files();
     }
 
     void TearDown() override {
+        platform::host::reset_host_files();
         platform::host::file_tuning() = platform::host::FileTuning{};
-        platform::host::reset(platform::host::space_budget());
         unsetenv("DOS_DRIVE_C");
         unsetenv("DOS_DRIVE_D");
     }

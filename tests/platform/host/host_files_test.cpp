@@ -17,8 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "platform/host/host_signals.h"
 #include "tests/platform/host/host_drives.h"
 
 namespace {
@@ -273,22 +278,179 @@ TEST_F(CreateThenOpen, OpenForWritingGetsTheCreatedFileAndItsLock) {
     EXPECT_TRUE(lock_free_for_others(host("d/BATCH/NEW.BAT"), F_WRLCK));
 }
 
-TEST_F(CreateThenOpen, AnyOtherCallLetsTheCreatedFileGo) {
-    const std::vector<std::pair<const char*, std::function<void()>>> next_calls = {
-        {"current directory", [] { (void)platform::dos_current_directory(0); }},
-        {"open of another file", [] { (void)platform::dos_open("D:\\OTHER", OpenAccess::read); }},
-        {"close of a closed handle", [] { (void)platform::dos_close(40); }},
-        {"create of another file",
-         [] {
-             EXPECT_TRUE(platform::dos_close(platform::dos_create("D:\\SECOND").handle).ok());
-             (void)platform::dos_close(40);  // refused, and lets the second kept creation go
-         }},
-    };
-    for (const auto& [name, call] : next_calls) {
-        create_and_close("D:\\NEW");
-        call();
-        EXPECT_TRUE(lock_free_for_others(host("d/NEW"), F_WRLCK)) << name;
+// One call of each host service, made after a call that leaves something for the next one.
+struct NextCallCase {
+    const char* name;
+    std::function<void()> call;
+};
+
+void PrintTo(const NextCallCase& row, std::ostream* out) { *out << row.name; }
+
+// Every host service passes the gate that settles what the previous call left: a created file
+// kept after its close is let go (its lock with it), and a look-up kept after a missing open is
+// forgotten, so the create after the call finds the file another program made meanwhile.
+class NextCall : public HostDrives, public testing::WithParamInterface<NextCallCase> {};
+
+// Makes the call in a child process of its own, without a terminal, with a key waiting on
+// standard input and standard output going nowhere, so that no service waits or takes over the
+// test's terminal. The child exits with 0 when the create after the call found the file made in
+// other case, 1 when it made a file of its own beside it.
+[[noreturn]] void run_next_call(const NextCallCase& row, int ready, int go) {
+    setsid();
+    // The wake-up pipe of termination signals is shared with the test process and every child it
+    // made; a child of an earlier test that got a signal has left it readable. This child waits on
+    // a pipe of its own.
+    if (const int wake = platform::host::termination_wake_fd(); wake >= 0) {
+        int fresh[2];
+        if (pipe(fresh) != 0) {
+            _exit(3);
+        }
+        dup2(fresh[0], wake);
     }
+    int input[2];
+    if (pipe(input) != 0) {
+        _exit(3);
+    }
+    [[maybe_unused]] ssize_t ignored = write(input[1], "kk", 2);
+    close(input[1]);
+    dup2(input[0], STDIN_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    const auto call = [&] {
+        try {
+            row.call();
+        } catch (...) {
+            // A key read without a terminal asks the program to end; the gate was passed first.
+        }
+    };
+    if (!platform::dos_close(platform::dos_create("D:\\NEW").handle).ok()) {
+        _exit(4);
+    }
+    call();
+    ignored = write(ready, "a", 1);
+    char byte = 0;
+    ignored = read(go, &byte, 1);
+    if (platform::dos_open("D:\\LOOKED", OpenAccess::write).status.error != 2) {
+        _exit(2);
+    }
+    std::ofstream(std::filesystem::path(getenv("DOS_DRIVE_D")) / "looked") << "old";
+    call();
+    if (!platform::dos_close(platform::dos_create("D:\\LOOKED").handle).ok()) {
+        _exit(4);
+    }
+    _exit(std::filesystem::exists(std::filesystem::path(getenv("DOS_DRIVE_D")) / "LOOKED") ? 1 : 0);
+}
+
+TEST_P(NextCall, SettlesWhatThePreviousCallLeft) {
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        close(go[1]);
+        run_next_call(GetParam(), ready[1], go[0]);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child ended early";
+    EXPECT_TRUE(lock_free_for_others(host("d/NEW"), F_WRLCK)) << "the created file is still locked";
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(go[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the create took over a look-up made before the call";
+    EXPECT_EQ(file_content("d/looked"), "");
+}
+
+const NextCallCase next_call_rows[] = {
+    // Files.
+    {"OpenOfAnotherFile", [] { (void)platform::dos_open("D:\\OTHER", OpenAccess::read); }},
+    {"CreateOfAnotherFile", [] { (void)platform::dos_close(platform::dos_create("D:\\SECOND").handle); }},
+    {"CloseOfAClosedHandle", [] { (void)platform::dos_close(40); }},
+    {"Read", [] {
+         std::uint8_t byte = 0;
+         (void)platform::dos_read(0, {&byte, 1});
+     }},
+    {"Write", [] { (void)platform::dos_write(1, bytes_of("x")); }},
+    {"SeekToEnd", [] { (void)platform::dos_seek_to_end(1); }},
+    {"GetDeviceInfo", [] { (void)platform::dos_get_device_info(1); }},
+    {"SetDeviceInfo", [] { (void)platform::dos_set_device_info(40, 0); }},
+    {"CurrentDrive", [] { (void)platform::dos_current_drive(); }},
+    {"CurrentDirectory", [] { (void)platform::dos_current_directory(0); }},
+    // Console.
+    {"DirectOutput", [] { platform::dos_direct_output('x'); }},
+    {"DiscardTypeAhead", [] { platform::dos_discard_type_ahead(); }},
+    {"DiscardAndReadKey", [] { (void)platform::dos_discard_and_read_key(); }},
+    {"ReleaseTimeSlice", [] { platform::release_time_slice(); }},
+    {"GetBreakChecking", [] { (void)platform::dos_get_break_checking(); }},
+    {"SetBreakChecking", [] { platform::dos_set_break_checking(true); }},
+    {"ConsolePlace", [] { (void)platform::console_place(); }},
+    {"FreeMemory", [] { (void)platform::dos_free_memory_bytes(); }},
+    {"StartupRoom", [] { (void)platform::startup_room_available(); }},
+    {"CodeLoadSegment", [] { (void)platform::code_load_segment(); }},
+    // Process.
+    {"Version", [] { (void)platform::dos_version(); }},
+    {"ExtendedError", [] { (void)platform::dos_extended_error(); }},
+    {"InstallCriticalErrorHandler", [] { platform::install_critical_error_handler(); }},
+    {"RemoveCriticalErrorHandler", [] { platform::remove_critical_error_handler(); }},
+    // Clock.
+    {"TimeOfDay", [] { (void)platform::dos_time_of_day(); }},
+    // Keyboard.
+    {"PeekKey", [] { (void)platform::peek_key(platform::KeyService::standard); }},
+    {"ReadKey", [] { (void)platform::read_key(platform::KeyService::standard); }},
+    {"MachineModel", [] { (void)platform::machine_model_byte(); }},
+    {"KeyboardStatus", [] { (void)platform::keyboard_status_byte(); }},
+    // Video.
+    {"VideoState", [] { (void)platform::video_state(); }},
+    {"SetVideoMode", [] { platform::set_video_mode(3); }},
+    {"GetCursorPlace", [] { (void)platform::get_cursor_place(); }},
+    {"SetCursorPlace", [] { platform::set_cursor_place({}); }},
+    {"GetCursorShape", [] { (void)platform::get_cursor_shape(); }},
+    {"SetCursorShape", [] { platform::set_cursor_shape({}); }},
+    {"ScrollWindowUp", [] { platform::scroll_window_up(0, 0, 1, 1, 1, 7); }},
+    {"WriteCharAndAttribute", [] { platform::write_char_and_attribute('x', 7, 1); }},
+    {"SetBorderColour", [] { platform::set_border_colour(1); }},
+    {"TextMemory", [] { (void)platform::text_memory(); }},
+    {"CgaStatus", [] { (void)platform::read_cga_status(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostServices, NextCall, testing::ValuesIn(next_call_rows),
+                         [](const testing::TestParamInfo<NextCallCase>& info) { return info.param.name; });
+
+// A handle that holds the file's exclusive lock alone answers the seek to the end from its own
+// count; one whose file another handle of the program has had open asks the host, so that the
+// other handle's bytes count too.
+TEST_F(FileAccess, SeekToTheEndCountsEveryHandlesBytes) {
+    make_file("d/F", "0123456789");
+    const platform::DosOpenAnswer alone = platform::dos_open("D:\\F", OpenAccess::write);
+    ASSERT_TRUE(alone.status.ok());
+    EXPECT_EQ(platform::dos_write(alone.handle, bytes_of("abc")).count, 3);
+    EXPECT_EQ(platform::dos_seek_to_end(alone.handle).position, 10);
+    EXPECT_EQ(platform::dos_write(alone.handle, bytes_of("xy")).count, 2);
+    EXPECT_EQ(platform::dos_seek_to_end(alone.handle).position, 12);
+    EXPECT_EQ(platform::dos_write(alone.handle, {}).count, 0);  // a cut at the end
+    EXPECT_EQ(platform::dos_seek_to_end(alone.handle).position, 12);
+
+    const platform::DosOpenAnswer other = platform::dos_open("D:\\F", OpenAccess::write);
+    ASSERT_TRUE(other.status.ok());
+    ASSERT_EQ(platform::dos_seek_to_end(other.handle).position, 12);
+    EXPECT_EQ(platform::dos_write(other.handle, bytes_of("longer")).count, 6);
+    EXPECT_TRUE(platform::dos_close(other.handle).ok());
+    EXPECT_EQ(platform::dos_seek_to_end(alone.handle).position, 18);
+    EXPECT_TRUE(platform::dos_close(alone.handle).ok());
+    EXPECT_EQ(file_content("d/F"), "abc3456789xylonger");
+
+    // A file made by the create is empty to its count.
+    const platform::DosOpenAnswer made = platform::dos_create("D:\\NEW");
+    ASSERT_TRUE(made.status.ok());
+    EXPECT_EQ(platform::dos_write(made.handle, bytes_of("four")).count, 4);
+    EXPECT_EQ(platform::dos_seek_to_end(made.handle).position, 4);
+    EXPECT_TRUE(platform::dos_close(made.handle).ok());
 }
 
 TEST_F(CreateThenOpen, OpenForReadingTakesAReadLockOfItsOwn) {

@@ -2,11 +2,16 @@
 // drive's directory as a boundary that no path crosses.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/host_files_internal.h"
 #include "tests/platform/host/host_drives.h"
 
 namespace {
@@ -260,6 +265,113 @@ TEST_F(DriveMap, EveryDriveStandsAtItsRoot) {
         const platform::DosDirectoryAnswer answer = platform::dos_current_directory(drive);
         EXPECT_TRUE(answer.status.ok());
         EXPECT_EQ(answer.directory, "");
+    }
+}
+
+// The directory index in each of its ways of proving a listing current: watched for changes, and
+// trusted by the directory's change time alone (network file systems, FUSE, overlays).
+struct IndexMode {
+    const char* name;
+    bool watches;
+};
+
+void PrintTo(const IndexMode& mode, std::ostream* out) { *out << mode.name; }
+
+class DirectoryIndex : public HostDrives, public testing::WithParamInterface<IndexMode> {
+protected:
+    void SetUp() override {
+        HostDrives::SetUp();
+        platform::host::file_tuning().directory_watches = GetParam().watches;
+    }
+
+    // What an open of D:\BATCH\<dos_name> finds: the content of the file, or "" when it is missing.
+    static std::string found(const std::string& dos_name) {
+        const platform::DosOpenAnswer answer = platform::dos_open("D:\\BATCH\\" + dos_name, OpenAccess::read);
+        if (!answer.status.ok()) {
+            EXPECT_EQ(answer.status.error, 2) << dos_name;
+            return "";
+        }
+        std::string content = read_through_dos(answer.handle);
+        EXPECT_TRUE(platform::dos_close(answer.handle).ok());
+        return content;
+    }
+};
+
+// Another program changes the directory between the look-ups, as fast as it can, so that many
+// changes fall within one time stamp step: files made, removed and renamed to other spellings,
+// the whole directory replaced by another (which may get the same inode number), and files of
+// this program made beside them. Every look-up must find what is there, as a look-up without any
+// index would.
+TEST_P(DirectoryIndex, AnswersAsReadingTheDirectoryWould) {
+    const std::vector<std::string> spellings[] = {{"alpha", "Alpha", "ALPHA", "alPHA"}, {"beta", "Beta", "bETA"}};
+    const std::string dos_names[] = {"ALPHA", "BETA"};
+    std::string present[2];  // the host spelling of each name, or ""
+    std::mt19937 random(20261221);
+    make_directory("d/BATCH");
+    int own_files = 0;
+    for (int step = 0; step < 300; ++step) {
+        const std::size_t which = random() % 2;
+        const std::vector<std::string>& names = spellings[which];
+        std::string& spelling = present[which];
+        switch (random() % 5) {
+            case 0:  // made, or made anew in another spelling
+                if (!spelling.empty()) {
+                    std::filesystem::remove(host("d/BATCH/" + spelling));
+                }
+                spelling = names[random() % names.size()];
+                make_file("d/BATCH/" + spelling, spelling);
+                break;
+            case 1:  // removed
+                if (!spelling.empty()) {
+                    std::filesystem::remove(host("d/BATCH/" + spelling));
+                    spelling.clear();
+                }
+                break;
+            case 2:  // renamed to another spelling, content and all
+                if (!spelling.empty()) {
+                    const std::string next = names[random() % names.size()];
+                    std::filesystem::rename(host("d/BATCH/" + spelling), host("d/BATCH/" + next));
+                    test_support::write_whole_file(host("d/BATCH/" + next), next);
+                    spelling = next;
+                }
+                break;
+            case 3:  // the directory replaced by another with the same files but one
+                std::filesystem::remove_all(host("d/BATCH"));
+                make_directory("d/BATCH");
+                present[1 - which].clear();
+                if (!spelling.empty()) {
+                    make_file("d/BATCH/" + spelling, spelling);
+                }
+                break;
+            default: {  // a file of this program's own
+                const platform::DosOpenAnswer made =
+                    platform::dos_create("D:\\BATCH\\OWN" + std::to_string(++own_files));
+                ASSERT_TRUE(made.status.ok());
+                ASSERT_TRUE(platform::dos_close(made.handle).ok());
+                break;
+            }
+        }
+        for (std::size_t name = 0; name < 2; ++name) {
+            ASSERT_EQ(found(dos_names[name]), present[name]) << "step " << step;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostPaths, DirectoryIndex,
+                         testing::Values(IndexMode{"Watched", true}, IndexMode{"ByChangeTime", false}),
+                         [](const testing::TestParamInfo<IndexMode>& info) { return info.param.name; });
+
+// A listing read within the time stamp step of the directory's change time is not trusted: a
+// file made in the same step leaves the change time as it was.
+TEST_P(DirectoryIndex, FileMadeRightAfterTheListingIsFound) {
+    make_directory("d/BATCH");
+    for (int round = 0; round < 20; ++round) {
+        const std::string name = "FILE" + std::to_string(round);
+        ASSERT_EQ(found(name), "");
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        make_file("d/BATCH/" + lower, lower);
+        ASSERT_EQ(found(name), lower);
     }
 }
 

@@ -1,0 +1,124 @@
+// The host's per-run state of its DOS services, in one record with one owner, and the gate that
+// every host service passes first. What one call leaves for the next (a created file kept for
+// the open that follows its close, the look-up of a name an open found missing) is settled at
+// the gate, so no service can forget to drop it; the caches (the last path's plan, the directory
+// index, the drive map) live here too, so that a test can reset all of it at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos_paths.h"
+#include "host_paths.h"
+#include "host_space_budget.h"
+
+namespace platform::host {
+
+// A file that a create made and whose handle was then closed with nothing written. DOS programs
+// make a file that they mean to open by creating it, closing the new handle at once and opening
+// the name again; the descriptor (and the sharing lock it holds, as record locks go with a close
+// only) is kept for that open, which takes it over when its name still names the very same file.
+// The gate closes it at any other call, so the file is held no longer than from the close to the
+// next call.
+struct KeptCreation {
+    UniqueFd fd;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string entry;
+    bool exclusive = false;  // its create took the exclusive lock
+};
+
+// The look-up of a name that an open has just found missing, kept for the create of the same
+// name that most often follows it (a program creates the file it failed to open): that create
+// takes the look-up over instead of walking the path again. The gate forgets it at any other
+// call, so it is taken over only by the very next call.
+struct MissingName {
+    std::string dos_path;
+    ResolvedHostPath resolved;
+};
+
+// What a DOS path asks for before the host is asked anything: the drive and the walk, and where
+// the entry would lie if every component were spelled on the host as DOS stores it.
+struct PathPlan {
+    std::string dos_path;
+    std::uint8_t drive = current_drive;
+    DosPathWalk walk;
+    // Only directories entered on the way and an entry at the end: the two paths below hold the
+    // stored spellings then.
+    bool plain = false;
+    std::string stored_directory_path;  // the directories on the way, beneath the drive's directory
+    std::string stored_relative_path;   // the entry beneath the drive's directory
+};
+
+// The listing of one directory, kept as far as case-insensitive matching needs it: only the
+// entries whose host name is a DOS name in other than upper case, since an entry spelled as DOS
+// stores it is found by looking its name up directly.
+struct DirectoryListing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int watch = -1;        // the watch that reports the directory's changes, or -1
+    timespec changed{};    // without a watch: the directory's change time when it was read
+    timespec confirmed{};  // the kernel's change clock just before it was read
+    std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name; sorted
+};
+
+// The kept listings of every directory looked into (host_directory_index.cpp), and the
+// descriptor whose watches report their changes.
+struct DirectoryIndex {
+    UniqueFd watches;
+    std::vector<DirectoryListing> listings;
+};
+
+// A drive's directory as the drive map keeps it open.
+struct OpenDrive {
+    std::string directory;
+    UniqueFd fd;
+};
+
+struct HostFileState {
+    // Left by one call for the next; settled at the gate.
+    KeptCreation kept_creation;
+    std::optional<MissingName> missing_name;
+    // The plan of the last path (see plan_path): valid while plan_kept.
+    PathPlan last_plan;
+    bool plan_kept = false;
+    DirectoryIndex directories;
+    std::array<OpenDrive, 26> drives;
+    // The process's descriptor directory in /proc, through which a file settled by its O_PATH
+    // descriptor is opened (-1 without /proc).
+    UniqueFd descriptors;
+    bool descriptors_looked_for = false;
+    // The space budget of the volumes written to.
+    SpaceBudget space_budget;
+};
+
+// The one owner of the state.
+HostFileState& host_file_state();
+
+// Which call passes the gate: one that may take over what the previous call left.
+enum class NextCall : std::uint8_t {
+    open,    // may take over a kept creation of the name it opens
+    create,  // may take over the look-up kept for the name it creates
+    other,
+};
+
+// Closes a kept creation and forgets a kept look-up that this call cannot take over.
+void settle_carried_state(HostFileState& state, NextCall call);
+
+// The gate at the top of every host service: settles what the previous call left. Most calls
+// find nothing left, which costs two tests.
+inline void settle_previous_call(NextCall call = NextCall::other) {
+    HostFileState& state = host_file_state();
+    if (state.kept_creation.fd.valid() || state.missing_name.has_value()) [[unlikely]] {
+        settle_carried_state(state, call);
+    }
+}
+
+}  // namespace platform::host
