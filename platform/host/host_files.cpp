@@ -238,7 +238,9 @@ bool ensure_block(OpenHandle& handle) {
     if (table.buffered_bytes + bytes > file_tuning().buffer_budget_bytes) {
         return false;
     }
-    handle.block = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    // Left unset, as every byte is filled before it is read (new without (), since libc++ 14 has
+    // no make_unique_for_overwrite).
+    handle.block.reset(new std::uint8_t[bytes]);
     handle.block_bytes = bytes;
     table.buffered_bytes += bytes;
     return true;
