@@ -8,10 +8,11 @@ set(CMAKE_SYSTEM_PROCESSOR ${debian_processor})
 set(CMAKE_C_COMPILER ${debian_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${debian_triplet}-g++)
 
-# The terminfo library of the machine (libtinfo6:<arch>). Its headers are the native ones in
-# /usr/include, which are the same on every machine; the machine's libncurses-dev, which would
-# add the unversioned link, cannot always be installed beside the native one (see the README).
-set(TINFO_LIBRARY /usr/lib/${debian_triplet}/libtinfo.so.6 CACHE FILEPATH "terminfo library of the machine")
+# The terminfo library of the machine, where libtinfo6:<arch> puts it. Its headers are the native
+# ones in /usr/include, which are the same on every machine; the machine's libncurses-dev, which
+# would add the unversioned link, cannot always be installed beside the native one (see the
+# README).
+set(TINFO_LIBRARY /lib/${debian_triplet}/libtinfo.so.6 CACHE FILEPATH "terminfo library of the machine")
 
 # CTest runs every test program through qemu-user, and the end-to-end tests start the programs
 # through the same emulator. The package alone is built without it.
