@@ -24,6 +24,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build (cmake/cross/) makes the package of the machine it builds for.
+if(CMAKE_CROSSCOMPILING AND debian_architecture)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architecture})
+endif()
 set(CPACK_STRIP_FILES ON)
 # The description holds DOS paths with backslashes: they must reach CPack as they are written.
 set(CPACK_VERBATIM_VARIABLES ON)

@@ -18,12 +18,26 @@ fuzz_packages=(clang)
 fuzz_runtime_package() {
     echo "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
 }
+# The builds for other machines (scripts/test-other-machines): qemu-user to run the programs of
+# another machine here, clang with its own standard library libc++, and the sources of the test
+# framework, which that build compiles with libc++. install_machine adds what one machine needs.
+other_machine_packages=(qemu-user clang libc++-dev libc++abi-dev googletest)
 
-# Installs whichever of the named packages are missing, with apt-get, as root or through sudo.
+# Runs a command as root, through sudo when not root already.
+as_root() {
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo "$@"
+    else
+        "$@"
+    fi
+}
+
+# Installs whichever of the named packages are missing, with apt-get, as root or through sudo. A
+# package may be named with its version (name=version), which is installed when it is missing.
 install_missing() {
     local missing=() package
     for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        if ! dpkg-query -W -f='${Status}' "${package%%=*}" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi
     done
@@ -36,5 +50,28 @@ install_missing() {
     fi
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another apt-get that holds dpkg's lock is waited for.
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 "${missing[@]}"
+}
+
+# Installs what a build for another Debian machine needs (arm64, s390x, ...), and the packages
+# named after it: Debian's cross compiler for the machine (crossbuild-essential-<arch>) and the
+# machine's own C, C++ and terminfo libraries from its multiarch archive, which its programs run
+# with under qemu-user and which dpkg-shlibdeps reads. A library of two machines must be of one
+# version, so the machine's C library is asked for in the version installed here: otherwise apt
+# would rather upgrade the native one to a version the other machine's archive may lack.
+# Debian 12's libncurses-dev of another machine cannot be installed: through libc6-dev it needs
+# that machine's linux-libc-dev of the native version, which the security archive no longer
+# carries for s390x. The build takes the machine's libtinfo.so.6 and the native headers instead.
+install_machine() {
+    local arch=$1
+    shift
+    if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        echo "Adding the Debian architecture $arch"
+        as_root dpkg --add-architecture "$arch"
+        as_root apt-get update -qq
+    fi
+    install_missing "crossbuild-essential-$arch" "libc6:$arch=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")" \
+        "libstdc++6:$arch" "libtinfo6:$arch" "$@"
 }

@@ -77,10 +77,18 @@ int open_component_by_component(int root, const std::string& relative_path, int 
         if (slash == std::string::npos) {
             return openat(at, name.c_str(), flags | O_NOFOLLOW, mode);
         }
-        directory = UniqueFd(openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!directory.valid()) {
+        UniqueFd next(openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            // O_NOFOLLOW makes a link on the way no directory (ENOTDIR); it is a link that may not
+            // be followed (ELOOP), as the kernel's resolution answers.
+            struct stat entry {};
+            if (errno == ENOTDIR && fstatat(at, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(entry.st_mode)) {
+                errno = ELOOP;
+            }
             return -1;
         }
+        directory = std::move(next);
         at = directory.get();
         start = slash + 1;
     }

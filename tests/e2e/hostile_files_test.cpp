@@ -19,6 +19,7 @@
 
 #include "support/expect_report.h"
 #include "support/failure_report.h"
+#include "support/kernel_beneath.h"
 #include "support/process.h"
 
 namespace {
@@ -169,6 +170,9 @@ TEST_F(HostileFiles, HostDirectoryNamedAsADeviceIsNeverEntered) {
 }
 
 TEST_F(HostileFiles, CollectionIsStillReadThroughALinkInsideItsDrive) {
+    if (!test_support::kernel_resolves_beneath()) {
+        GTEST_SKIP() << test_support::no_kernel_beneath;
+    }
     write_whole_file(folder() / "c" / "REAL", "START a.bat\r\nx\r\n");
     fs::create_symlink("REAL", folder() / "c" / "BATFILES");
     const auto result = run_splitter(folder(), {"c", "d"});

@@ -24,6 +24,7 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "platform/host/host_signals.h"
+#include "support/kernel_beneath.h"
 #include "tests/platform/host/host_drives.h"
 
 namespace {
@@ -87,6 +88,13 @@ const auto link_to_file = [](const std::filesystem::path& d) {
     std::ofstream(d / "F") << "f";
     std::filesystem::create_symlink("F", d / "E");
 };
+// The link above, followed inside the drive where the kernel can.
+const auto link_to_follow = [](const std::filesystem::path& d) {
+    if (!test_support::kernel_resolves_beneath()) {
+        GTEST_SKIP() << test_support::no_kernel_beneath;
+    }
+    link_to_file(d);
+};
 const auto hard_link = [](const std::filesystem::path& d) {
     std::ofstream(d / "F") << "f";
     std::filesystem::create_hard_link(d / "F", d / "E");
@@ -106,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   }
                               },
                               OpenAccess::read, 5},
-                    EntryCase{"LinkInsideTheDriveForReading", link_to_file, OpenAccess::read, 0},
+                    EntryCase{"LinkInsideTheDriveForReading", link_to_follow, OpenAccess::read, 0},
                     EntryCase{"LinkForWriting", link_to_file, OpenAccess::write, 5},
                     EntryCase{"HardLinkForReading", hard_link, OpenAccess::read, 0},
                     EntryCase{"HardLinkForWriting", hard_link, OpenAccess::write, 5}),

@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/host/host_files_internal.h"
+#include "support/kernel_beneath.h"
 #include "tests/platform/host/host_drives.h"
 
 namespace {
@@ -149,6 +150,9 @@ class SymbolicLink : public HostDrives, public testing::WithParamInterface<LinkC
 
 TEST_P(SymbolicLink, StaysInsideTheDrive) {
     const LinkCase& row = GetParam();
+    if (row.kernel_beneath && !test_support::kernel_resolves_beneath()) {
+        GTEST_SKIP() << test_support::no_kernel_beneath;
+    }
     platform::host::file_tuning().beneath_resolution = row.kernel_beneath;
     make_file("outside/SECRET", "secret");
     make_file("c/SUB/REAL", "real");
@@ -170,7 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"DirectoryLinkOutside", true, "c/DIR", "../outside", "C:\\DIR\\SECRET", 5},
                     LinkCase{"NoFollowFileLinkInside", false, "c/ALIAS", "SUB/REAL", "C:\\ALIAS", 5},
                     LinkCase{"NoFollowFileLinkOutside", false, "c/ALIAS", "../outside/SECRET", "C:\\ALIAS", 5},
-                    LinkCase{"NoFollowDirectoryLinkOutside", false, "c/DIR", "../outside", "C:\\DIR\\SECRET", 3}),
+                    // A directory link on the way is a link not followed, as with the kernel's
+                    // resolution, not a missing path.
+                    LinkCase{"NoFollowDirectoryLinkInside", false, "c/DIR", "SUB", "C:\\DIR\\REAL", 5},
+                    LinkCase{"NoFollowDirectoryLinkFurtherIn", false, "c/SUB/UP", "..", "C:\\SUB\\UP\\SUB\\REAL", 5},
+                    LinkCase{"NoFollowDirectoryLinkOutside", false, "c/DIR", "../outside", "C:\\DIR\\SECRET", 5}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 // Paths looked up one after the other, each close to the one before it, must each find their own
