@@ -92,6 +92,9 @@ std::uint16_t device_information(DosDevice device) {
         case DosDevice::com3:
         case DosDevice::com4:
             return 0x80C0;
+        case DosDevice::clock:
+            // A character device with the clock bit (3).
+            return 0x80C8;
         case DosDevice::none:
             break;
     }

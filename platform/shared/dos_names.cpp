@@ -51,23 +51,22 @@ std::string upper_cased(std::string_view text) {
 DosDevice device_named(std::string_view component) {
     const std::size_t dot = component.find('.');
     const std::string_view name = drop_trailing_blanks(component.substr(0, dot));
-    // No device's name is longer than four characters.
-    if (name.size() < 3 || name.size() > 4) {
+    // No device's name is shorter than three characters or longer than six (CLOCK$).
+    if (name.size() < 3 || name.size() > 6) {
         return DosDevice::none;
     }
     const std::string base = upper_cased(name);
-    static constexpr std::array<std::pair<std::string_view, DosDevice>, 11> devices{{
+    static constexpr std::array<std::pair<std::string_view, DosDevice>, 12> devices{{
         {"CON", DosDevice::con},   {"NUL", DosDevice::nul},   {"AUX", DosDevice::aux},
         {"PRN", DosDevice::prn},   {"LPT1", DosDevice::lpt1}, {"LPT2", DosDevice::lpt2},
         {"LPT3", DosDevice::lpt3}, {"COM1", DosDevice::com1}, {"COM2", DosDevice::com2},
-        {"COM3", DosDevice::com3}, {"COM4", DosDevice::com4},
+        {"COM3", DosDevice::com3}, {"COM4", DosDevice::com4}, {"CLOCK$", DosDevice::clock},
     }};
     for (const auto& [name, device] : devices) {
         if (base == name) {
             return device;
         }
     }
-    // CLOCK$ is a driver's name too, but no program here has a use for the clock device.
     return DosDevice::none;
 }
 

@@ -56,6 +56,7 @@ const char* device_name(DosDevice device) {
     case DosDevice::com2: return "COM2";
     case DosDevice::com3: return "COM3";
     case DosDevice::com4: return "COM4";
+    case DosDevice::clock: return "CLOCK$";
     case DosDevice::none: break;
     }
     return "";
