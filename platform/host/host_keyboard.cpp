@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "host_signals.h"
@@ -23,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "host_terminal.h"
+#include "host_video.h"
 
 namespace platform::host {
 
@@ -35,6 +37,17 @@ using steady_clock = std::chrono::steady_clock;
 constexpr std::uint8_t host_model_byte = 0xFC;
 constexpr std::uint8_t host_status_byte = enhanced_keyboard_bit;
 
+// The PC's keyboard buffer holds 15 keys; a key typed into a full buffer is lost, with a beep.
+constexpr std::size_t keyboard_buffer_keys = 15;
+
+// Keys dropped less than this apart are one run, which beeps once: a held key or a flood of
+// keys into a full buffer beeps once, not once a key.
+constexpr auto dropped_run_gap = std::chrono::milliseconds(500);
+
+// The most bytes one look at the terminal reads, so that a flood that never pauses cannot keep
+// a key poll from returning.
+constexpr std::size_t most_bytes_a_look = 64 * 1024;
+
 struct HostKeyboard {
     bool opened = false;
     int fd = -1;                             // standard input, the terminal the keys come from
@@ -42,6 +55,7 @@ struct HostKeyboard {
     std::vector<std::uint8_t> pending;       // bytes read that are not a whole key yet
     steady_clock::time_point pending_since;  // when the last of them arrived
     std::deque<KeyPress> buffer;             // the keys decoded: the BIOS keyboard buffer
+    std::optional<steady_clock::time_point> last_dropped;  // the latest key lost to a full buffer
     int empty_peeks = 0;                     // peeks in a row that found no key, none taken between
 };
 
@@ -55,10 +69,14 @@ HostKeyboard& open_host_keyboard() {
     // The session loads the terminal's terminfo entry, which gives its key strings.
     const int terminal = terminal_fd();
     keyboard.fd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : terminal;
+    if (!keys_reachable()) {
+        keyboard.fd = -1;
+    }
     keyboard.decoder = make_key_decoder(current_terminal_string);
     // Raw input: keys one at a time without echo, and Ctrl+C read as the byte 3 rather than
     // sent as a signal.
     set_input_mode(InputMode::raw);
+    switch_mouse_reports_off();
     return keyboard;
 }
 
@@ -70,6 +88,20 @@ int escape_time_left_ms(const HostKeyboard& state) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         steady_clock::now() - state.pending_since);
     return std::max(0, escape_timeout_ms - static_cast<int>(waited.count()));
+}
+
+// Puts a decoded key into the keyboard buffer, or drops it when the buffer is full, as the PC's
+// BIOS does; the first key of a run of dropped keys beeps.
+void store_key(HostKeyboard& state, KeyPress key) {
+    if (state.buffer.size() < keyboard_buffer_keys) {
+        state.buffer.push_back(key);
+        return;
+    }
+    const auto now = steady_clock::now();
+    if (!state.last_dropped || now - *state.last_dropped >= dropped_run_gap) {
+        sound_bell();
+    }
+    state.last_dropped = now;
 }
 
 // Decodes what has arrived into keys; a sequence still incomplete waits for its next byte until
@@ -84,17 +116,18 @@ void decode_pending(HostKeyboard& state) {
             result = decode_key(state.decoder, state.pending, MoreInput::none);
         }
         if (result.outcome == DecodeOutcome::key) {
-            state.buffer.push_back(result.key);
+            store_key(state, result.key);
         }
         state.pending.erase(state.pending.begin(),
                             state.pending.begin() + static_cast<std::ptrdiff_t>(result.length));
     }
 }
 
-// Reads what the terminal holds without waiting, and decodes it.
+// Reads what the terminal holds without waiting, and decodes it as it comes, so that the bytes
+// kept never outgrow one begun sequence however many arrive.
 void take_available_input(HostKeyboard& state) {
     std::array<std::uint8_t, 256> bytes{};
-    while (state.fd >= 0) {
+    for (std::size_t taken = 0; state.fd >= 0 && taken < most_bytes_a_look; taken += bytes.size()) {
         pollfd watched{state.fd, POLLIN, 0};
         const int ready = poll(&watched, 1, 0);
         if (ready < 0 && errno == EINTR) {
@@ -115,6 +148,7 @@ void take_available_input(HostKeyboard& state) {
         }
         state.pending.insert(state.pending.end(), bytes.begin(), bytes.begin() + count);
         state.pending_since = steady_clock::now();
+        decode_pending(state);
         if (static_cast<std::size_t>(count) < bytes.size()) {
             break;
         }
