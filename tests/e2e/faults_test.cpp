@@ -375,6 +375,54 @@ TEST_F(SplitterFaults, LineOneByteTooLongEndsWithOutOfStringSpace) {
     EXPECT_EQ(read_whole_file(batch() / "B.BAT"), "first\r\n") << "the lines before the failure stay";
 }
 
+// A stack limit too small for the programs' deepest paths ends either one at once with the
+// earliest start-up failure, before anything deep runs; a limit with room enough runs as usual.
+// Below 16 KiB the system's dynamic loader itself runs out of stack before the program's first
+// instruction, which no check of the program can answer.
+struct StackRow {
+    const char* name;
+    const char* program;
+    int limit_kib;
+    bool room;  // the limit leaves the programs the room they need
+};
+
+std::ostream& operator<<(std::ostream& out, const StackRow& row) { return out << row.name; }
+
+const StackRow stack_rows[] = {
+    {"Quarneld16KiB", QUARNELD_PATH, 16, false},   {"Quarneld20KiB", QUARNELD_PATH, 20, false},
+    {"Quarneld64KiB", QUARNELD_PATH, 64, false},   {"Quarneld255KiB", QUARNELD_PATH, 255, false},
+    {"Quarneld1MiB", QUARNELD_PATH, 1024, true},   {"Fosmirte16KiB", FOSMIRTE_PATH, 16, false},
+    {"Fosmirte20KiB", FOSMIRTE_PATH, 20, false},   {"Fosmirte64KiB", FOSMIRTE_PATH, 64, false},
+    {"Fosmirte128KiB", FOSMIRTE_PATH, 128, false}, {"Fosmirte255KiB", FOSMIRTE_PATH, 255, false},
+    {"Fosmirte1MiB", FOSMIRTE_PATH, 1024, true},
+};
+
+class StackLimit : public testing::TestWithParam<StackRow> {
+protected:
+    test_support::TemporaryDirectory scratch_;
+};
+
+TEST_P(StackLimit, TooSmallEndsWithTheEarliestStartUpFailure) {
+    const StackRow& row = GetParam();
+    // Several runs, since where the system places the stack changes from run to run.
+    for (int run = 0; run < 5; ++run) {
+        const test_support::ProcessResult result = test_support::run_process(
+            {"/bin/sh", "-c", "ulimit -s " + std::to_string(row.limit_kib) + " && exec \"$0\"", row.program},
+            {{"TERM", "xterm"}}, scratch_.path());
+        EXPECT_EQ(result.signal, 0) << "run " << run;
+        if (row.room) {
+            EXPECT_EQ(result.exit_code, 0) << "run " << run;
+            EXPECT_THAT(result.output, testing::HasSubstr(" in module ")) << "the usual report of the missing input";
+        } else {
+            EXPECT_EQ(result.exit_code, 255) << "run " << run;
+            EXPECT_EQ(result.output, "\r\nNot enough room for data and stack\r\n") << "run " << run;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StackLimit, testing::ValuesIn(stack_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A clock text "hh:mm:ss" anywhere in a screen row.
 bool holds_clock(const std::string& row) {
     for (std::size_t at = 0; at + 8 <= row.size(); ++at) {
