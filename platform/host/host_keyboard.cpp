@@ -9,6 +9,7 @@
 #include "host_keyboard.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,6 +44,12 @@ constexpr std::size_t keyboard_buffer_keys = 15;
 // Keys dropped less than this apart are one run, which beeps once: a held key or a flood of
 // keys into a full buffer beeps once, not once a key.
 constexpr auto dropped_run_gap = std::chrono::milliseconds(500);
+
+// Keys that find the buffer full wait in the terminal, as keys not yet typed: a paste or a quick
+// typist loses nothing. A terminal that holds more than this unread is flooded faster than any
+// program reads; what it holds beyond this is read at once and dropped as keys typed into a full
+// buffer, so that a q pressed after the flood is soon read.
+constexpr int flood_bytes = 1024;
 
 // The most bytes one look at the terminal reads, so that a flood that never pauses cannot keep
 // a key poll from returning.
@@ -104,14 +111,30 @@ void store_key(HostKeyboard& state, KeyPress key) {
     state.last_dropped = now;
 }
 
+// What becomes of a key read while the keyboard buffer is full.
+enum class Overflow : std::uint8_t {
+    waits,    // it stays undecoded, with the terminal's unread bytes behind it
+    dropped,  // it is lost, as on the PC (the terminal is flooded)
+};
+
+// Whether the terminal holds more unread bytes than any typing makes.
+bool terminal_flooded(int fd) {
+    int unread = 0;
+    return ioctl(fd, FIONREAD, &unread) == 0 && unread > flood_bytes;
+}
+
 // Decodes what has arrived into keys; a sequence still incomplete waits for its next byte until
-// the escape timeout has passed, then counts as typed (a lone Esc).
-void decode_pending(HostKeyboard& state) {
+// the escape timeout has passed, then counts as typed (a lone Esc). Returns false when it stopped
+// at a full buffer with keys left to decode, which then wait.
+bool decode_pending(HostKeyboard& state, Overflow overflow) {
     while (!state.pending.empty()) {
+        if (overflow == Overflow::waits && state.buffer.size() >= keyboard_buffer_keys) {
+            return false;
+        }
         DecodedKey result = decode_key(state.decoder, state.pending, MoreInput::may_follow);
         if (result.outcome == DecodeOutcome::incomplete) {
             if (escape_time_left_ms(state) > 0) {
-                return;
+                return true;
             }
             result = decode_key(state.decoder, state.pending, MoreInput::none);
         }
@@ -121,13 +144,19 @@ void decode_pending(HostKeyboard& state) {
         state.pending.erase(state.pending.begin(),
                             state.pending.begin() + static_cast<std::ptrdiff_t>(result.length));
     }
+    return true;
 }
 
-// Reads what the terminal holds without waiting, and decodes it as it comes, so that the bytes
-// kept never outgrow one begun sequence however many arrive.
+// Reads what the terminal holds without waiting while the keyboard buffer has room, and decodes
+// it as it comes, so that the bytes kept never outgrow one read; a flooded terminal is read
+// down to its bound at once, the keys beyond the buffer dropped.
 void take_available_input(HostKeyboard& state) {
     std::array<std::uint8_t, 256> bytes{};
     for (std::size_t taken = 0; state.fd >= 0 && taken < most_bytes_a_look; taken += bytes.size()) {
+        const Overflow overflow = terminal_flooded(state.fd) ? Overflow::dropped : Overflow::waits;
+        if (!decode_pending(state, overflow)) {
+            break;
+        }
         pollfd watched{state.fd, POLLIN, 0};
         const int ready = poll(&watched, 1, 0);
         if (ready < 0 && errno == EINTR) {
@@ -148,12 +177,8 @@ void take_available_input(HostKeyboard& state) {
         }
         state.pending.insert(state.pending.end(), bytes.begin(), bytes.begin() + count);
         state.pending_since = steady_clock::now();
-        decode_pending(state);
-        if (static_cast<std::size_t>(count) < bytes.size()) {
-            break;
-        }
     }
-    decode_pending(state);
+    (void)decode_pending(state, Overflow::waits);
 }
 
 // Waits until the terminal sends something or the time is up (a negative time waits without

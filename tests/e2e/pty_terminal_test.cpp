@@ -316,6 +316,25 @@ TEST(PtyTerminal, TerminalThatCannotBeDrawnOnEndsWithOneLine) {
     EXPECT_TRUE(test_support::same_modes(blanker.modes(), blanker.found_modes()));
 }
 
+// Keys typed faster than the program reads them, within what any typing or paste makes, wait in
+// the terminal while the keyboard buffer is full: none is lost.
+TEST(PtyTerminal, PasteOfMoreThanFifteenKeysIsTakenWhole) {
+    test_support::TemporaryDirectory scratch;
+    PtyOptions options;
+    options.output_file = scratch.path() / "out";
+    PtyProgram blanker({FOSMIRTE_PATH}, scratch.path(), options);
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return read_whole_file(options.output_file).find(question) != std::string::npos; }));
+    const std::string message = "a message of sixty-four keys, typed in one go: 0123456789ABCDEF";
+    ASSERT_TRUE(blanker.type(message + "\r"));
+    ASSERT_TRUE(test_support::wait_until(
+        [&] { return read_whole_file(options.output_file).find(instruction) != std::string::npos; }));
+    EXPECT_THAT(read_whole_file(options.output_file), testing::HasSubstr("\r\n" + message + "\r\n"));
+    EXPECT_EQ(blanker.output().find('\a'), std::string::npos) << "no key was dropped";
+    ASSERT_TRUE(blanker.type("q"));
+    expect_terminal_put_back(blanker);
+}
+
 // A flood of keys during the display: the type-ahead holds 15 keys, the rest are dropped with
 // one beep for the run, memory stays flat, and q ends the blanker once the flood is read.
 TEST(PtyTerminal, FloodOfKeysIsDroppedBeyondFifteenAndQStillEnds) {
