@@ -153,10 +153,6 @@ bool decode_pending(HostKeyboard& state, Overflow overflow) {
 void take_available_input(HostKeyboard& state) {
     std::array<std::uint8_t, 256> bytes{};
     for (std::size_t taken = 0; state.fd >= 0 && taken < most_bytes_a_look; taken += bytes.size()) {
-        const Overflow overflow = terminal_flooded(state.fd) ? Overflow::dropped : Overflow::waits;
-        if (!decode_pending(state, overflow)) {
-            break;
-        }
         pollfd watched{state.fd, POLLIN, 0};
         const int ready = poll(&watched, 1, 0);
         if (ready < 0 && errno == EINTR) {
@@ -167,6 +163,10 @@ void take_available_input(HostKeyboard& state) {
         }
         if ((watched.revents & POLLNVAL) != 0) {
             terminal_gone();
+        }
+        const Overflow overflow = terminal_flooded(state.fd) ? Overflow::dropped : Overflow::waits;
+        if (!decode_pending(state, overflow)) {
+            break;
         }
         const ssize_t count = read(state.fd, bytes.data(), bytes.size());
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
