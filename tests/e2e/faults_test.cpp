@@ -404,6 +404,11 @@ protected:
 
 TEST_P(StackLimit, TooSmallEndsWithTheEarliestStartUpFailure) {
     const StackRow& row = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (row.limit_kib < 64) {
+        GTEST_SKIP() << "the sanitizer's runtime starts before the program and needs more stack";
+    }
+#endif
     // Several runs, since where the system places the stack changes from run to run.
     for (int run = 0; run < 5; ++run) {
         const test_support::ProcessResult result = test_support::run_process(

@@ -349,7 +349,9 @@ TEST(PtyTerminal, FloodOfKeysIsDroppedBeyondFifteenAndQStillEnds) {
         ASSERT_TRUE(blanker.type(chunk));
         resident_most = std::max(resident_most, blanker.resident_kib());
     }
-    EXPECT_LT(resident_most - resident_before, 4 * 1024) << "KiB grown during the flood";
+    // Without a bound the flood's bytes and keys were kept: 20 MiB grew the blanker by 40 MB. The
+    // bound leaves room for AddressSanitizer, which holds freed memory back for a while.
+    EXPECT_LT(resident_most - resident_before, 16 * 1024) << "KiB grown during the flood";
     // A q typed while the flood is still being read finds the buffer full, as on the PC; the
     // user presses it again.
     const auto ended = [&] {
