@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "host_dos.h"
@@ -387,16 +389,32 @@ std::size_t dos_free_memory_bytes() {
     return bytes / 16 * 16;
 }
 
-// A stack limit below this is taken for no room at all: the program could not even start its
-// main routine safely.
+// The room for data and stack is the room left on the stack: its limit, less what the start of
+// the process took above this call (the arguments, the environment, the start-up frames). The
+// programs need less than this at their deepest: the blanker about 110 KiB, most of it the
+// terminfo library reading the terminal's entry, the splitter about 16 KiB. A run with less
+// would end in a crash somewhere later, so it ends here with the documented answer instead,
+// before anything deep has run.
 bool startup_room_available() {
     host::settle_previous_call();
     host::reserve_standard_descriptors();
     host::check_termination_request();
-    constexpr rlim_t least_stack_bytes = 16 * 1024;
+    constexpr std::uintptr_t needed_stack_bytes = 256 * 1024;
     rlimit limit{};
-    return getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-           limit.rlim_cur >= least_stack_bytes;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return true;
+    }
+    // The top of the stack: the page that ends with the program's file name, the first thing
+    // the system put there.
+    const auto* file_name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (file_name == nullptr || page == 0) {
+        return limit.rlim_cur >= needed_stack_bytes;
+    }
+    const std::uintptr_t top = (reinterpret_cast<std::uintptr_t>(file_name) + std::strlen(file_name) + page) & ~(page - 1);
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const std::uintptr_t used = top > here ? top - here : 0;
+    return limit.rlim_cur >= used + needed_stack_bytes;
 }
 
 // The paragraph of the program's code in this run's address space: where the loader placed it,

@@ -9,6 +9,7 @@
 #include "host_keyboard.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "host_file_state.h"
@@ -28,6 +30,7 @@
 #include "platform/keyboard.h"
 #include "host_terminal.h"
 #include "bios_keys.h"
+#include "host_video.h"
 
 namespace platform::host {
 
@@ -40,6 +43,23 @@ using steady_clock = std::chrono::steady_clock;
 constexpr std::uint8_t host_model_byte = 0xFC;
 constexpr std::uint8_t host_status_byte = enhanced_keyboard_bit;
 
+// The PC's keyboard buffer holds 15 keys; a key typed into a full buffer is lost, with a beep.
+constexpr std::size_t keyboard_buffer_keys = 15;
+
+// Keys dropped less than this apart are one run, which beeps once: a held key or a flood of
+// keys into a full buffer beeps once, not once a key.
+constexpr auto dropped_run_gap = std::chrono::milliseconds(500);
+
+// Keys that find the buffer full wait in the terminal, as keys not yet typed: a paste or a quick
+// typist loses nothing. A terminal that holds more than this unread is flooded faster than any
+// program reads; what it holds beyond this is read at once and dropped as keys typed into a full
+// buffer, so that a q pressed after the flood is soon read.
+constexpr int flood_bytes = 1024;
+
+// The most bytes one look at the terminal reads, so that a flood that never pauses cannot keep
+// a key poll from returning.
+constexpr std::size_t most_bytes_a_look = 64 * 1024;
+
 struct HostKeyboard {
     bool opened = false;
     int fd = -1;                             // standard input, the terminal the keys come from
@@ -47,6 +67,7 @@ struct HostKeyboard {
     std::vector<std::uint8_t> pending;       // bytes read that are not a whole key yet
     steady_clock::time_point pending_since;  // when the last of them arrived
     std::deque<KeyPress> buffer;             // the keys decoded: the BIOS keyboard buffer
+    std::optional<steady_clock::time_point> last_dropped;  // the latest key lost to a full buffer
     int empty_peeks = 0;                     // peeks in a row that found no key, none taken between
     PollPacing pacing;
 };
@@ -61,11 +82,15 @@ HostKeyboard& open_host_keyboard() {
     // The session loads the terminal's terminfo entry, which gives its key strings.
     const int terminal = terminal_fd();
     keyboard.fd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : terminal;
+    if (!keys_reachable()) {
+        keyboard.fd = -1;
+    }
     keyboard.decoder = make_key_decoder(current_terminal_string);
     keyboard.decoder.characters = terminal_character_set();
     // Raw input: keys one at a time without echo, and Ctrl+C read as the byte 3 rather than
     // sent as a signal.
     set_input_mode(InputMode::raw);
+    switch_mouse_reports_off();
     return keyboard;
 }
 
@@ -79,30 +104,71 @@ int escape_time_left_ms(const HostKeyboard& state) {
     return std::max(0, escape_timeout_ms - static_cast<int>(waited.count()));
 }
 
+// Puts a decoded key into the keyboard buffer, or drops it when the buffer is full, as the PC's
+// BIOS does; the first key of a run of dropped keys beeps.
+void store_key(HostKeyboard& state, KeyPress key) {
+    if (state.buffer.size() < keyboard_buffer_keys) {
+        state.buffer.push_back(key);
+        return;
+    }
+    const auto now = steady_clock::now();
+    if (!state.last_dropped || now - *state.last_dropped >= dropped_run_gap) {
+        sound_bell();
+    }
+    state.last_dropped = now;
+}
+
+// What becomes of a key read while the keyboard buffer is full.
+enum class Overflow : std::uint8_t {
+    waits,    // it stays undecoded, with the terminal's unread bytes behind it
+    dropped,  // it is lost, as on the PC (the terminal is flooded)
+};
+
+// Whether the terminal holds more unread bytes than any typing makes.
+bool terminal_flooded(int fd) {
+    int unread = 0;
+    return ioctl(fd, FIONREAD, &unread) == 0 && unread > flood_bytes;
+}
+
 // Decodes what has arrived into keys; a sequence still incomplete waits for its next byte until
-// the escape timeout has passed, then counts as typed (a lone Esc).
-void decode_pending(HostKeyboard& state) {
+// the escape timeout has passed, then counts as typed (a lone Esc). Returns false when it stopped
+// at a full buffer with keys left to decode, which then wait.
+bool decode_pending(HostKeyboard& state, Overflow overflow) {
     while (!state.pending.empty()) {
+        if (overflow == Overflow::waits && state.buffer.size() >= keyboard_buffer_keys) {
+            return false;
+        }
         DecodedKey result = decode_key(state.decoder, state.pending, MoreInput::may_follow);
         if (result.outcome == DecodeOutcome::incomplete) {
             if (escape_time_left_ms(state) > 0) {
-                return;
+                return true;
             }
             result = decode_key(state.decoder, state.pending, MoreInput::none);
         }
+        // A character that becomes several keys (an ellipsis, three full stops) goes into the
+        // buffer whole or waits for room, so that only a flood ever drops part of it.
+        if (overflow == Overflow::waits && result.outcome == DecodeOutcome::key && !state.buffer.empty() &&
+            state.buffer.size() + 1 + result.then.size() > keyboard_buffer_keys) {
+            return false;
+        }
         if (result.outcome == DecodeOutcome::key) {
-            state.buffer.push_back(result.key);
-            state.buffer.insert(state.buffer.end(), result.then.begin(), result.then.end());
+            store_key(state, result.key);
+            for (const KeyPress& then : result.then) {
+                store_key(state, then);
+            }
         }
         state.pending.erase(state.pending.begin(),
                             state.pending.begin() + static_cast<std::ptrdiff_t>(result.length));
     }
+    return true;
 }
 
-// Reads what the terminal holds without waiting, and decodes it.
+// Reads what the terminal holds without waiting while the keyboard buffer has room, and decodes
+// it as it comes, so that the bytes kept never outgrow one read; a flooded terminal is read
+// down to its bound at once, the keys beyond the buffer dropped.
 void take_available_input(HostKeyboard& state) {
     std::array<std::uint8_t, 256> bytes{};
-    while (state.fd >= 0) {
+    for (std::size_t taken = 0; state.fd >= 0 && taken < most_bytes_a_look; taken += bytes.size()) {
         pollfd watched{state.fd, POLLIN, 0};
         const int ready = retry_after_signal(-1, poll, &watched, 1, 0);
         if (ready <= 0) {
@@ -110,6 +176,10 @@ void take_available_input(HostKeyboard& state) {
         }
         if ((watched.revents & POLLNVAL) != 0) {
             terminal_gone();
+        }
+        const Overflow overflow = terminal_flooded(state.fd) ? Overflow::dropped : Overflow::waits;
+        if (!decode_pending(state, overflow)) {
+            break;
         }
         const ssize_t count = retry_after_signal(-1, read, state.fd, bytes.data(), bytes.size());
         if (count < 0 && errno == EAGAIN) {
@@ -120,11 +190,8 @@ void take_available_input(HostKeyboard& state) {
         }
         state.pending.insert(state.pending.end(), bytes.begin(), bytes.begin() + count);
         state.pending_since = steady_clock::now();
-        if (static_cast<std::size_t>(count) < bytes.size()) {
-            break;
-        }
     }
-    decode_pending(state);
+    (void)decode_pending(state, Overflow::waits);
 }
 
 // Waits until the terminal sends something or the time is up (a negative time waits without

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -38,6 +39,21 @@ extern "C" void note_termination_signal(int) {
 
 }  // namespace
 
+std::vector<int> termination_signals() {
+    // Every signal whose own action ends the process and that a handler may catch, but the ones
+    // the host answers otherwise: SIGINT is ignored while DOS's Ctrl+C checking is off, SIGPIPE
+    // and SIGXFSZ are ignored, so that their failed writes are answered as DOS answers them. The
+    // crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their own
+    // action: after one of them the program's state cannot be trusted to take its end step.
+    std::vector<int> signals{SIGHUP,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
+                             SIGPROF, SIGXCPU, SIGIO,   SIGSTKFLT, SIGPWR};
+    // The real-time signals end the process too; those below SIGRTMIN belong to the C library.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        signals.push_back(signal_number);
+    }
+    return signals;
+}
+
 void install_termination_handlers() {
     if (handlers_installed) {
         return;
@@ -54,7 +70,7 @@ void install_termination_handlers() {
     // No SA_RESTART: a blocking call that the signal interrupts returns, and its caller looks at
     // the flag.
     action.sa_flags = 0;
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal_number : termination_signals()) {
         sigaction(signal_number, &action, nullptr);
     }
     ignore_broken_pipe();

@@ -1,8 +1,17 @@
-// The host's answer to being asked to end (SIGTERM, SIGHUP, SIGQUIT): a flag that the services
-// check and a wake-up descriptor that blocking waits watch, shared by every part of the host.
+// The host's answer to being asked to end (SIGTERM, SIGHUP, SIGQUIT and every other signal that
+// would end the process and can be caught): a flag that the services check and a wake-up
+// descriptor that blocking waits watch, shared by every part of the host.
 #pragma once
 
+#include <vector>
+
 namespace platform::host {
+
+// The termination signals: every signal whose default action ends the process and that can be
+// caught, but SIGINT, SIGPIPE and SIGXFSZ (ignored) and the crash signals (left to their own
+// action): SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+// SIGIO, SIGSTKFLT, SIGPWR and SIGRTMIN to SIGRTMAX.
+std::vector<int> termination_signals();
 
 // Installs the handlers of the termination signals and ignores SIGPIPE and SIGXFSZ, once per process; later
 // calls do nothing. A handler only sets the flag and makes the wake-up descriptor readable.

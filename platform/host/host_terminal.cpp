@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host_signals.h"
@@ -35,6 +36,8 @@ struct Session {
     termios found{};                  // the modes at start
     bool modes_known = false;
     bool modes_changed = false;
+    std::string mouse_off;            // what switches the terminal's mouse reports off
+    std::string input_refusal;        // why standard input's terminal cannot be drawn on, if so
 };
 
 Session session;
@@ -138,6 +141,37 @@ TerminalCapabilities read_capabilities() {
     return capabilities;
 }
 
+// The bytes that switch off every mouse reporting mode of a terminal whose entry knows a mouse
+// (kmous, or XM, xterm's own mouse switch): the X10 mode (9), the normal, highlight, button and
+// any-motion modes (1000 to 1003) and their coordinate forms UTF-8, SGR and urxvt (1005, 1006,
+// 1015), which an earlier program may have left on. An entry without a mouse gets nothing.
+std::string mouse_reports_off() {
+    if (terminfo_string(TerminfoString::key_mouse).empty() && terminfo_string(TerminfoString::mouse_reporting).empty()) {
+        return {};
+    }
+    return "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l";
+}
+
+// A descriptor for drawing on the terminal that standard input is, controlling or not: standard
+// input itself when it was opened for writing too, else the terminal opened again by its name.
+// -1 when neither works, with the reason in refusal.
+int open_standard_input_terminal(std::string& refusal) {
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+        return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    }
+    char name[256];
+    if (const int error = ttyname_r(STDIN_FILENO, name, sizeof name); error != 0) {
+        refusal = std::string("its name is not known (") + std::strerror(error) + ")";
+        return -1;
+    }
+    const int fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        refusal = std::string(name) + " cannot be opened for writing (" + std::strerror(errno) + ")";
+    }
+    return fd;
+}
+
 Session& open_session() {
     if (session.opened) {
         return session;
@@ -147,7 +181,15 @@ Session& open_session() {
         session.fd = STDOUT_FILENO;
         session.on_standard_output = true;
     } else {
-        session.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        // The keys come from standard input when it is a terminal, so the screen belongs there
+        // too, also when it is not the controlling terminal (/dev/tty is then another terminal,
+        // or none).
+        if (isatty(STDIN_FILENO) == 1) {
+            session.fd = open_standard_input_terminal(session.input_refusal);
+        }
+        if (session.fd < 0) {
+            session.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        }
         session.owns_fd = session.fd >= 0;
     }
     if (session.fd >= 0) {
@@ -162,6 +204,7 @@ Session& open_session() {
         } else {
             session.capabilities = read_capabilities();
             session.drawable = !session.capabilities.cursor_address.empty();
+            session.mouse_off = session.drawable ? mouse_reports_off() : std::string();
             if (!session.drawable) {
                 reason = "terminal type " + name + " cannot place the cursor";
             }
@@ -258,13 +301,13 @@ TerminalSize terminal_size() {
     if (terminal.fd < 0) {
         return {};
     }
+    auto capped = [](int cells) { return std::clamp(cells, 0, largest_screen_side); };
     winsize size{};
     if (ioctl(terminal.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        return {size.ws_col, size.ws_row};
+        return {capped(size.ws_col), capped(size.ws_row)};
     }
     if (terminal.drawable) {
-        return {std::max(terminfo_number(TerminfoNumber::columns), 0),
-                std::max(terminfo_number(TerminfoNumber::lines), 0)};
+        return {capped(terminfo_number(TerminfoNumber::columns)), capped(terminfo_number(TerminfoNumber::lines))};
     }
     return {};
 }
@@ -275,6 +318,27 @@ void send_to_terminal(std::string_view bytes) {
     // A terminal that takes nothing (held, gone) never keeps the program from ending: the wait
     // gives up when a termination signal comes, and the rest of the picture is lost with it.
     write_or_give_up(open_session().closed ? -1 : session.fd, bytes);
+}
+
+bool keys_reachable() {
+    Session& terminal = open_session();
+    if (terminal.fd >= 0 || terminal.input_refusal.empty()) {
+        return true;
+    }
+    std::string line = program_invocation_short_name;
+    line += ": standard input is a terminal, but " + terminal.input_refusal +
+            ", so its keys cannot be read; taking the input as ended\n";
+    write_or_give_up(STDERR_FILENO, line);
+    terminal.input_refusal.clear();
+    return false;
+}
+
+void switch_mouse_reports_off() {
+    Session& terminal = open_session();
+    if (!terminal.closed && !terminal.mouse_off.empty()) {
+        send_to_terminal(terminal.mouse_off);
+        terminal.mouse_off.clear();
+    }
 }
 
 const TerminalCapabilities* terminal_capabilities() {

@@ -33,8 +33,10 @@ enum class TerminfoString : std::uint8_t {
     cursor_style,        // Ss
     reset_cursor_style,  // Se
     bell,                // bel
+    key_mouse,           // kmous: the terminal reports the mouse
+    mouse_reporting,     // XM: the extended string that switches mouse reports on and off
 };
-inline constexpr std::size_t terminfo_string_count = 17;
+inline constexpr std::size_t terminfo_string_count = 19;
 
 enum class TerminfoNumber : std::uint8_t {
     colours,  // colors

@@ -12,6 +12,7 @@
 #include "host_terminal.h"
 #include "host_video.h"
 #include "host_terminal_renderer.h"
+#include "host_terminal_terminfo.h"
 
 namespace platform::host {
 
@@ -60,8 +61,8 @@ HostScreen& active_screen() {
     }
     screen.active = true;
     const TerminalSize size = terminal_size();
-    const int columns = size.columns > 0 ? std::clamp(size.columns, 1, 255) : 80;
-    const int rows = size.rows > 0 ? std::clamp(size.rows, 2, 255) : 25;
+    const int columns = size.columns > 0 ? std::clamp(size.columns, 1, largest_screen_side) : 80;
+    const int rows = size.rows > 0 ? std::clamp(size.rows, 2, largest_screen_side) : 25;
     screen.state = VideoState{static_cast<std::uint8_t>(columns == 40 ? 1 : 3), true, columns,
                               rows, 0, DisplayKind::vga};
     screen.memory = blank_cells(columns, rows);
@@ -138,6 +139,16 @@ void present() {
     screen.shown = std::move(wanted);
     screen.bells = 0;
     screen.changed = false;
+}
+
+void sound_bell() {
+    if (screen.active) {
+        ++screen.bells;
+        return;
+    }
+    if (const TerminalCapabilities* capabilities = terminal_capabilities(); capabilities != nullptr) {
+        send_to_terminal(terminfo_padded(capabilities->bell));
+    }
 }
 
 // Hands the terminal back as the end does: colours reset, the cursor shown in its usual form

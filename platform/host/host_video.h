@@ -11,6 +11,10 @@ namespace platform::host {
 // or there is no terminal.
 void present();
 
+// Sounds the terminal's bell, as the PC's speaker beeps for the BIOS: with the next picture while
+// the screen is in use, at once otherwise. Nothing moves on the screen.
+void sound_bell();
+
 // The screen's own last picture, drawn by close_terminal at the end of the session.
 void end_screen();
 

@@ -32,6 +32,8 @@ inline constexpr std::array dos_devices = {
     DosDeviceEntry{"COM2", DosDevice::com2, 0x80C0},
     DosDeviceEntry{"COM3", DosDevice::com3, 0x80C0},
     DosDeviceEntry{"COM4", DosDevice::com4, 0x80C0},
+    // The clock driver: a character device with the clock bit (3).
+    DosDeviceEntry{"CLOCK$", DosDevice::clock, 0x80C8},
 };
 
 // The lengths of the shortest and the longest device name, so that most names are ruled out

@@ -197,48 +197,31 @@ bool is_whole_lines_prefix(const std::string& file, const std::string& lines) {
     return lines.starts_with(file) && (file.empty() || file.ends_with("\r\n"));
 }
 
-// Each way the host makes sure of the space of gathered bytes, chosen through DOS_HOST_SPACE: by
-// the volume, exact reservations, and the budget alone.
-class SplitterSpaceWay : public SplitterFaults, public testing::WithParamInterface<const char*> {
-protected:
-    std::map<std::string, std::string> drives_and_way() const {
-        std::map<std::string, std::string> environment = drives();
-        environment["DOS_HOST_SPACE"] = GetParam();
-        return environment;
+// Writes a collection of members of about member_bytes each, in large pieces.
+void write_large_collection(const fs::path& file, int members, std::size_t member_bytes) {
+    std::FILE* collection = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(collection, nullptr);
+    for (int number = 1; number <= members; ++number) {
+        const std::string member = "START " + member_name(number) + "\r\n" + member_lines(number, member_bytes) +
+                                   "END " + member_name(number) + "\r\n";
+        std::fwrite(member.data(), 1, member.size(), collection);
     }
-};
+    std::fclose(collection);
+}
 
-TEST_P(SplitterSpaceWay, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLastOneInWholeLines) {
-    // About 200 MB in 2,000 members of 100 KB, written in large pieces.
-    constexpr int members = 2000;
-    constexpr std::size_t member_bytes = 100 * 1024;
-    {
-        std::FILE* collection = std::fopen((c_drive() / "BATFILES").c_str(), "wb");
-        ASSERT_NE(collection, nullptr);
-        for (int number = 1; number <= members; ++number) {
-            const std::string member = "START " + member_name(number) + "\r\n" + member_lines(number, member_bytes) +
-                                       "END " + member_name(number) + "\r\n";
-            std::fwrite(member.data(), 1, member.size(), collection);
-        }
-        std::fclose(collection);
-    }
-    Child splitter({QUARNELD_PATH}, drives_and_way(), scratch_.path(), Output::pipe);
-    ASSERT_GT(splitter.pid(), 0);
-    // The signal comes once a few members are written, well before the end.
-    ASSERT_TRUE(wait_until([&] { return member_names().size() >= 10; }, 1ms));
-    ASSERT_EQ(kill(splitter.pid(), SIGTERM), 0);
-    const test_support::ProcessResult result = splitter.finish();
-
+// After a signal in the middle of the large collection: the splitter ended through its end step,
+// every member closed before it is whole, and the one open at the signal holds whole lines.
+void expect_ended_in_whole_lines(const test_support::ProcessResult& result, const std::vector<std::string>& names,
+                                 const fs::path& batch, int members, std::size_t member_bytes) {
     EXPECT_EQ(result.signal, 0) << "the splitter catches the signal";
     EXPECT_EQ(result.exit_code, 0) << "and ends through its end step";
     EXPECT_EQ(result.output, "") << "with neither the summary line nor a report";
-    const std::vector<std::string> names = member_names();
     ASSERT_FALSE(names.empty());
     ASSERT_LT(names.size(), static_cast<std::size_t>(members)) << "the signal came before the end";
     for (std::size_t index = 0; index < names.size(); ++index) {
         const int number = static_cast<int>(index) + 1;
         ASSERT_EQ(names[index], member_name(number)) << "the members are written in order, none skipped";
-        const std::string file = read_whole_file(batch() / names[index]);
+        const std::string file = read_whole_file(batch / names[index]);
         const std::string lines = member_lines(number, member_bytes);
         if (index + 1 < names.size()) {
             EXPECT_EQ(file.size(), lines.size()) << names[index] << " was closed before the signal";
@@ -251,8 +234,72 @@ TEST_P(SplitterSpaceWay, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLas
     }
 }
 
+// Each way the host makes sure of the space of gathered bytes, chosen through DOS_HOST_SPACE: by
+// the volume, exact reservations, and the budget alone.
+class SplitterSpaceWay : public SplitterFaults, public testing::WithParamInterface<const char*> {
+protected:
+    std::map<std::string, std::string> drives_and_way() const {
+        std::map<std::string, std::string> environment = drives();
+        environment["DOS_HOST_SPACE"] = GetParam();
+        return environment;
+    }
+};
+
+TEST_P(SplitterSpaceWay, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLastOneInWholeLines) {
+    // About 200 MB in 2,000 members of 100 KB.
+    constexpr int members = 2000;
+    constexpr std::size_t member_bytes = 100 * 1024;
+    write_large_collection(c_drive() / "BATFILES", members, member_bytes);
+    Child splitter({QUARNELD_PATH}, drives_and_way(), scratch_.path(), Output::pipe);
+    ASSERT_GT(splitter.pid(), 0);
+    // The signal comes once a few members are written, well before the end.
+    ASSERT_TRUE(wait_until([&] { return member_names().size() >= 10; }, 1ms));
+    ASSERT_EQ(kill(splitter.pid(), SIGTERM), 0);
+    const test_support::ProcessResult result = splitter.finish();
+    expect_ended_in_whole_lines(result, member_names(), batch(), members, member_bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, SplitterSpaceWay, testing::Values("by_volume", "exact", "budget"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+
+// Every signal whose default action ends the process and that can be caught (but SIGINT, SIGPIPE
+// and SIGXFSZ, which the splitter ignores) ends it through its end step as SIGTERM does.
+struct SignalRow {
+    const char* name;
+    int number;
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalRow& row) { return out << row.name; }
+
+const SignalRow signal_rows[] = {
+    {"HUP", SIGHUP},       {"QUIT", SIGQUIT},     {"USR1", SIGUSR1},     {"USR2", SIGUSR2},
+    {"ALRM", SIGALRM},     {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},     {"XCPU", SIGXCPU},
+    {"IO", SIGIO},         {"STKFLT", SIGSTKFLT}, {"PWR", SIGPWR},       {"RTMIN", SIGRTMIN},
+    {"RTMAX", SIGRTMAX},
+};
+
+class SplitterSignal : public SplitterFaults, public testing::WithParamInterface<SignalRow> {};
+
+TEST_P(SplitterSignal, InTheMiddleLeavesTheOpenMemberInWholeLines) {
+    // About 100 MB in 1,000 members of 100 KB: several of the host's 128 KiB write-outs a member.
+    constexpr int members = 1000;
+    constexpr std::size_t member_bytes = 100 * 1024;
+    write_large_collection(c_drive() / "BATFILES", members, member_bytes);
+    Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
+    ASSERT_GT(splitter.pid(), 0);
+    // The splitter is stopped once a few members are written, wherever it then is; the signal
+    // comes while it stands and is taken when it goes on.
+    ASSERT_TRUE(wait_until([&] { return member_names().size() >= 3; }, 1ms));
+    ASSERT_EQ(kill(splitter.pid(), SIGSTOP), 0);
+    ASSERT_EQ(kill(splitter.pid(), GetParam().number), 0);
+    ASSERT_EQ(kill(splitter.pid(), SIGCONT), 0);
+    const test_support::ProcessResult result = splitter.finish();
+    expect_ended_in_whole_lines(result, member_names(), batch(), members, member_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SplitterSignal, testing::ValuesIn(signal_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output that takes nothing: both programs still end with exit code 0, untouched by
 // SIGPIPE, and the splitter's members are written all the same. The summary that standard output
@@ -356,6 +403,59 @@ TEST_F(SplitterFaults, LineOneByteTooLongEndsWithOutOfStringSpace) {
     EXPECT_TRUE(read_whole_file(batch() / "A.BAT") == longest + "\r\n");
     EXPECT_EQ(read_whole_file(batch() / "B.BAT"), "first\r\n") << "the lines before the failure stay";
 }
+
+// A stack limit too small for the programs' deepest paths ends either one at once with the
+// earliest start-up failure, before anything deep runs; a limit with room enough runs as usual.
+// Below 16 KiB the system's dynamic loader itself runs out of stack before the program's first
+// instruction, which no check of the program can answer.
+struct StackRow {
+    const char* name;
+    const char* program;
+    int limit_kib;
+    bool room;  // the limit leaves the programs the room they need
+};
+
+std::ostream& operator<<(std::ostream& out, const StackRow& row) { return out << row.name; }
+
+const StackRow stack_rows[] = {
+    {"Quarneld16KiB", QUARNELD_PATH, 16, false},   {"Quarneld20KiB", QUARNELD_PATH, 20, false},
+    {"Quarneld64KiB", QUARNELD_PATH, 64, false},   {"Quarneld255KiB", QUARNELD_PATH, 255, false},
+    {"Quarneld1MiB", QUARNELD_PATH, 1024, true},   {"Fosmirte16KiB", FOSMIRTE_PATH, 16, false},
+    {"Fosmirte20KiB", FOSMIRTE_PATH, 20, false},   {"Fosmirte64KiB", FOSMIRTE_PATH, 64, false},
+    {"Fosmirte128KiB", FOSMIRTE_PATH, 128, false}, {"Fosmirte255KiB", FOSMIRTE_PATH, 255, false},
+    {"Fosmirte1MiB", FOSMIRTE_PATH, 1024, true},
+};
+
+class StackLimit : public testing::TestWithParam<StackRow> {
+protected:
+    test_support::TemporaryDirectory scratch_;
+};
+
+TEST_P(StackLimit, TooSmallEndsWithTheEarliestStartUpFailure) {
+    const StackRow& row = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (row.limit_kib < 64) {
+        GTEST_SKIP() << "the sanitizer's runtime starts before the program and needs more stack";
+    }
+#endif
+    // Several runs, since where the system places the stack changes from run to run.
+    for (int run = 0; run < 5; ++run) {
+        const test_support::ProcessResult result = test_support::run_process(
+            {"/bin/sh", "-c", "ulimit -s " + std::to_string(row.limit_kib) + " && exec \"$0\"", row.program},
+            {{"TERM", "xterm"}}, scratch_.path());
+        EXPECT_EQ(result.signal, 0) << "run " << run;
+        if (row.room) {
+            EXPECT_EQ(result.exit_code, 0) << "run " << run;
+            EXPECT_THAT(result.output, testing::HasSubstr(" in module ")) << "the usual report of the missing input";
+        } else {
+            EXPECT_EQ(result.exit_code, 255) << "run " << run;
+            EXPECT_EQ(result.output, "\r\nNot enough room for data and stack\r\n") << "run " << run;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StackLimit, testing::ValuesIn(stack_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A clock text "hh:mm:ss" anywhere in a screen row.
 bool holds_clock(const std::string& row) {

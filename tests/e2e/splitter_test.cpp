@@ -85,6 +85,12 @@ TEST_F(SplitterEndToEnd, NamesMatchWithoutRegardToCase) {
     EXPECT_FALSE(fs::exists(d_drive() / "batch" / "A.BAT"));
 }
 
+TEST_F(SplitterEndToEnd, NamesBeyondDosDevicesArePlainFiles) {
+    EXPECT_EQ(split("START COM5\r\nx\r\nSTART LPT4\r\ny\r\nSTART CLOCK\r\nz\r\n").output,
+              " 3 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
+    EXPECT_EQ(members(), (std::map<std::string, std::string>{{"CLOCK", "z\r\n"}, {"COM5", "x\r\n"}, {"LPT4", "y\r\n"}}));
+}
+
 TEST_F(SplitterEndToEnd, NewFilesGetTheDosName) {
     EXPECT_EQ(split("start longnames\r\nx\r\nstart notes.text\r\ny\r\n").output,
               " 2 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
@@ -119,6 +125,9 @@ const ReportRow report_rows[] = {
     {"NameClimbingOutOfTheOutputDirectoryIsRefused", [](const fs::path&) {},
      "START ..\\ESCAPE.BAT\r\nx\r\n", "Bad file name", {}},
     {"MissingPrinterTimesOut", [](const fs::path&) {}, "START LPT1\r\nx\r\n", "Device timeout", {}},
+    {"ClockDeviceTimesOut", [](const fs::path&) {}, "START CLOCK$\r\nx\r\n", "Device timeout", {}},
+    {"ClockDeviceWithExtensionTimesOut", [](const fs::path&) {}, "START clock$.bat\r\nx\r\n", "Device timeout",
+     {}},
 };
 
 class SplitterReports : public SplitterEndToEnd, public testing::WithParamInterface<ReportRow> {

@@ -63,6 +63,7 @@ constexpr std::uint16_t on_c = 0x0042;
 constexpr std::uint16_t on_d = 0x0043;
 constexpr std::uint16_t nul_info = 0x8084;
 constexpr std::uint16_t prn_info = 0xA0C0;
+constexpr std::uint16_t clock_info = 0x80C8;
 
 namespace code = platform::dos_error;
 
@@ -114,6 +115,8 @@ inline const PathRow path_rows[] = {
     {"D:\\BATCH\\NUL", Request::open_read, 0, nul_info},
     {"nul.txt", Request::open_write, 0, nul_info},
     {"D:\\BATCH\\PRN", Request::create, 0, prn_info},
+    {"D:\\BATCH\\CLOCK$", Request::create, 0, clock_info},
+    {"clock$.bat", Request::open_read, 0, clock_info},
     {"D:\\NODIR\\NUL", Request::open_read, code::path_not_found},
     {"D:\\NUL\\X", Request::open_read, code::path_not_found},
     {"D:\\CON\\X", Request::create, code::path_not_found},

@@ -16,8 +16,9 @@ constexpr char upper_case(char byte) {
 // A text in DOS's upper case.
 std::string upper_cased(std::string_view text);
 
-// The character devices DOS knows by name, in any directory, with or without an extension.
-enum class DosDevice { none, con, nul, aux, prn, lpt1, lpt2, lpt3, com1, com2, com3, com4 };
+// The character devices DOS knows by name, in any directory, with or without an extension; clock
+// is the clock driver's CLOCK$.
+enum class DosDevice { none, con, nul, aux, prn, lpt1, lpt2, lpt3, com1, com2, com3, com4, clock };
 
 // The device a path component names (the part before any dot counts), or none.
 DosDevice device_named(std::string_view component);

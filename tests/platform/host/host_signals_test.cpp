@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,20 @@ TEST_P(Termination, WakesAWaitForAKey) {
     close(ready[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostSignals, Termination, testing::Values(SIGTERM, SIGHUP, SIGQUIT),
-                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+// Every signal whose default action ends the process and that can be caught, but SIGINT, SIGPIPE
+// and SIGXFSZ, which the host ignores, and the crash signals.
+INSTANTIATE_TEST_SUITE_P(HostSignals, Termination,
+                         testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                         SIGXCPU, SIGIO, SIGSTKFLT, SIGPWR, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX),
+                         [](const testing::TestParamInfo<int>& info) {
+                             if (info.param == SIGRTMAX) {
+                                 return std::string("RTMAX");
+                             }
+                             if (info.param >= SIGRTMIN) {
+                                 return "RTMIN" + std::to_string(info.param - SIGRTMIN);
+                             }
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST_F(HostDrives, MemberWrittenBeforeTheRequestIsComplete) {
     // The same run as above, looked at from outside: the member holds its last line.

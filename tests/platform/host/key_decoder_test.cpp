@@ -282,6 +282,62 @@ TEST(KeyDecoder, ABegunCharacterOfAnotherSetWaitsForItsNextByte) {
     EXPECT_EQ(cut.length, 1U);
 }
 
+struct MouseRow {
+    const char* name;
+    std::string report;
+};
+
+std::ostream& operator<<(std::ostream& out, const MouseRow& row) { return out << row.name; }
+
+// Mouse reports of a terminal left in a mouse mode: X10 (Esc [ M and three bytes, each 32 plus
+// the value; the coordinates as UTF-8 in mode 1005), SGR (Esc [ <) and urxvt (decimal, final M).
+const MouseRow mouse_rows[] = {
+    {"X10PressAtColumn49", "\x1b[M Q!"},
+    {"X10ReleaseHoldingQ", "\x1b[M#qq"},
+    {"X10WheelUp", "\x1b[M`!!"},
+    {"X10ColumnPast95", "\x1b[M \xc1!"},
+    {"X10LastColumn", "\x1b[M \xff\xff"},
+    {"X10Utf8Coordinates", "\x1b[M \xc4\x80\xc3\xbf"},
+    {"SgrPress", "\x1b[<0;49;1M"},
+    {"SgrRelease", "\x1b[<0;81;113m"},
+    {"SgrWheelWithModifiers", "\x1b[<84;1000;2000M"},
+    {"UrxvtPress", "\x1b[32;49;1M"},
+    {"UrxvtFarColumn", "\x1b[35;65535;65535M"},
+};
+
+class MouseReport : public testing::TestWithParam<MouseRow> {};
+
+TEST_P(MouseReport, IsDroppedWholeAndTheNextKeyStays) {
+    const std::string& report = GetParam().report;
+    const DecodedKey result = decode_key(KeyDecoder{}, bytes_of(report + "q"), MoreInput::may_follow);
+    EXPECT_EQ(result.outcome, DecodeOutcome::dropped);
+    EXPECT_EQ(result.length, report.size());
+    EXPECT_EQ(decode_all(KeyDecoder{}, "a" + report + "b"), (std::vector<KeyPress>{{'a', 0x1E}, {'b', 0x30}}));
+}
+
+TEST_P(MouseReport, CutShortWaitsThenIsDroppedWhole) {
+    const std::string& report = GetParam().report;
+    for (std::size_t length = 3; length < report.size(); ++length) {
+        const std::string part = report.substr(0, length);
+        EXPECT_EQ(decode_key(KeyDecoder{}, bytes_of(part), MoreInput::may_follow).outcome, DecodeOutcome::incomplete)
+            << length << " bytes";
+        const DecodedKey timed_out = decode_key(KeyDecoder{}, bytes_of(part), MoreInput::none);
+        EXPECT_EQ(timed_out.outcome, DecodeOutcome::dropped) << length << " bytes";
+        EXPECT_EQ(timed_out.length, length) << length << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, MouseReport, testing::ValuesIn(mouse_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal whose own key string is Esc [ M (F1 of some consoles) keeps its key.
+TEST(KeyDecoder, TerminalKeyStringBeatsTheX10MouseReport) {
+    const KeyDecoder decoder = make_key_decoder([](std::string_view name) -> std::optional<std::string> {
+        return name == "kf1" ? std::optional<std::string>{"\x1b[M"} : std::nullopt;
+    });
+    EXPECT_EQ(decode_all(decoder, "\x1b[M Q!"), (std::vector<KeyPress>{{0, scan::f1}, {' ', scan::space}, {'Q', 0x10}, {'!', 0x02}}));
+}
+
 // A terminal whose key strings are not xterm's: its terminfo strings decide.
 TEST(KeyDecoder, TerminfoStringsOfAnotherTerminalDecide) {
     const std::map<std::string, std::string, std::less<>> entry{

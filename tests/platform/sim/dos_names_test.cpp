@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DeviceCase{"aux.", DosDevice::aux}, DeviceCase{"LPT4", DosDevice::none},
                     DeviceCase{"COM0", DosDevice::none}, DeviceCase{"CONX", DosDevice::none},
                     DeviceCase{"NULL", DosDevice::none}, DeviceCase{"X.CON", DosDevice::none},
+                    DeviceCase{"clock$", DosDevice::clock}, DeviceCase{"CLOCK$.BAT", DosDevice::clock},
+                    DeviceCase{"CLOCK", DosDevice::none}, DeviceCase{"COM5", DosDevice::none},
                     DeviceCase{"", DosDevice::none}),
     test_support::NameByText<&DeviceCase::component>{});
 
