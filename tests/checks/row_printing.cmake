@@ -1,7 +1,9 @@
 # Fails when a row of a parameterised test of the given test program would be shown as raw bytes
 # in a failure ("56-byte object <9F-A4 ...>"): every row type needs a PrintTo or printable fields.
-# Usage: cmake -DPROGRAM=<test program> -P row_printing.cmake
-execute_process(COMMAND ${PROGRAM} --gtest_list_tests
+# Usage: cmake -DPROGRAM=<test program> [-DEMULATOR=<emulator|its|arguments>] -P row_printing.cmake
+# (EMULATOR: what runs a program of another machine, its words separated by "|").
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${PROGRAM} --gtest_list_tests
     OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed: ${result}")
