@@ -4,7 +4,11 @@
 #include <span>
 #include <string>
 
-#if defined(__SSE2__)
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -18,35 +22,74 @@ namespace failure = common::failure;
 
 namespace {
 
-// Sets the bit of every byte at or below 1Ah among the bytes of a block that has just arrived:
-// the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
-// lines lie above it but for a rare tab. Sixteen bytes take one comparison where the processor
-// can: a byte is low when raising it to 1Ah leaves it 1Ah. The bits past the block's end are
-// cleared, and the bit at the fill is set as the stop of every search.
-void mark_low_bytes(OpenFile& file) {
-    const std::uint8_t* bytes = file.buffer.data();
-    constexpr std::size_t block_words = file_buffer_bytes / 64;
+// The bits of the 512 bytes of a block, 64 bytes to a word, one way after the other. A byte is
+// low when raising it to 1Ah leaves it 1Ah: the processor compares 16 or 32 bytes at once where
+// it can.
+void mark_portably(const std::uint8_t* bytes, std::uint64_t* words) {
+    for (std::size_t word = 0; word < low_byte_block_words; ++word) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i) {
+            bits |= static_cast<std::uint64_t>(bytes[word * 64 + i] <= end_of_file_mark) << i;
+        }
+        words[word] = bits;
+    }
+}
+
 #if defined(__SSE2__)
+void mark_with_sse2(const std::uint8_t* bytes, std::uint64_t* words) {
     const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
     const auto low_bytes = [&](std::size_t from) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, highest_special), highest_special))));
     };
-    for (std::size_t word = 0; word < block_words; ++word) {
+    for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         const std::size_t from = word * 64;
-        file.low_byte_bits[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
-                                   low_bytes(from + 48) << 48;
+        words[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
+                      low_bytes(from + 48) << 48;
     }
-#else
-    for (std::size_t word = 0; word < block_words; ++word) {
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < 64; ++i) {
-            bits |= static_cast<std::uint64_t>(bytes[word * 64 + i] <= end_of_file_mark) << i;
-        }
-        file.low_byte_bits[word] = bits;
+}
+#endif
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void mark_with_avx2(const std::uint8_t* bytes, std::uint64_t* words) {
+    const __m256i highest_special = _mm256_set1_epi8(static_cast<char>(end_of_file_mark));
+    for (std::size_t word = 0; word < low_byte_block_words; ++word) {
+        const auto* from = reinterpret_cast<const __m256i*>(bytes + word * 64);
+        const __m256i first = _mm256_loadu_si256(from);
+        const __m256i second = _mm256_loadu_si256(from + 1);
+        const auto low_first = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(first, highest_special), highest_special)));
+        const auto low_second = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(second, highest_special), highest_special)));
+        words[word] = std::uint64_t{low_first} | std::uint64_t{low_second} << 32;
+    }
+}
+#endif
+
+// The widest way this processor has, asked once at the start.
+LowByteMarking widest_marking() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        return LowByteMarking::avx2;
     }
 #endif
+#if defined(__SSE2__)
+    return LowByteMarking::sse2;
+#else
+    return LowByteMarking::portable;
+#endif
+}
+
+// The way in force: settled here at the start, and only by use_low_byte_marking after it.
+LowByteMarking marking_in_force = widest_marking();
+
+// Sets the bit of every byte at or below 1Ah among the bytes of a block that has just arrived:
+// the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
+// lines lie above it but for a rare tab. The bits past the block's end are cleared, and the bit
+// at the fill is set as the stop of every search.
+void mark_low_bytes(OpenFile& file) {
+    mark_block(marking_in_force, file.buffer.data(), file.low_byte_bits.data());
     // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t fill = file.fill;
     const std::size_t last_word = fill / 64;
@@ -75,6 +118,43 @@ void refill_buffer(OpenFile& file) {
 }
 
 }  // namespace
+
+std::vector<LowByteMarking> low_byte_markings_here() {
+    std::vector<LowByteMarking> ways{LowByteMarking::portable};
+#if defined(__SSE2__)
+    ways.push_back(LowByteMarking::sse2);
+#endif
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        ways.push_back(LowByteMarking::avx2);
+    }
+#endif
+    return ways;
+}
+
+LowByteMarking low_byte_marking_in_force() { return marking_in_force; }
+
+void use_low_byte_marking(LowByteMarking way) { marking_in_force = way; }
+
+void reset_low_byte_marking() { marking_in_force = widest_marking(); }
+
+void mark_block(LowByteMarking way, const std::uint8_t* bytes, std::uint64_t* words) {
+    switch (way) {
+#if defined(__x86_64__)
+        case LowByteMarking::avx2:
+            mark_with_avx2(bytes, words);
+            return;
+#endif
+#if defined(__SSE2__)
+        case LowByteMarking::sse2:
+            mark_with_sse2(bytes, words);
+            return;
+#endif
+        default:
+            mark_portably(bytes, words);
+            return;
+    }
+}
 
 [[gnu::noinline]] int read_byte_slowly(OpenFile& file) {
     if (!file.more_data) {
