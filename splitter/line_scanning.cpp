@@ -89,7 +89,7 @@ LowByteMarking marking_in_force = widest_marking();
 // lines lie above it but for a rare tab. The bits past the block's end are cleared, and the bit
 // at the fill is set as the stop of every search.
 void mark_low_bytes(OpenFile& file) {
-    mark_block(marking_in_force, file.buffer.data(), file.low_byte_bits.data());
+    mark_block(marking_in_force, file.bytes, file.low_byte_bits.data());
     // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t fill = file.fill;
     const std::size_t last_word = fill / 64;
@@ -100,16 +100,34 @@ void mark_low_bytes(OpenFile& file) {
     }
 }
 
-// Fetches the next block from DOS when every byte of the buffer has been handed out.
+// Fetches the next block from DOS when every byte of the buffer has been handed out. A disk
+// file's block is read in place: its bytes are looked at where DOS holds them. A short block
+// handed out there (the last one) is copied into the buffer, since the marking looks at a whole
+// block's bytes.
 void refill_buffer(OpenFile& file) {
-    const std::size_t size = file.device ? 1 : file_buffer_bytes;
-    const platform::DosCountAnswer answer = platform::dos_read(file.handle, std::span(file.buffer.data(), size));
-    if (!answer.status.ok()) {
-        fail_transfer(target_of(file), answer.status);
+    if (file.device) {
+        const platform::DosCountAnswer answer = platform::dos_read(file.handle, std::span(file.buffer.data(), 1));
+        if (!answer.status.ok()) {
+            fail_transfer(target_of(file), answer.status);
+        }
+        file.bytes = file.buffer.data();
+        file.fill = answer.count;
+    } else {
+        const platform::DosReadView answer = platform::dos_read_in_place(file.handle, file.buffer);
+        if (!answer.status.ok()) {
+            fail_transfer(target_of(file), answer.status);
+        }
+        file.bytes = answer.bytes.data();
+        file.fill = static_cast<std::uint16_t>(answer.bytes.size());
+        if (file.fill < file_buffer_bytes && file.bytes != file.buffer.data()) {
+            if (file.fill > 0) {
+                std::memcpy(file.buffer.data(), file.bytes, file.fill);
+            }
+            file.bytes = file.buffer.data();
+        }
     }
-    file.fill = answer.count;
     file.position = 0;
-    if (answer.count == 0) {
+    if (file.fill == 0) {
         file.more_data = false;
     }
     if (!file.device) {
@@ -166,7 +184,7 @@ void mark_block(LowByteMarking way, const std::uint8_t* bytes, std::uint64_t* wo
             return no_byte;
         }
     }
-    const std::uint8_t byte = file.buffer[file.position];
+    const std::uint8_t byte = file.bytes[file.position];
     if (byte == end_of_file_mark && !file.device) {
         file.more_data = false;
         return no_byte;
@@ -241,8 +259,8 @@ std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool 
 
 // Takes the ordinary bytes that wait in the buffer into the line in one go.
 void take_ordinary_bytes(OpenFile& file, std::string& line) {
-    const std::uint8_t* from = file.buffer.data() + file.position;
-    const std::size_t run = ordinary_run(from, file.buffer.data() + file.fill, file.device);
+    const std::uint8_t* from = file.bytes + file.position;
+    const std::size_t run = ordinary_run(from, file.bytes + file.fill, file.device);
     if (run > 0) {
         append_to_line(line, from, run);
         file.position = static_cast<std::uint16_t>(file.position + run);
@@ -281,7 +299,7 @@ void read_line_bytes(OpenFile& file, std::string& line) {
             case no_byte:
                 return;
             case carriage_return: {
-                if (file.position < file.fill && file.buffer[file.position] == line_feed) {
+                if (file.position < file.fill && file.bytes[file.position] == line_feed) {
                     ++file.position;
                     return;
                 }
@@ -314,7 +332,7 @@ namespace {
 // Keeps the bytes of the line that lie in the buffer from `from` to `to` in the line store, before
 // the buffer is refilled or where a NUL breaks the line into pieces.
 void keep_in_store(OpenFile& file, std::size_t from, std::size_t to) {
-    append_to_line(file.line_store, file.buffer.data() + from, to - from);
+    append_to_line(file.line_store, file.bytes + from, to - from);
 }
 
 // Fetches the block after the one whose bytes are all handed out; false at the end of the data.
@@ -336,7 +354,7 @@ void keep_rest_of_block(OpenFile& file, std::size_t run_start) {
 // earlier pieces of it are kept there.
 std::string_view finish_line(OpenFile& file, std::size_t run_start, std::size_t run_end, bool stored) {
     if (!stored) {
-        return {reinterpret_cast<const char*>(file.buffer.data() + run_start), run_end - run_start};
+        return {reinterpret_cast<const char*>(file.bytes + run_start), run_end - run_start};
     }
     keep_in_store(file, run_start, run_end);
     return file.line_store;
@@ -347,7 +365,7 @@ std::string_view finish_line(OpenFile& file, std::size_t run_start, std::size_t 
 std::string_view end_at_carriage_return(OpenFile& file, std::size_t run_start, std::size_t at, bool stored) {
     file.position = static_cast<std::uint16_t>(at + 1);
     if (file.position < file.fill) {
-        if (file.buffer[file.position] == line_feed) {
+        if (file.bytes[file.position] == line_feed) {
             ++file.position;
         }
         return finish_line(file, run_start, at, stored);
@@ -378,18 +396,18 @@ std::string_view read_disk_line(OpenFile& file) {
             run_start = 0;
             continue;
         }
-        switch (file.buffer[at]) {
+        switch (file.bytes[at]) {
             case carriage_return:
                 return end_at_carriage_return(file, run_start, at, stored);
             case line_feed: {
                 // A line feed does not end a line; it and the line feeds and one CR right after it
                 // belong to the line.
                 std::size_t after = at + 1;
-                while (after < file.fill && file.buffer[after] == line_feed) {
+                while (after < file.fill && file.bytes[after] == line_feed) {
                     ++after;
                 }
                 if (after < file.fill) {
-                    if (file.buffer[after] == carriage_return) {
+                    if (file.bytes[after] == carriage_return) {
                         ++after;
                     }
                     file.position = static_cast<std::uint16_t>(after);

@@ -299,12 +299,12 @@ std::string_view read_file_line(TextFiles& files, int number) {
         // where they lie. A 1Ah or the end of the buffer at the position never passes for a CR.
         const std::size_t start = file.position;
         const std::size_t at = next_low_byte(file, start);
-        if (at + 1 < file.fill && file.buffer[at] == carriage_return && file.buffer[at + 1] == line_feed) {
+        if (at + 1 < file.fill && file.bytes[at] == carriage_return && file.bytes[at + 1] == line_feed) {
             file.position = static_cast<std::uint16_t>(at + 2);
-            return {reinterpret_cast<const char*>(file.buffer.data() + start), at - start};
+            return {reinterpret_cast<const char*>(file.bytes + start), at - start};
         }
     }
-    if (file.position >= file.fill || file.buffer[file.position] == end_of_file_mark) {
+    if (file.position >= file.fill || file.bytes[file.position] == end_of_file_mark) {
         if (read_byte(file) == no_byte) {
             common::fail(failure::input_past_end);
         }

@@ -25,6 +25,9 @@ struct OpenFile {
     platform::Handle handle = 0;
     bool device = false;                  // a character device: one byte at a time
     std::array<std::uint8_t, file_buffer_bytes> buffer{};
+    // Reading: the bytes of the block just read, in the buffer or where DOS holds them (a disk
+    // file's block read in place), valid until the next read of the file.
+    const std::uint8_t* bytes = nullptr;
     std::uint16_t fill = 0;               // reading: bytes the last DOS read placed in the buffer
     std::uint16_t position = 0;           // reading: next byte to hand out; writing: bytes waiting
     bool more_data = true;                // reading: cleared for good at the end or at a 1Ah

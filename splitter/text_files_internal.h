@@ -71,7 +71,7 @@ int read_byte_slowly(OpenFile& file);
 // hands out a byte after it.
 inline int read_byte(OpenFile& file) {
     if (file.position < file.fill) {
-        const std::uint8_t byte = file.buffer[file.position];
+        const std::uint8_t byte = file.bytes[file.position];
         if (byte != end_of_file_mark || file.device) {
             ++file.position;
             return byte;

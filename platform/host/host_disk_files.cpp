@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "host_file_layer_internal.h"
+#include "host_signals.h"
 #include "host_space_budget.h"
 
 namespace platform::host {
@@ -441,3 +442,23 @@ DosStatus close_disk(OpenHandle& handle) {
 }
 
 }  // namespace platform::host
+
+namespace platform {
+
+// A read whose bytes all lie in the block read ahead is answered with the block's own bytes, as a
+// read into the buffer would copy them; any other read is dos_read's.
+DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
+    host::drop_carried_state();
+    host::check_termination_request();
+    if (host::OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::write);
+        disk != nullptr && buffer.size() <= 0xFFFF && disk->use == host::BlockUse::reading &&
+        disk->position >= disk->block_start && disk->position + buffer.size() <= disk->block_start + disk->block_fill) {
+        const std::uint8_t* bytes = disk->block.get() + (disk->position - disk->block_start);
+        disk->position += buffer.size();
+        return {{}, {bytes, buffer.size()}};
+    }
+    const DosCountAnswer answer = dos_read(handle, buffer);
+    return {answer.status, std::span<const std::uint8_t>(buffer.data(), answer.count)};
+}
+
+}  // namespace platform

@@ -132,6 +132,7 @@ inline platform::DosOpenAnswer request(Request kind, std::string_view path) {
 enum class Call : std::uint8_t {
     open_read, open_write, create,  // text: the path
     read,                           // number: bytes asked; text: the bytes expected
+    read_in_place,                  // as read, through dos_read_in_place
     write,                          // text: the bytes; number: the count expected
     close,
     device_info,                    // number: the word expected
@@ -162,6 +163,16 @@ inline const RunRow run_rows[] = {
     {"ReadsInBlocksUntilTheEnd",
      {{Call::open_read, "C:\\BATFILES"}, {Call::read, "ab\r\n", 0, 4}, {Call::read, "cd\r\n", 0, 100},
       {Call::read, "", 0, 100}, {Call::close}}},
+    // A read in place answers as a read does, wherever the bytes are handed out from, and leaves
+    // the position where a read would.
+    {"ReadsInPlaceAsReadsDo",
+     {{Call::open_read, "C:\\BATFILES"}, {Call::read_in_place, "ab", 0, 2}, {Call::read_in_place, "\r\nc", 0, 3},
+      {Call::read, "d", 0, 1}, {Call::read_in_place, "\r\n", 0, 100}, {Call::read_in_place, "", 0, 100},
+      {Call::seek_end, {}, 0, 8}, {Call::read_in_place, "", 0, 1}, {Call::close}}},
+    {"ReadInPlaceOnAHandleOpenForWritingIsRefused",
+     {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::read_in_place, "", code::access_denied, 10},
+      {Call::close}}},
+    {"ReadInPlaceOfNulGivesNothing", {{Call::open_read, "NUL"}, {Call::read_in_place, "", 0, 10}, {Call::close}}},
     {"CreateWritesAFileOfStoredName",
      {{Call::create, "d:\\batch\\newfilename.txtx"}, {Call::write, "abc", 0, 3}, {Call::close}},
      "D:\\BATCH\\NEWFILEN.TXT", "abc"},
@@ -183,7 +194,8 @@ inline const RunRow run_rows[] = {
      "D:\\BATCH\\OLD.BAT", "old contents"},
     {"ClosedHandleIsInvalid",
      {{Call::open_read, "C:\\BATFILES"}, {Call::close}, {Call::close, {}, code::invalid_handle},
-      {Call::read, "", code::invalid_handle, 1}, {Call::device_info, {}, code::invalid_handle}}},
+      {Call::read, "", code::invalid_handle, 1}, {Call::read_in_place, "", code::invalid_handle, 1},
+      {Call::device_info, {}, code::invalid_handle}}},
     {"DiskFileIsMarkedWrittenAfterAWrite",
      {{Call::create, "D:\\BATCH\\NEW.BAT"}, {Call::device_info, {}, 0, on_d}, {Call::write, "x", 0, 1},
       {Call::device_info, {}, 0, 0x0003}, {Call::close}}},
@@ -242,6 +254,13 @@ protected:
                 const platform::DosCountAnswer answer = platform::dos_read(handle_, buffer);
                 EXPECT_EQ(answer.status.error, step.error);
                 EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + answer.count), step.text);
+                return;
+            }
+            case Call::read_in_place: {
+                std::vector<std::uint8_t> buffer(step.number);
+                const platform::DosReadView answer = platform::dos_read_in_place(handle_, buffer);
+                EXPECT_EQ(answer.status.error, step.error);
+                EXPECT_EQ(std::string(answer.bytes.begin(), answer.bytes.end()), step.text);
                 return;
             }
             case Call::write: {
