@@ -84,14 +84,32 @@ inline OpenFile& open_file_numbered(TextFiles& files, int number) {
     return *file;
 }
 
+// The file open under the number in the mode; a number that is not open ends with "Bad file
+// name or number", and one open in the other mode with the failure given.
+inline OpenFile& open_file_in_mode(TextFiles& files, int number, FileMode mode, int other_mode_failure) {
+    if (number >= 0 && number < 256) {
+        const auto& in_mode = mode == FileMode::reading ? files.numbered_for_reading : files.numbered_for_writing;
+        if (OpenFile* file = in_mode[static_cast<std::size_t>(number)]) {
+            return *file;
+        }
+    }
+    (void)open_file_numbered(files, number);
+    common::fail(other_mode_failure);
+}
+
 void add_file(TextFiles& files, OpenFile&& file) {
     const auto number = static_cast<std::size_t>(file.number);
+    const FileMode mode = file.mode;
     files.open.push_back(std::move(file));
     files.numbered[number] = &files.open.back();
+    (mode == FileMode::reading ? files.numbered_for_reading : files.numbered_for_writing)[number] = &files.open.back();
 }
 
 void forget_file(TextFiles& files, std::list<OpenFile>::iterator file) {
-    files.numbered[static_cast<std::size_t>(file->number)] = nullptr;
+    const auto number = static_cast<std::size_t>(file->number);
+    files.numbered[number] = nullptr;
+    files.numbered_for_reading[number] = nullptr;
+    files.numbered_for_writing[number] = nullptr;
     files.open.erase(file);
 }
 
@@ -290,10 +308,7 @@ void open_for_writing(TextFiles& files, std::string_view name, int number) {
 }
 
 std::string_view read_file_line(TextFiles& files, int number) {
-    OpenFile& file = open_file_numbered(files, number);
-    if (file.mode != FileMode::reading) {
-        common::fail(failure::input_past_end);
-    }
+    OpenFile& file = open_file_in_mode(files, number, FileMode::reading, failure::input_past_end);
     if (!file.device) {
         // Most lines end at a CR LF in the buffer with no other low byte before it: handed out
         // where they lie. A 1Ah or the end of the buffer at the position never passes for a CR.
@@ -319,10 +334,7 @@ std::string_view read_file_line(TextFiles& files, int number) {
 }
 
 bool file_at_end(TextFiles& files, int number) {
-    OpenFile& file = open_file_numbered(files, number);
-    if (file.mode != FileMode::reading) {
-        common::fail(failure::bad_file_mode);
-    }
+    OpenFile& file = open_file_in_mode(files, number, FileMode::reading, failure::bad_file_mode);
     if (!file.more_data) {
         return true;
     }
@@ -334,10 +346,7 @@ bool file_at_end(TextFiles& files, int number) {
 }
 
 void write_file_line(TextFiles& files, int number, std::string_view text) {
-    OpenFile& file = open_file_numbered(files, number);
-    if (file.mode != FileMode::writing) {
-        common::fail(failure::bad_file_mode);
-    }
+    OpenFile& file = open_file_in_mode(files, number, FileMode::writing, failure::bad_file_mode);
     if (file.device || file.position + text.size() + 2 > file_buffer_bytes) {
         // The line runs over the end of the buffer: the text goes in with the write-outs that
         // fall inside it, and so does the CR LF when it does not fit after it.

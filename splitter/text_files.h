@@ -47,8 +47,12 @@ struct OpenFile {
 // so that a line handed out from one file stays valid while another file is opened or closed.
 struct TextFiles {
     std::list<OpenFile> open;
-    // The record of each open file number, so that the file of each line is found at once.
+    // The record of each open file number, so that the file of each line is found at once; and
+    // the same for the numbers open for reading and for writing, so that a line's read or write
+    // finds its file and its mode in one look. Set and cleared together, as files come and go.
     std::array<OpenFile*, 256> numbered{};
+    std::array<OpenFile*, 256> numbered_for_reading{};
+    std::array<OpenFile*, 256> numbered_for_writing{};
 };
 
 // Turns a name into a full path: drive, directory from the root, upper-case 8.3 components.

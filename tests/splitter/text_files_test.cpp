@@ -401,6 +401,18 @@ TEST_F(TextFilesTest, NumberIsFreeAgainAfterClose) {
     splitter::close_file(files, 1);
     splitter::open_for_reading(files, "C:\\IN.TXT", 1);
     EXPECT_FALSE(splitter::file_at_end(files, 1));
+    // The number's mode goes with each open.
+    splitter::close_file(files, 1);
+    splitter::open_for_writing(files, "D:\\BATCH\\A.BAT", 1);
+    std::string line;
+    EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 1), failure::input_past_end);
+    EXPECT_FAILS_WITH(splitter::file_at_end(files, 1), failure::bad_file_mode);
+    splitter::write_file_line(files, 1, "y");
+    splitter::close_file(files, 1);
+    EXPECT_FAILS_WITH(splitter::write_file_line(files, 1, "x"), failure::bad_file_name_or_number);
+    splitter::open_for_reading(files, "D:\\BATCH\\A.BAT", 1);
+    EXPECT_FAILS_WITH(splitter::write_file_line(files, 1, "x"), failure::bad_file_mode);
+    EXPECT_EQ(splitter::read_file_line(files, 1), "y");
 }
 
 TEST_F(TextFilesTest, WrongNumbersAndModesAreRefused) {
