@@ -166,6 +166,18 @@ bool settle_device(platform::Handle handle) {
 }
 
 
+// Settles where the next bytes of a disk file go: the place DOS has for its next write when there
+// is room for a whole buffer there, else the buffer.
+inline void take_write_place(OpenFile& file) {
+    file.out = file.buffer.data();
+    if (!file.device) {
+        if (const std::span<std::uint8_t> place = platform::dos_write_place(file.handle, file_buffer_bytes);
+            place.size() >= file_buffer_bytes) {
+            file.out = place.data();
+        }
+    }
+}
+
 // Writes out the waiting bytes, cutting off the old contents first at the first write-out. The
 // bytes of a failed write-out are lost; a short write closes and forgets the file.
 void write_out(TextFiles& files, OpenFile& file) {
@@ -182,7 +194,8 @@ void write_out(TextFiles& files, OpenFile& file) {
     }
     const std::uint16_t waiting = file.position;
     file.position = 0;
-    const platform::DosCountAnswer answer = platform::dos_write(file.handle, std::span(file.buffer.data(), waiting));
+    const platform::DosCountAnswer answer = platform::dos_write(file.handle, std::span(file.out, waiting));
+    take_write_place(file);
     if (!answer.status.ok()) {
         fail_transfer(target_of(file), answer.status);
     }
@@ -201,7 +214,7 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
             if (bytes[i] == end_of_file_mark) {
                 continue;
             }
-            file.buffer[0] = bytes[i];
+            file.out[0] = bytes[i];
             file.position = 1;
             write_out(files, file);
         }
@@ -212,7 +225,7 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
             write_out(files, file);
         }
         const std::size_t take = std::min(count, file_buffer_bytes - file.position);
-        std::memcpy(file.buffer.data() + file.position, bytes, take);
+        std::memcpy(file.out + file.position, bytes, take);
         file.position = static_cast<std::uint16_t>(file.position + take);
         bytes += take;
         count -= take;
@@ -305,6 +318,8 @@ void open_for_writing(TextFiles& files, std::string_view name, int number) {
     file.truncate_pending = !file.device;
     file.full_path = std::move(full_path);
     add_file(files, std::move(file));
+    // The record has its place in the list now, so the buffer's address holds.
+    take_write_place(files.open.back());
 }
 
 std::string_view read_file_line(TextFiles& files, int number) {
@@ -360,7 +375,7 @@ void write_file_line(TextFiles& files, int number, std::string_view text) {
     }
     // What is left of the line fits in the buffer: no write-out can fall inside it. The new
     // position is worked out before the bytes go in, so that it is not read back after them.
-    std::uint8_t* end = file.buffer.data() + file.position;
+    std::uint8_t* end = file.out + file.position;
     const auto after = static_cast<std::uint16_t>(file.position + text.size() + 2);
     if (!text.empty()) {
         std::memcpy(end, text.data(), text.size());

@@ -28,6 +28,9 @@ struct OpenFile {
     // Reading: the bytes of the block just read, in the buffer or where DOS holds them (a disk
     // file's block read in place), valid until the next read of the file.
     const std::uint8_t* bytes = nullptr;
+    // Writing: where the waiting bytes are put, the buffer or the place DOS has for the next
+    // write (a disk file's block of gathered writes), taken afresh after every write-out.
+    std::uint8_t* out = nullptr;
     std::uint16_t fill = 0;               // reading: bytes the last DOS read placed in the buffer
     std::uint16_t position = 0;           // reading: next byte to hand out; writing: bytes waiting
     bool more_data = true;                // reading: cleared for good at the end or at a 1Ah

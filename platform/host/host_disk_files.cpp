@@ -336,7 +336,8 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
         const std::size_t room = std::min<std::uint64_t>(handle.block_bytes - handle.block_fill,
                                                           handle.granted_end - handle.position);
         const std::size_t take = std::min(room, bytes.size() - done);
-        std::memcpy(handle.block.get() + handle.block_fill, bytes.data() + done, take);
+        // Moved rather than copied: bytes put in the write's place lie in the block already.
+        std::memmove(handle.block.get() + handle.block_fill, bytes.data() + done, take);
         handle.block_fill += take;
         handle.position += take;
         done += take;
@@ -459,6 +460,17 @@ DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
     }
     const DosCountAnswer answer = dos_read(handle, buffer);
     return {answer.status, std::span<const std::uint8_t>(buffer.data(), answer.count)};
+}
+
+// The place right after the bytes a disk file's handle has gathered, where a write of size bytes
+// fits in the block and in the space granted: the quick way of dos_write takes them there.
+std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
+    host::OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
+    if (disk == nullptr || disk->use != host::BlockUse::gathering || disk->block_fill + size > disk->block_bytes ||
+        disk->position + size > disk->granted_end) {
+        return {};
+    }
+    return {disk->block.get() + disk->block_fill, size};
 }
 
 }  // namespace platform

@@ -357,6 +357,17 @@ DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
     return {answer.status, entry->read_view};
 }
 
+// A disk file open for writing always has a place, filled with FFh bytes, so that a program that
+// wrote elsewhere would write those; the write from it copies as from any buffer.
+std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
+    sim::SimOpenFile* entry = sim::open_file_of(machine().files, handle);
+    if (entry == nullptr || entry->kind != sim::OpenKind::disk_file || entry->access == OpenAccess::read) {
+        return {};
+    }
+    entry->write_place.assign(size, std::uint8_t{0xFF});
+    return entry->write_place;
+}
+
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     sim::SimFiles& files = machine().files;
     bytes = bytes.first(std::min(bytes.size(), sim::largest_transfer));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -134,6 +135,7 @@ enum class Call : std::uint8_t {
     read,                           // number: bytes asked; text: the bytes expected
     read_in_place,                  // as read, through dos_read_in_place
     write,                          // text: the bytes; number: the count expected
+    write_from_place,               // as write, from the place dos_write_place gives, if any
     close,
     device_info,                    // number: the word expected
     set_raw,                        // sets the raw-mode bit
@@ -159,6 +161,10 @@ struct RunRow {
 
 inline void PrintTo(const RunRow& row, std::ostream* out) { *out << row.name; }
 
+// A whole DOS block of bytes, and the file it begins.
+inline const std::string block_of_x(512, 'x');
+inline const std::string block_of_x_then_abc = block_of_x + "abc";
+
 inline const RunRow run_rows[] = {
     {"ReadsInBlocksUntilTheEnd",
      {{Call::open_read, "C:\\BATFILES"}, {Call::read, "ab\r\n", 0, 4}, {Call::read, "cd\r\n", 0, 100},
@@ -173,6 +179,16 @@ inline const RunRow run_rows[] = {
      {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::read_in_place, "", code::access_denied, 10},
       {Call::close}}},
     {"ReadInPlaceOfNulGivesNothing", {{Call::open_read, "NUL"}, {Call::read_in_place, "", 0, 10}, {Call::close}}},
+    // A write from the place for it answers as a write does; the host has a place once the
+    // handle gathers, after a first whole block.
+    {"WritesFromThePlaceAsWritesDo",
+     {{Call::create, "D:\\BATCH\\NEW.BAT"}, {Call::write_from_place, block_of_x, 0, 512},
+      {Call::write_from_place, "abc", 0, 3}, {Call::close}},
+     "D:\\BATCH\\NEW.BAT", block_of_x_then_abc},
+    {"HandleOpenForReadingHasNoWritePlace",
+     {{Call::open_read, "D:\\BATCH\\OLD.BAT"}, {Call::write_from_place, "x", code::access_denied, 0},
+      {Call::close}},
+     "D:\\BATCH\\OLD.BAT", "old contents"},
     {"CreateWritesAFileOfStoredName",
      {{Call::create, "d:\\batch\\newfilename.txtx"}, {Call::write, "abc", 0, 3}, {Call::close}},
      "D:\\BATCH\\NEWFILEN.TXT", "abc"},
@@ -265,6 +281,20 @@ protected:
             }
             case Call::write: {
                 const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes_of(step.text));
+                EXPECT_EQ(answer.status.error, step.error);
+                EXPECT_EQ(answer.count, step.number);
+                return;
+            }
+            case Call::write_from_place: {
+                std::vector<std::uint8_t> own(step.text.begin(), step.text.end());
+                std::span<const std::uint8_t> bytes = own;
+                if (const std::span<std::uint8_t> place = platform::dos_write_place(handle_, step.text.size());
+                    !place.empty()) {
+                    EXPECT_EQ(place.size(), step.text.size());
+                    std::copy(step.text.begin(), step.text.end(), place.begin());
+                    bytes = place;
+                }
+                const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes);
                 EXPECT_EQ(answer.status.error, step.error);
                 EXPECT_EQ(answer.count, step.number);
                 return;

@@ -67,6 +67,8 @@ struct SimOpenFile {
     bool written = false;
     // The bytes of the last read in place of a disk file, where the program looks at them.
     std::vector<std::uint8_t> read_view;
+    // The place handed out for the next write of a disk file (dos_write_place).
+    std::vector<std::uint8_t> write_place;
 };
 
 // A failure to give to a coming call of a service instead of doing it.
