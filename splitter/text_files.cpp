@@ -1,6 +1,7 @@
 #include "splitter/text_files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -329,7 +330,15 @@ std::string_view read_file_line(TextFiles& files, int number) {
         // where they lie. A 1Ah or the end of the buffer at the position never passes for a CR.
         const std::size_t start = file.position;
         const std::size_t at = next_low_byte(file, start);
-        if (at + 1 < file.fill && file.bytes[at] == carriage_return && file.bytes[at + 1] == line_feed) {
+        // The CR and the LF are compared as one 16-bit word, CR first in memory either way round.
+        constexpr std::uint16_t cr_lf = carriage_return | line_feed << 8;
+        constexpr std::uint16_t cr_lf_in_memory =
+            std::endian::native == std::endian::little ? cr_lf : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
+        std::uint16_t pair = 0;
+        if (at + 1 < file.fill) {
+            std::memcpy(&pair, file.bytes + at, sizeof pair);
+        }
+        if (pair == cr_lf_in_memory) {
             file.position = static_cast<std::uint16_t>(at + 2);
             return {reinterpret_cast<const char*>(file.bytes + start), at - start};
         }
