@@ -32,6 +32,20 @@ struct Program {
 // report names this point.
 inline void at_call_site(Program& program, std::uint16_t site) { program.call_site = site; }
 
+// Runs an operation of the main routine at a call site and hands back its answer. The site is
+// noted only when a failure leaves the operation, on its way to the report, so that a call made
+// once a line costs no store when it succeeds; the report names the same point as at_call_site
+// before the call would.
+template <typename Operation>
+decltype(auto) call_at_site(Program& program, std::uint16_t site, Operation&& operation) {
+    try {
+        return operation();
+    } catch (const Failure&) {
+        program.call_site = site;
+        throw;
+    }
+}
+
 // Checks DOS and memory, settles whether handles 0 and 1 are the console, switches off DOS's
 // extended Ctrl+C checking and installs the critical-error handler. Returns the exit code when
 // the program must end right here (a start-up failure, already reported), nothing otherwise.

@@ -4,7 +4,11 @@
 #include <span>
 #include <string>
 
-#if defined(__SSE2__)
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -18,35 +22,74 @@ namespace failure = common::failure;
 
 namespace {
 
-// Sets the bit of every byte at or below 1Ah among the bytes of a block that has just arrived:
-// the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
-// lines lie above it but for a rare tab. Sixteen bytes take one comparison where the processor
-// can: a byte is low when raising it to 1Ah leaves it 1Ah. The bits past the block's end are
-// cleared, and the bit at the fill is set as the stop of every search.
-void mark_low_bytes(OpenFile& file) {
-    const std::uint8_t* bytes = file.buffer.data();
-    constexpr std::size_t block_words = file_buffer_bytes / 64;
+// The bits of the 512 bytes of a block, 64 bytes to a word, one way after the other. A byte is
+// low when raising it to 1Ah leaves it 1Ah: the processor compares 16 or 32 bytes at once where
+// it can.
+void mark_portably(const std::uint8_t* bytes, std::uint64_t* words) {
+    for (std::size_t word = 0; word < low_byte_block_words; ++word) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i) {
+            bits |= static_cast<std::uint64_t>(bytes[word * 64 + i] <= end_of_file_mark) << i;
+        }
+        words[word] = bits;
+    }
+}
+
 #if defined(__SSE2__)
+void mark_with_sse2(const std::uint8_t* bytes, std::uint64_t* words) {
     const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
     const auto low_bytes = [&](std::size_t from) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, highest_special), highest_special))));
     };
-    for (std::size_t word = 0; word < block_words; ++word) {
+    for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         const std::size_t from = word * 64;
-        file.low_byte_bits[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
-                                   low_bytes(from + 48) << 48;
+        words[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
+                      low_bytes(from + 48) << 48;
     }
-#else
-    for (std::size_t word = 0; word < block_words; ++word) {
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < 64; ++i) {
-            bits |= static_cast<std::uint64_t>(bytes[word * 64 + i] <= end_of_file_mark) << i;
-        }
-        file.low_byte_bits[word] = bits;
+}
+#endif
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void mark_with_avx2(const std::uint8_t* bytes, std::uint64_t* words) {
+    const __m256i highest_special = _mm256_set1_epi8(static_cast<char>(end_of_file_mark));
+    for (std::size_t word = 0; word < low_byte_block_words; ++word) {
+        const auto* from = reinterpret_cast<const __m256i*>(bytes + word * 64);
+        const __m256i first = _mm256_loadu_si256(from);
+        const __m256i second = _mm256_loadu_si256(from + 1);
+        const auto low_first = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(first, highest_special), highest_special)));
+        const auto low_second = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(second, highest_special), highest_special)));
+        words[word] = std::uint64_t{low_first} | std::uint64_t{low_second} << 32;
+    }
+}
+#endif
+
+// The widest way this processor has, asked once at the start.
+LowByteMarking widest_marking() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        return LowByteMarking::avx2;
     }
 #endif
+#if defined(__SSE2__)
+    return LowByteMarking::sse2;
+#else
+    return LowByteMarking::portable;
+#endif
+}
+
+// The way in force: settled here at the start, and only by use_low_byte_marking after it.
+LowByteMarking marking_in_force = widest_marking();
+
+// Sets the bit of every byte at or below 1Ah among the bytes of a block that has just arrived:
+// the candidates for CR, LF, NUL and 1Ah, which all lie there, while the bytes of batch-file
+// lines lie above it but for a rare tab. The bits past the block's end are cleared, and the bit
+// at the fill is set as the stop of every search.
+void mark_low_bytes(OpenFile& file) {
+    mark_block(marking_in_force, file.bytes, file.low_byte_bits.data());
     // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t fill = file.fill;
     const std::size_t last_word = fill / 64;
@@ -57,16 +100,34 @@ void mark_low_bytes(OpenFile& file) {
     }
 }
 
-// Fetches the next block from DOS when every byte of the buffer has been handed out.
+// Fetches the next block from DOS when every byte of the buffer has been handed out. A disk
+// file's block is read in place: its bytes are looked at where DOS holds them. A short block
+// handed out there (the last one) is copied into the buffer, since the marking looks at a whole
+// block's bytes.
 void refill_buffer(OpenFile& file) {
-    const std::size_t size = file.device ? 1 : file_buffer_bytes;
-    const platform::DosCountAnswer answer = platform::dos_read(file.handle, std::span(file.buffer.data(), size));
-    if (!answer.status.ok()) {
-        fail_transfer(target_of(file), answer.status);
+    if (file.device) {
+        const platform::DosCountAnswer answer = platform::dos_read(file.handle, std::span(file.buffer.data(), 1));
+        if (!answer.status.ok()) {
+            fail_transfer(target_of(file), answer.status);
+        }
+        file.bytes = file.buffer.data();
+        file.fill = answer.count;
+    } else {
+        const platform::DosReadView answer = platform::dos_read_in_place(file.handle, file.buffer);
+        if (!answer.status.ok()) {
+            fail_transfer(target_of(file), answer.status);
+        }
+        file.bytes = answer.bytes.data();
+        file.fill = static_cast<std::uint16_t>(answer.bytes.size());
+        if (file.fill < file_buffer_bytes && file.bytes != file.buffer.data()) {
+            if (file.fill > 0) {
+                std::memcpy(file.buffer.data(), file.bytes, file.fill);
+            }
+            file.bytes = file.buffer.data();
+        }
     }
-    file.fill = answer.count;
     file.position = 0;
-    if (answer.count == 0) {
+    if (file.fill == 0) {
         file.more_data = false;
     }
     if (!file.device) {
@@ -75,6 +136,43 @@ void refill_buffer(OpenFile& file) {
 }
 
 }  // namespace
+
+std::vector<LowByteMarking> low_byte_markings_here() {
+    std::vector<LowByteMarking> ways{LowByteMarking::portable};
+#if defined(__SSE2__)
+    ways.push_back(LowByteMarking::sse2);
+#endif
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        ways.push_back(LowByteMarking::avx2);
+    }
+#endif
+    return ways;
+}
+
+LowByteMarking low_byte_marking_in_force() { return marking_in_force; }
+
+void use_low_byte_marking(LowByteMarking way) { marking_in_force = way; }
+
+void reset_low_byte_marking() { marking_in_force = widest_marking(); }
+
+void mark_block(LowByteMarking way, const std::uint8_t* bytes, std::uint64_t* words) {
+    switch (way) {
+#if defined(__x86_64__)
+        case LowByteMarking::avx2:
+            mark_with_avx2(bytes, words);
+            return;
+#endif
+#if defined(__SSE2__)
+        case LowByteMarking::sse2:
+            mark_with_sse2(bytes, words);
+            return;
+#endif
+        default:
+            mark_portably(bytes, words);
+            return;
+    }
+}
 
 [[gnu::noinline]] int read_byte_slowly(OpenFile& file) {
     if (!file.more_data) {
@@ -86,7 +184,7 @@ void refill_buffer(OpenFile& file) {
             return no_byte;
         }
     }
-    const std::uint8_t byte = file.buffer[file.position];
+    const std::uint8_t byte = file.bytes[file.position];
     if (byte == end_of_file_mark && !file.device) {
         file.more_data = false;
         return no_byte;
@@ -161,8 +259,8 @@ std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool 
 
 // Takes the ordinary bytes that wait in the buffer into the line in one go.
 void take_ordinary_bytes(OpenFile& file, std::string& line) {
-    const std::uint8_t* from = file.buffer.data() + file.position;
-    const std::size_t run = ordinary_run(from, file.buffer.data() + file.fill, file.device);
+    const std::uint8_t* from = file.bytes + file.position;
+    const std::size_t run = ordinary_run(from, file.bytes + file.fill, file.device);
     if (run > 0) {
         append_to_line(line, from, run);
         file.position = static_cast<std::uint16_t>(file.position + run);
@@ -201,7 +299,7 @@ void read_line_bytes(OpenFile& file, std::string& line) {
             case no_byte:
                 return;
             case carriage_return: {
-                if (file.position < file.fill && file.buffer[file.position] == line_feed) {
+                if (file.position < file.fill && file.bytes[file.position] == line_feed) {
                     ++file.position;
                     return;
                 }
@@ -234,7 +332,7 @@ namespace {
 // Keeps the bytes of the line that lie in the buffer from `from` to `to` in the line store, before
 // the buffer is refilled or where a NUL breaks the line into pieces.
 void keep_in_store(OpenFile& file, std::size_t from, std::size_t to) {
-    append_to_line(file.line_store, file.buffer.data() + from, to - from);
+    append_to_line(file.line_store, file.bytes + from, to - from);
 }
 
 // Fetches the block after the one whose bytes are all handed out; false at the end of the data.
@@ -256,7 +354,7 @@ void keep_rest_of_block(OpenFile& file, std::size_t run_start) {
 // earlier pieces of it are kept there.
 std::string_view finish_line(OpenFile& file, std::size_t run_start, std::size_t run_end, bool stored) {
     if (!stored) {
-        return {reinterpret_cast<const char*>(file.buffer.data() + run_start), run_end - run_start};
+        return {reinterpret_cast<const char*>(file.bytes + run_start), run_end - run_start};
     }
     keep_in_store(file, run_start, run_end);
     return file.line_store;
@@ -267,7 +365,7 @@ std::string_view finish_line(OpenFile& file, std::size_t run_start, std::size_t 
 std::string_view end_at_carriage_return(OpenFile& file, std::size_t run_start, std::size_t at, bool stored) {
     file.position = static_cast<std::uint16_t>(at + 1);
     if (file.position < file.fill) {
-        if (file.buffer[file.position] == line_feed) {
+        if (file.bytes[file.position] == line_feed) {
             ++file.position;
         }
         return finish_line(file, run_start, at, stored);
@@ -298,18 +396,18 @@ std::string_view read_disk_line(OpenFile& file) {
             run_start = 0;
             continue;
         }
-        switch (file.buffer[at]) {
+        switch (file.bytes[at]) {
             case carriage_return:
                 return end_at_carriage_return(file, run_start, at, stored);
             case line_feed: {
                 // A line feed does not end a line; it and the line feeds and one CR right after it
                 // belong to the line.
                 std::size_t after = at + 1;
-                while (after < file.fill && file.buffer[after] == line_feed) {
+                while (after < file.fill && file.bytes[after] == line_feed) {
                     ++after;
                 }
                 if (after < file.fill) {
-                    if (file.buffer[after] == carriage_return) {
+                    if (file.bytes[after] == carriage_return) {
                         ++after;
                     }
                     file.position = static_cast<std::uint16_t>(after);

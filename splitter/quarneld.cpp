@@ -159,11 +159,11 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
     common::at_call_site(program, site::open_collection);
     open_for_reading(files, splitter.collection_path, collection_number);
     for (;;) {
-        common::at_call_site(program, site::read_line);
         if (splitter.reads_begun < 2) {
             ++splitter.reads_begun;
         }
-        splitter.current_line = read_file_line(files, collection_number);
+        splitter.current_line =
+            common::call_at_site(program, site::read_line, [&] { return read_file_line(files, collection_number); });
         const std::string_view line = splitter.current_line;
         if (splitter.reads_begun == 1) {
             splitter.first_line_has_line_feed = line.find('\n') != std::string_view::npos;
@@ -194,11 +194,11 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
             splitter.copy = true;
         }
         if (splitter.copy && splitter.member_open) {
-            common::at_call_site(program, site::write_member_line);
-            write_file_line(files, member_number, line);
+            common::call_at_site(program, site::write_member_line,
+                                 [&] { write_file_line(files, member_number, line); });
         }
-        common::at_call_site(program, site::test_collection_end);
-        if (file_at_end(files, collection_number)) {
+        if (common::call_at_site(program, site::test_collection_end,
+                                 [&] { return file_at_end(files, collection_number); })) {
             break;
         }
     }

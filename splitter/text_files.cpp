@@ -1,6 +1,7 @@
 #include "splitter/text_files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -84,14 +85,32 @@ inline OpenFile& open_file_numbered(TextFiles& files, int number) {
     return *file;
 }
 
+// The file open under the number in the mode; a number that is not open ends with "Bad file
+// name or number", and one open in the other mode with the failure given.
+inline OpenFile& open_file_in_mode(TextFiles& files, int number, FileMode mode, int other_mode_failure) {
+    if (number >= 0 && number < 256) {
+        const auto& in_mode = mode == FileMode::reading ? files.numbered_for_reading : files.numbered_for_writing;
+        if (OpenFile* file = in_mode[static_cast<std::size_t>(number)]) {
+            return *file;
+        }
+    }
+    (void)open_file_numbered(files, number);
+    common::fail(other_mode_failure);
+}
+
 void add_file(TextFiles& files, OpenFile&& file) {
     const auto number = static_cast<std::size_t>(file.number);
+    const FileMode mode = file.mode;
     files.open.push_back(std::move(file));
     files.numbered[number] = &files.open.back();
+    (mode == FileMode::reading ? files.numbered_for_reading : files.numbered_for_writing)[number] = &files.open.back();
 }
 
 void forget_file(TextFiles& files, std::list<OpenFile>::iterator file) {
-    files.numbered[static_cast<std::size_t>(file->number)] = nullptr;
+    const auto number = static_cast<std::size_t>(file->number);
+    files.numbered[number] = nullptr;
+    files.numbered_for_reading[number] = nullptr;
+    files.numbered_for_writing[number] = nullptr;
     files.open.erase(file);
 }
 
@@ -148,6 +167,18 @@ bool settle_device(platform::Handle handle) {
 }
 
 
+// Settles where the next bytes of a disk file go: the place DOS has for its next write when there
+// is room for a whole buffer there, else the buffer.
+inline void take_write_place(OpenFile& file) {
+    file.out = file.buffer.data();
+    if (!file.device) {
+        if (const std::span<std::uint8_t> place = platform::dos_write_place(file.handle, file_buffer_bytes);
+            place.size() >= file_buffer_bytes) {
+            file.out = place.data();
+        }
+    }
+}
+
 // Writes out the waiting bytes, cutting off the old contents first at the first write-out. The
 // bytes of a failed write-out are lost; a short write closes and forgets the file.
 void write_out(TextFiles& files, OpenFile& file) {
@@ -164,7 +195,8 @@ void write_out(TextFiles& files, OpenFile& file) {
     }
     const std::uint16_t waiting = file.position;
     file.position = 0;
-    const platform::DosCountAnswer answer = platform::dos_write(file.handle, std::span(file.buffer.data(), waiting));
+    const platform::DosCountAnswer answer = platform::dos_write(file.handle, std::span(file.out, waiting));
+    take_write_place(file);
     if (!answer.status.ok()) {
         fail_transfer(target_of(file), answer.status);
     }
@@ -183,7 +215,7 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
             if (bytes[i] == end_of_file_mark) {
                 continue;
             }
-            file.buffer[0] = bytes[i];
+            file.out[0] = bytes[i];
             file.position = 1;
             write_out(files, file);
         }
@@ -194,7 +226,7 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
             write_out(files, file);
         }
         const std::size_t take = std::min(count, file_buffer_bytes - file.position);
-        std::memcpy(file.buffer.data() + file.position, bytes, take);
+        std::memcpy(file.out + file.position, bytes, take);
         file.position = static_cast<std::uint16_t>(file.position + take);
         bytes += take;
         count -= take;
@@ -287,24 +319,31 @@ void open_for_writing(TextFiles& files, std::string_view name, int number) {
     file.truncate_pending = !file.device;
     file.full_path = std::move(full_path);
     add_file(files, std::move(file));
+    // The record has its place in the list now, so the buffer's address holds.
+    take_write_place(files.open.back());
 }
 
 std::string_view read_file_line(TextFiles& files, int number) {
-    OpenFile& file = open_file_numbered(files, number);
-    if (file.mode != FileMode::reading) {
-        common::fail(failure::input_past_end);
-    }
+    OpenFile& file = open_file_in_mode(files, number, FileMode::reading, failure::input_past_end);
     if (!file.device) {
         // Most lines end at a CR LF in the buffer with no other low byte before it: handed out
         // where they lie. A 1Ah or the end of the buffer at the position never passes for a CR.
         const std::size_t start = file.position;
         const std::size_t at = next_low_byte(file, start);
-        if (at + 1 < file.fill && file.buffer[at] == carriage_return && file.buffer[at + 1] == line_feed) {
+        // The CR and the LF are compared as one 16-bit word, CR first in memory either way round.
+        constexpr std::uint16_t cr_lf = carriage_return | line_feed << 8;
+        constexpr std::uint16_t cr_lf_in_memory =
+            std::endian::native == std::endian::little ? cr_lf : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
+        std::uint16_t pair = 0;
+        if (at + 1 < file.fill) {
+            std::memcpy(&pair, file.bytes + at, sizeof pair);
+        }
+        if (pair == cr_lf_in_memory) {
             file.position = static_cast<std::uint16_t>(at + 2);
-            return {reinterpret_cast<const char*>(file.buffer.data() + start), at - start};
+            return {reinterpret_cast<const char*>(file.bytes + start), at - start};
         }
     }
-    if (file.position >= file.fill || file.buffer[file.position] == end_of_file_mark) {
+    if (file.position >= file.fill || file.bytes[file.position] == end_of_file_mark) {
         if (read_byte(file) == no_byte) {
             common::fail(failure::input_past_end);
         }
@@ -319,10 +358,7 @@ std::string_view read_file_line(TextFiles& files, int number) {
 }
 
 bool file_at_end(TextFiles& files, int number) {
-    OpenFile& file = open_file_numbered(files, number);
-    if (file.mode != FileMode::reading) {
-        common::fail(failure::bad_file_mode);
-    }
+    OpenFile& file = open_file_in_mode(files, number, FileMode::reading, failure::bad_file_mode);
     if (!file.more_data) {
         return true;
     }
@@ -334,10 +370,7 @@ bool file_at_end(TextFiles& files, int number) {
 }
 
 void write_file_line(TextFiles& files, int number, std::string_view text) {
-    OpenFile& file = open_file_numbered(files, number);
-    if (file.mode != FileMode::writing) {
-        common::fail(failure::bad_file_mode);
-    }
+    OpenFile& file = open_file_in_mode(files, number, FileMode::writing, failure::bad_file_mode);
     if (file.device || file.position + text.size() + 2 > file_buffer_bytes) {
         // The line runs over the end of the buffer: the text goes in with the write-outs that
         // fall inside it, and so does the CR LF when it does not fit after it.
@@ -351,7 +384,7 @@ void write_file_line(TextFiles& files, int number, std::string_view text) {
     }
     // What is left of the line fits in the buffer: no write-out can fall inside it. The new
     // position is worked out before the bytes go in, so that it is not read back after them.
-    std::uint8_t* end = file.buffer.data() + file.position;
+    std::uint8_t* end = file.out + file.position;
     const auto after = static_cast<std::uint16_t>(file.position + text.size() + 2);
     if (!text.empty()) {
         std::memcpy(end, text.data(), text.size());

@@ -25,6 +25,12 @@ struct OpenFile {
     platform::Handle handle = 0;
     bool device = false;                  // a character device: one byte at a time
     std::array<std::uint8_t, file_buffer_bytes> buffer{};
+    // Reading: the bytes of the block just read, in the buffer or where DOS holds them (a disk
+    // file's block read in place), valid until the next read of the file.
+    const std::uint8_t* bytes = nullptr;
+    // Writing: where the waiting bytes are put, the buffer or the place DOS has for the next
+    // write (a disk file's block of gathered writes), taken afresh after every write-out.
+    std::uint8_t* out = nullptr;
     std::uint16_t fill = 0;               // reading: bytes the last DOS read placed in the buffer
     std::uint16_t position = 0;           // reading: next byte to hand out; writing: bytes waiting
     bool more_data = true;                // reading: cleared for good at the end or at a 1Ah
@@ -44,8 +50,12 @@ struct OpenFile {
 // so that a line handed out from one file stays valid while another file is opened or closed.
 struct TextFiles {
     std::list<OpenFile> open;
-    // The record of each open file number, so that the file of each line is found at once.
+    // The record of each open file number, so that the file of each line is found at once; and
+    // the same for the numbers open for reading and for writing, so that a line's read or write
+    // finds its file and its mode in one look. Set and cleared together, as files come and go.
     std::array<OpenFile*, 256> numbered{};
+    std::array<OpenFile*, 256> numbered_for_reading{};
+    std::array<OpenFile*, 256> numbered_for_writing{};
 };
 
 // Turns a name into a full path: drive, directory from the root, upper-case 8.3 components.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "splitter/text_files.h"
@@ -29,6 +30,26 @@ inline TransferTarget target_of(const OpenFile& file) {
 // plain refusal, which names the device or the file.
 [[noreturn]] void fail_transfer(TransferTarget target, const platform::DosStatus& status);
 
+// How the bytes at or below 1Ah of a block just read are found: a byte at a time, or 16 or 32
+// bytes at once with the processor's SSE2 or AVX2 comparisons. The widest way the processor has
+// is chosen when the program starts; every way gives the same bits.
+enum class LowByteMarking : std::uint8_t { portable, sse2, avx2 };
+
+constexpr std::size_t low_byte_block_words = file_buffer_bytes / 64;
+
+// The ways this processor can run, the portable one first.
+std::vector<LowByteMarking> low_byte_markings_here();
+
+// The way in force, and the choice of another one for tests (one of low_byte_markings_here());
+// the reset puts back the choice made at the start.
+LowByteMarking low_byte_marking_in_force();
+void use_low_byte_marking(LowByteMarking way);
+void reset_low_byte_marking();
+
+// Sets in words (low_byte_block_words of them) the bit of each of the 512 bytes that is at or
+// below 1Ah, byte i in bit i % 64 of word i / 64.
+void mark_block(LowByteMarking way, const std::uint8_t* bytes, std::uint64_t* words);
+
 // The index of the first byte at or below 1Ah at or after from (at most the fill) in a disk
 // file's buffer, or the fill.
 inline std::size_t next_low_byte(const OpenFile& file, std::size_t from) {
@@ -50,7 +71,7 @@ int read_byte_slowly(OpenFile& file);
 // hands out a byte after it.
 inline int read_byte(OpenFile& file) {
     if (file.position < file.fill) {
-        const std::uint8_t byte = file.buffer[file.position];
+        const std::uint8_t byte = file.bytes[file.position];
         if (byte != end_of_file_mark || file.device) {
             ++file.position;
             return byte;

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "host_file_layer_internal.h"
+#include "host_file_state.h"
+#include "host_signals.h"
 #include "host_space_budget.h"
 #include "host_system_calls.h"
 
@@ -324,7 +326,8 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
         const std::size_t room = std::min<std::uint64_t>(handle.block_bytes - handle.block_fill,
                                                           handle.granted_end - handle.position);
         const std::size_t take = std::min(room, bytes.size() - done);
-        std::memcpy(handle.block.get() + handle.block_fill, bytes.data() + done, take);
+        // Moved rather than copied: bytes put in the write's place lie in the block already.
+        std::memmove(handle.block.get() + handle.block_fill, bytes.data() + done, take);
         handle.block_fill += take;
         handle.position += take;
         done += take;
@@ -428,3 +431,35 @@ DosStatus close_disk(OpenHandle& handle) {
 }
 
 }  // namespace platform::host
+
+namespace platform {
+
+// A read whose bytes all lie in the block read ahead is answered with the block's own bytes, as a
+// read into the buffer would copy them; any other read is dos_read's.
+DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
+    host::settle_previous_call();
+    host::check_termination_request();
+    if (host::OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::write);
+        disk != nullptr && buffer.size() <= 0xFFFF && disk->use == host::BlockUse::reading &&
+        disk->position >= disk->block_start && disk->position + buffer.size() <= disk->block_start + disk->block_fill) {
+        const std::uint8_t* bytes = disk->block.get() + (disk->position - disk->block_start);
+        disk->position += buffer.size();
+        return {{}, {bytes, buffer.size()}};
+    }
+    const DosCountAnswer answer = dos_read(handle, buffer);
+    return {answer.status, std::span<const std::uint8_t>(buffer.data(), answer.count)};
+}
+
+// The place right after the bytes a disk file's handle has gathered, where a write of size bytes
+// fits in the block and in the space granted: the quick way of dos_write takes them there.
+std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
+    host::settle_previous_call();
+    host::OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
+    if (disk == nullptr || disk->use != host::BlockUse::gathering || disk->block_fill + size > disk->block_bytes ||
+        disk->position + size > disk->granted_end) {
+        return {};
+    }
+    return {disk->block.get() + disk->block_fill, size};
+}
+
+}  // namespace platform

@@ -171,7 +171,10 @@ inline bool write_into_block(OpenHandle& handle, std::span<const std::uint8_t> b
     handle.written = true;
     handle.size_seen = false;
     handle.known_empty = false;
-    std::memcpy(handle.block.get() + handle.block_fill, bytes.data(), bytes.size());
+    // Bytes put in the write's place (dos_write_place) are where they go already.
+    if (bytes.data() != handle.block.get() + handle.block_fill) {
+        std::memcpy(handle.block.get() + handle.block_fill, bytes.data(), bytes.size());
+    }
     handle.block_fill += bytes.size();
     handle.position += bytes.size();
     return true;

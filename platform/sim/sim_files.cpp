@@ -337,6 +337,32 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     return {DosStatus{}, count};
 }
 
+// The same call as dos_read. A disk file's bytes are handed out from a copy of the machine's own
+// and the program's buffer is overwritten, so that a program that looked in its buffer, or at
+// the bytes after its next call on the handle, would see other bytes; the host hands them out
+// from its block read ahead.
+DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
+    const DosCountAnswer answer = dos_read(handle, buffer);
+    sim::SimOpenFile* entry = sim::open_file_of(machine().files, handle);
+    if (!answer.status.ok() || entry == nullptr || entry->kind != sim::OpenKind::disk_file) {
+        return {answer.status, std::span<const std::uint8_t>(buffer.data(), answer.count)};
+    }
+    entry->read_view.assign(buffer.begin(), buffer.begin() + answer.count);
+    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0xFF});
+    return {answer.status, entry->read_view};
+}
+
+// A disk file open for writing always has a place, filled with FFh bytes, so that a program that
+// wrote elsewhere would write those; the write from it copies as from any buffer.
+std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
+    sim::SimOpenFile* entry = sim::open_file_of(machine().files, handle);
+    if (entry == nullptr || entry->kind != sim::OpenKind::disk_file || entry->access == OpenAccess::read) {
+        return {};
+    }
+    entry->write_place.assign(size, std::uint8_t{0xFF});
+    return entry->write_place;
+}
+
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     sim::SimFiles& files = machine().files;
     bytes = transfer_part(bytes);

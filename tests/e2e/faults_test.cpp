@@ -418,7 +418,7 @@ struct StackRow {
 std::ostream& operator<<(std::ostream& out, const StackRow& row) { return out << row.name; }
 
 const StackRow stack_rows[] = {
-    {"Quarneld16KiB", QUARNELD_PATH, 16, false},   {"Quarneld20KiB", QUARNELD_PATH, 20, false},
+    {"Quarneld24KiB", QUARNELD_PATH, 24, false},   {"Quarneld32KiB", QUARNELD_PATH, 32, false},
     {"Quarneld64KiB", QUARNELD_PATH, 64, false},   {"Quarneld255KiB", QUARNELD_PATH, 255, false},
     {"Quarneld1MiB", QUARNELD_PATH, 1024, true},   {"Fosmirte16KiB", FOSMIRTE_PATH, 16, false},
     {"Fosmirte20KiB", FOSMIRTE_PATH, 20, false},   {"Fosmirte64KiB", FOSMIRTE_PATH, 64, false},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -140,7 +141,9 @@ inline platform::DosOpenAnswer request(Request kind, std::string_view path) {
 enum class Call : std::uint8_t {
     open_read, open_write, create,  // text: the path
     read,                           // number: bytes asked; text: the bytes expected
+    read_in_place,                  // as read, through dos_read_in_place
     write,                          // text: the bytes; number: the count expected
+    write_from_place,               // as write, from the place dos_write_place gives, if any
     close,
     device_info,                    // number: the word expected
     set_raw,                        // sets the raw-mode bit
@@ -171,10 +174,34 @@ struct RunRow {
 
 inline void PrintTo(const RunRow& row, std::ostream* out) { *out << row.name; }
 
+// A whole DOS block of bytes, and the file it begins.
+inline const std::string block_of_x(512, 'x');
+inline const std::string block_of_x_then_abc = block_of_x + "abc";
+
 inline const RunRow run_rows[] = {
     {"ReadsInBlocksUntilTheEnd",
      {{Call::open_read, "C:\\BATFILES"}, {Call::read, "ab\r\n", 0, 4}, {Call::read, "cd\r\n", 0, 100},
       {Call::read, "", 0, 100}, {Call::close}}},
+    // A read in place answers as a read does, wherever the bytes are handed out from, and leaves
+    // the position where a read would.
+    {"ReadsInPlaceAsReadsDo",
+     {{Call::open_read, "C:\\BATFILES"}, {Call::read_in_place, "ab", 0, 2}, {Call::read_in_place, "\r\nc", 0, 3},
+      {Call::read, "d", 0, 1}, {Call::read_in_place, "\r\n", 0, 100}, {Call::read_in_place, "", 0, 100},
+      {Call::seek_end, {}, 0, 8}, {Call::read_in_place, "", 0, 1}, {Call::close}}},
+    {"ReadInPlaceOnAHandleOpenForWritingIsRefused",
+     {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::read_in_place, "", code::access_denied, 10},
+      {Call::close}}},
+    {"ReadInPlaceOfNulGivesNothing", {{Call::open_read, "NUL"}, {Call::read_in_place, "", 0, 10}, {Call::close}}},
+    // A write from the place for it answers as a write does; the host has a place once the
+    // handle gathers, after a first whole block.
+    {"WritesFromThePlaceAsWritesDo",
+     {{Call::create, "D:\\BATCH\\NEW.BAT"}, {Call::write_from_place, block_of_x, 0, 512},
+      {Call::write_from_place, "abc", 0, 3}, {Call::close}},
+     "D:\\BATCH\\NEW.BAT", block_of_x_then_abc},
+    {"HandleOpenForReadingHasNoWritePlace",
+     {{Call::open_read, "D:\\BATCH\\OLD.BAT"}, {Call::write_from_place, "x", code::access_denied, 0},
+      {Call::close}},
+     "D:\\BATCH\\OLD.BAT", "old contents"},
     {"CreateWritesAFileOfStoredName",
      {{Call::create, "d:\\batch\\newfilename.txtx"}, {Call::write, "abc", 0, 3}, {Call::close}},
      "D:\\BATCH\\NEWFILEN.TXT", "abc"},
@@ -196,7 +223,8 @@ inline const RunRow run_rows[] = {
      "D:\\BATCH\\OLD.BAT", "old contents"},
     {"ClosedHandleIsInvalid",
      {{Call::open_read, "C:\\BATFILES"}, {Call::close}, {Call::close, {}, code::invalid_handle},
-      {Call::read, "", code::invalid_handle, 1}, {Call::device_info, {}, code::invalid_handle}}},
+      {Call::read, "", code::invalid_handle, 1}, {Call::read_in_place, "", code::invalid_handle, 1},
+      {Call::device_info, {}, code::invalid_handle}}},
     {"DiskFileIsMarkedWrittenAfterAWrite",
      {{Call::create, "D:\\BATCH\\NEW.BAT"}, {Call::device_info, {}, 0, on_d}, {Call::write, "x", 0, 1},
       {Call::device_info, {}, 0, 0x0003}, {Call::close}}},
@@ -315,10 +343,31 @@ protected:
                 }
                 return;
             }
+            case Call::read_in_place: {
+                std::vector<std::uint8_t> buffer(step.number);
+                const platform::DosReadView answer = platform::dos_read_in_place(handle_, buffer);
+                EXPECT_EQ(answer.status.error, step.error);
+                EXPECT_EQ(std::string(answer.bytes.begin(), answer.bytes.end()), step.text);
+                return;
+            }
             case Call::write: {
                 const std::string many(step.length, 'x');
                 const platform::DosCountAnswer answer =
                     platform::dos_write(handle_, bytes_of(step.length != 0 ? many : step.text));
+                EXPECT_EQ(answer.status.error, step.error);
+                EXPECT_EQ(answer.count, step.number);
+                return;
+            }
+            case Call::write_from_place: {
+                std::vector<std::uint8_t> own(step.text.begin(), step.text.end());
+                std::span<const std::uint8_t> bytes = own;
+                if (const std::span<std::uint8_t> place = platform::dos_write_place(handle_, step.text.size());
+                    !place.empty()) {
+                    EXPECT_EQ(place.size(), step.text.size());
+                    std::copy(step.text.begin(), step.text.end(), place.begin());
+                    bytes = place;
+                }
+                const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes);
                 EXPECT_EQ(answer.status.error, step.error);
                 EXPECT_EQ(answer.count, step.number);
                 return;

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/sim/files_control.h"
 #include "platform/sim/machine.h"
+#include "splitter/text_files_internal.h"
 #include "support/expect_failure.h"
 #include "support/row_name.h"
 
@@ -28,6 +32,7 @@ protected:
         platform::install_critical_error_handler();
     }
     void TearDown() override {
+        splitter::reset_low_byte_marking();
         splitter::close_all_files(files);
         EXPECT_THAT(sim::open_program_handles(), IsEmpty()) << "a handle was left open";
     }
@@ -69,7 +74,68 @@ void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 
 class LineReading : public TextFilesTest, public testing::WithParamInterface<ReadCase> {};
 
-TEST_P(LineReading, SplitsBytesIntoLines) { EXPECT_EQ(read_all_lines(GetParam().bytes), GetParam().lines); }
+const char* marking_name(splitter::LowByteMarking way) {
+    switch (way) {
+        case splitter::LowByteMarking::portable:
+            return "portable";
+        case splitter::LowByteMarking::sse2:
+            return "SSE2";
+        case splitter::LowByteMarking::avx2:
+            return "AVX2";
+    }
+    return "?";
+}
+
+// Each row is read with every way of marking the low bytes that this processor has.
+TEST_P(LineReading, SplitsBytesIntoLines) {
+    for (const splitter::LowByteMarking way : splitter::low_byte_markings_here()) {
+        SCOPED_TRACE(marking_name(way));
+        splitter::use_low_byte_marking(way);
+        EXPECT_EQ(read_all_lines(GetParam().bytes), GetParam().lines);
+    }
+}
+
+// Every way of marking the bytes at or below 1Ah gives the bits a byte-at-a-time look gives: for
+// every byte value at every place of a block, and for blocks of random bytes crowded near 1Ah.
+TEST(LowByteMarking, EveryWayGivesTheBitsOfEachByte) {
+    const std::vector<splitter::LowByteMarking> ways = splitter::low_byte_markings_here();
+    if (ways.back() != splitter::LowByteMarking::avx2) {
+        std::printf("this processor has no AVX2: only the portable and SSE2 ways are tested\n");
+    }
+    std::vector<std::array<std::uint8_t, splitter::file_buffer_bytes>> blocks;
+    for (int value = 0; value < 256; ++value) {
+        std::array<std::uint8_t, splitter::file_buffer_bytes> block{};
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<std::uint8_t>(value + i);
+        }
+        blocks.push_back(block);
+    }
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 64; ++round) {
+        std::array<std::uint8_t, splitter::file_buffer_bytes> block{};
+        for (std::uint8_t& byte : block) {
+            seed = seed * 1664525U + 1013904223U;
+            byte = static_cast<std::uint8_t>(0x10 + (seed >> 24) % 0x14);  // 10h to 23h
+        }
+        blocks.push_back(block);
+    }
+    for (const auto& block : blocks) {
+        std::array<std::uint64_t, splitter::low_byte_block_words> expected{};
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            expected[i / 64] |= static_cast<std::uint64_t>(block[i] <= 0x1A) << (i % 64);
+        }
+        for (const splitter::LowByteMarking way : ways) {
+            std::array<std::uint64_t, splitter::low_byte_block_words> bits{};
+            bits.fill(0xA5A5A5A5A5A5A5A5ULL);
+            splitter::mark_block(way, block.data(), bits.data());
+            ASSERT_EQ(bits, expected) << marking_name(way) << ", block starting " << int{block[0]};
+        }
+    }
+}
+
+TEST(LowByteMarking, TheWidestWayIsInForceFromTheStart) {
+    EXPECT_EQ(splitter::low_byte_marking_in_force(), splitter::low_byte_markings_here().back());
+}
 
 const std::string bytes_600(600, 'x');
 const std::string bytes_511(511, 'a');
@@ -337,6 +403,18 @@ TEST_F(TextFilesTest, NumberIsFreeAgainAfterClose) {
     splitter::close_file(files, 1);
     splitter::open_for_reading(files, "C:\\IN.TXT", 1);
     EXPECT_FALSE(splitter::file_at_end(files, 1));
+    // The number's mode goes with each open.
+    splitter::close_file(files, 1);
+    splitter::open_for_writing(files, "D:\\BATCH\\A.BAT", 1);
+    std::string line;
+    EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 1), failure::input_past_end);
+    EXPECT_FAILS_WITH(splitter::file_at_end(files, 1), failure::bad_file_mode);
+    splitter::write_file_line(files, 1, "y");
+    splitter::close_file(files, 1);
+    EXPECT_FAILS_WITH(splitter::write_file_line(files, 1, "x"), failure::bad_file_name_or_number);
+    splitter::open_for_reading(files, "D:\\BATCH\\A.BAT", 1);
+    EXPECT_FAILS_WITH(splitter::write_file_line(files, 1, "x"), failure::bad_file_mode);
+    EXPECT_EQ(splitter::read_file_line(files, 1), "y");
 }
 
 TEST_F(TextFilesTest, WrongNumbersAndModesAreRefused) {

@@ -35,6 +35,12 @@ struct [[nodiscard]] DosCountAnswer {
     std::uint16_t count = 0;  // bytes read or written
 };
 
+// The answer of a read in place: the bytes read, where the program may look at them.
+struct [[nodiscard]] DosReadView {
+    DosStatus status;
+    std::span<const std::uint8_t> bytes;  // as many as were read
+};
+
 struct [[nodiscard]] DosSeekAnswer {
     DosStatus status;
     std::uint32_t position = 0;
@@ -63,9 +69,22 @@ DosStatus dos_close(Handle handle);
 // Function 3Fh: reads up to buffer.size() bytes (at most 65535); count 0 means end of file.
 DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer);
 
+// Function 3Fh as dos_read, for a program that only looks at the bytes it reads: the same call
+// with the same answer, but the bytes may be handed out where the machine already holds them (a
+// disk file's block read ahead) rather than copied into the buffer, whose contents are then
+// undefined. The bytes stay valid until the next call on this handle.
+DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer);
+
 // Function 40h: writes the bytes (at most 65535). A write of 0 bytes cuts a disk file off at the
 // current position. A count below bytes.size() means the disk is full.
 DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes);
+
+// Where the bytes of a coming write of at most size bytes on the handle may be put, so that
+// dos_write of them from there takes them without a copy (a disk file's block of gathered
+// writes); empty where the machine has no such place, and the program writes from its own
+// buffer. Not a DOS call: it changes nothing, and the place stays valid until the next call on
+// this handle.
+std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size);
 
 // Function 42h, method 2, offset 0: moves the position to the end of the file.
 DosSeekAnswer dos_seek_to_end(Handle handle);

@@ -384,7 +384,12 @@ const NextCallCase next_call_rows[] = {
          std::uint8_t byte = 0;
          (void)platform::dos_read(0, {&byte, 1});
      }},
+    {"ReadInPlace", [] {
+         std::uint8_t byte = 0;
+         (void)platform::dos_read_in_place(0, {&byte, 1});
+     }},
     {"Write", [] { (void)platform::dos_write(1, bytes_of("x")); }},
+    {"WritePlace", [] { (void)platform::dos_write_place(1, 1); }},
     {"SeekToEnd", [] { (void)platform::dos_seek_to_end(1); }},
     {"GetDeviceInfo", [] { (void)platform::dos_get_device_info(1); }},
     {"SetDeviceInfo", [] { (void)platform::dos_set_device_info(40, 0); }},

@@ -65,6 +65,10 @@ struct SimOpenFile {
     std::uint32_t position = 0;
     std::uint16_t device_info = 0;  // for a device: its information word, raw-mode bit included
     bool written = false;
+    // The bytes of the last read in place of a disk file, where the program looks at them.
+    std::vector<std::uint8_t> read_view;
+    // The place handed out for the next write of a disk file (dos_write_place).
+    std::vector<std::uint8_t> write_place;
 };
 
 // A failure to give to a coming call of a service instead of doing it.
