@@ -22,6 +22,7 @@
 
 #include "host_cp437.h"
 #include "host_terminal.h"
+#include "platform/dos_names.h"
 #include "platform/failure_note.h"
 #include "platform/host/host_note.h"
 
@@ -230,7 +231,13 @@ std::string host_note_text(std::string_view program_name) {
                                               : std::string("; there is no terminal");
         }
         text += line + "\n";
-        if (words.subject == FailureSubject::file && !words.dos_path.empty()) {
+        const std::string_view last_name =
+            std::string_view(words.dos_path).substr(words.dos_path.find_last_of("\\:/") + 1);
+        if (words.subject == FailureSubject::file && !words.dos_path.empty() &&
+            device_named(last_name) != DosDevice::none) {
+            // A device's name is no host file: saying where the host would keep it would mislead.
+            text += prefix + shown_text(words.dos_path) + " names one of DOS's devices, in every folder, not a file\n";
+        } else if (words.subject == FailureSubject::file && !words.dos_path.empty()) {
             const HostPlace place = place_on_host(words.dos_path);
             line = prefix + "host path " + shown_text(place.path, TextOrigin::host) + " (" + place.drive + ")";
             const int error = note.host_error != 0 ? note.host_error : place.walk_error;

@@ -75,6 +75,17 @@ TEST_F(SplitterNote, TheHostPathIsSpelledAsOnTheHost) {
                                  "/batfiles (DOS_DRIVE_C unset: the working directory)\n");
 }
 
+// A member named after a DOS device is no host file: the note says so instead of naming a host
+// path that was never looked for.
+TEST_F(SplitterNote, AMemberNamedAfterADeviceIsNamedAsADevice) {
+    write_whole_file(c_drive() / "BATFILES", "START CLOCK$.BAT\r\nECHO a\r\n");
+    const test_support::ProcessResult result = split();
+    EXPECT_EQ(test_support::report_message(result.output), "Device timeout");
+    EXPECT_EQ(result.errors, "quarneld: Device timeout while writing to member D:\\BATCH\\CLOCK$.BAT\n"
+                             "quarneld: D:\\BATCH\\CLOCK$.BAT names one of DOS's devices, in every folder, "
+                             "not a file\n");
+}
+
 TEST_F(SplitterNote, ASplitThatWorksHasNoNote) {
     write_whole_file(c_drive() / "BATFILES", "START A.BAT\r\nECHO a\r\nEND\r\n");
     const test_support::ProcessResult result = split();
