@@ -333,6 +333,8 @@ std::optional<std::string> find_other_spelling(int root, const std::string& dire
     return found;
 }
 
+bool holds_a_folder() { return host_file_state().directories.held.fd.valid(); }
+
 bool is_held_folder(int root, const std::string& directory_path) {
     const HeldFolder& held = host_file_state().directories.held;
     return held.fd.valid() && held.root == root && held.directory_path == directory_path;
