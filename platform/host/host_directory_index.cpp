@@ -293,8 +293,9 @@ bool stat_directory(int root, const std::string& directory_path, struct stat& st
 
 }  // namespace
 
-std::optional<std::string> find_other_spelling(int root, const std::string& directory_path, const std::string& dos_name,
-                                               const struct stat* known_state, bool from_hold) {
+std::optional<std::string> find_other_spelling(int root, const std::string& directory_path,
+                                               const std::string& dos_name, const struct stat* known_state,
+                                               bool from_hold) {
     DirectoryIndex& index = host_file_state().directories;
     if (!from_hold) {
         take_reported_changes(index);
@@ -352,14 +353,13 @@ std::optional<struct stat> held_folder_state(int root, const std::string& direct
     return index.held.state;
 }
 
-void drop_held_folder() {
-    let_hold_go(host_file_state().directories.held);
-}
+void drop_held_folder() { let_hold_go(host_file_state().directories.held); }
 
 void hold_folder(int root, const std::string& directory_path) {
     DirectoryIndex& index = host_file_state().directories;
     HeldFolder& held = index.held;
-    if (is_held_folder(root, directory_path) || (held.refused_root == root && held.refused_path == directory_path)) {
+    if (is_held_folder(root, directory_path) ||
+        (held.refused_root == root && held.refused_path == directory_path)) {
         return;
     }
     HeldFolder fresh;

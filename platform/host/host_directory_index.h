@@ -15,7 +15,8 @@ namespace platform::host {
 // state as the caller has just looked at it, or as the held folder keeps it (from_hold: the
 // changes reported were taken by held_folder_state just before). The directory is only opened
 // when its listing has to be read.
-std::optional<std::string> find_other_spelling(int root, const std::string& directory_path, const std::string& dos_name,
+std::optional<std::string> find_other_spelling(int root, const std::string& directory_path,
+                                               const std::string& dos_name,
                                                const struct stat* known_state = nullptr, bool from_hold = false);
 
 // Whether the folder at directory_path beneath root is the held folder (HeldFolder), asking the

@@ -333,7 +333,8 @@ std::optional<DosOpenAnswer> open_as_stored(Handle handle, std::string_view dos_
     // Beneath the held folder, the open crosses no mount: the one change on the way that the
     // hold's watches do not report is then caught here, and the hold let go.
     if (links_for(access) == Links::none && is_held_folder(resolved->root, resolved->directory_path)) {
-        path_fd = UniqueFd(open_beneath_on_one_mount(resolved->root, resolved->relative_path, path_flags_for(access)));
+        path_fd =
+            UniqueFd(open_beneath_on_one_mount(resolved->root, resolved->relative_path, path_flags_for(access)));
         if (!path_fd.valid() && errno == ENOENT) {
             stored = StoredSpelling::missing_beneath_hold;
             return std::nullopt;
@@ -343,7 +344,8 @@ std::optional<DosOpenAnswer> open_as_stored(Handle handle, std::string_view dos_
         }
     }
     if (!path_fd.valid()) {
-        path_fd = UniqueFd(open_beneath(resolved->root, resolved->relative_path, path_flags_for(access), 0, links_for(access)));
+        path_fd = UniqueFd(
+            open_beneath(resolved->root, resolved->relative_path, path_flags_for(access), 0, links_for(access)));
     }
     if (!path_fd.valid()) {
         if (errno == ENOENT) {

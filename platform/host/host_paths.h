@@ -36,8 +36,8 @@ private:
 // What an open found of a path spelled as DOS stores it, before the look-up.
 enum class StoredSpelling : std::uint8_t {
     unknown,
-    missing,              // it names nothing
-    missing_beneath_hold, // it names nothing, and its open could not cross a mount on the way
+    missing,               // it names nothing
+    missing_beneath_hold,  // it names nothing, and its open could not cross a mount on the way
 };
 
 // What a DOS path names on the host.

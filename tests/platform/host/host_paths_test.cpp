@@ -477,49 +477,53 @@ TEST_P(HeldFolder, NextMemberLandsWhereThePathNamesNow) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostPaths, HeldFolder,
-    testing::Values(
-        FolderChange{"Nothing", "BATCH", [](const std::filesystem::path&) {}},
-        FolderChange{"RenamedAndMadeAgain", "BATCH",
-                     [](const std::filesystem::path& d) {
-                         std::filesystem::rename(d / "BATCH", d / "OLD");
-                         std::filesystem::create_directory(d / "BATCH");
-                     }},
-        FolderChange{"ReplacedByOneHoldingTheNameInOtherCase", "BATCH",
-                     [](const std::filesystem::path& d) {
-                         std::filesystem::rename(d / "BATCH", d / "OLD");
-                         std::filesystem::create_directory(d / "BATCH");
-                         test_support::write_whole_file(d / "BATCH" / "third.bat", "old");
-                     }},
-        FolderChange{"RemovedAndMadeAgain", "BATCH",
-                     [](const std::filesystem::path& d) {
-                         std::filesystem::remove_all(d / "BATCH");
-                         std::filesystem::create_directory(d / "BATCH");
-                     }},
-        FolderChange{"Removed", "BATCH", [](const std::filesystem::path& d) { std::filesystem::remove_all(d / "BATCH"); }},
-        FolderChange{"ReplacedByALinkToIt", "BATCH",
-                     [](const std::filesystem::path& d) {
-                         std::filesystem::rename(d / "BATCH", d / "OLD");
-                         std::filesystem::create_directory_symlink("OLD", d / "BATCH");
-                     }},
-        FolderChange{"ReplacedByAFile", "BATCH",
-                     [](const std::filesystem::path& d) {
-                         std::filesystem::rename(d / "BATCH", d / "OLD");
-                         test_support::write_whole_file(d / "BATCH", "");
-                     }},
-        FolderChange{"FolderOnTheWayRenamedAndMadeAgain", "TOP/BATCH",
-                     [](const std::filesystem::path& d) {
-                         std::filesystem::rename(d / "TOP", d / "OLD");
-                         std::filesystem::create_directories(d / "TOP" / "BATCH");
-                     }},
-        FolderChange{"FolderOnTheWayReplacedByALink", "TOP/BATCH",
-                     [](const std::filesystem::path& d) {
-                         std::filesystem::rename(d / "TOP", d / "OLD");
-                         std::filesystem::create_directory_symlink("OLD", d / "TOP");
-                     }},
-        FolderChange{"OtherSpellingOfTheFolderMadeBeside", "BATCH",
-                     [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "batch"); }},
-        FolderChange{"NameInOtherCaseMadeInTheFolder", "BATCH",
-                     [](const std::filesystem::path& d) { test_support::write_whole_file(d / "BATCH" / "Third.Bat", "old"); }}),
+    testing::Values(FolderChange{"Nothing", "BATCH", [](const std::filesystem::path&) {}},
+                    FolderChange{"RenamedAndMadeAgain", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "BATCH", d / "OLD");
+                                     std::filesystem::create_directory(d / "BATCH");
+                                 }},
+                    FolderChange{"ReplacedByOneHoldingTheNameInOtherCase", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "BATCH", d / "OLD");
+                                     std::filesystem::create_directory(d / "BATCH");
+                                     test_support::write_whole_file(d / "BATCH" / "third.bat", "old");
+                                 }},
+                    FolderChange{"RemovedAndMadeAgain", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::remove_all(d / "BATCH");
+                                     std::filesystem::create_directory(d / "BATCH");
+                                 }},
+                    FolderChange{"Removed", "BATCH",
+                                 [](const std::filesystem::path& d) { std::filesystem::remove_all(d / "BATCH"); }},
+                    FolderChange{"ReplacedByALinkToIt", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "BATCH", d / "OLD");
+                                     std::filesystem::create_directory_symlink("OLD", d / "BATCH");
+                                 }},
+                    FolderChange{"ReplacedByAFile", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "BATCH", d / "OLD");
+                                     test_support::write_whole_file(d / "BATCH", "");
+                                 }},
+                    FolderChange{"FolderOnTheWayRenamedAndMadeAgain", "TOP/BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "TOP", d / "OLD");
+                                     std::filesystem::create_directories(d / "TOP" / "BATCH");
+                                 }},
+                    FolderChange{"FolderOnTheWayReplacedByALink", "TOP/BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "TOP", d / "OLD");
+                                     std::filesystem::create_directory_symlink("OLD", d / "TOP");
+                                 }},
+                    FolderChange{"OtherSpellingOfTheFolderMadeBeside", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::create_directory(d / "batch");
+                                 }},
+                    FolderChange{"NameInOtherCaseMadeInTheFolder", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     test_support::write_whole_file(d / "BATCH" / "Third.Bat", "old");
+                                 }}),
     [](const testing::TestParamInfo<FolderChange>& info) { return info.param.name; });
 
 // A mount over the held folder is the one change no watch reports: the open that relies on the
@@ -527,7 +531,8 @@ INSTANTIATE_TEST_SUITE_P(
 // names it now. Runs in a mount namespace of its own (the test has a process of its own).
 TEST_F(HostDrives, MemberAfterAMountOverTheHeldFolderGoesIntoTheMount) {
     // The namespace first: a descriptor opened before it would still see the mounts of the old one.
-    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         GTEST_SKIP() << "mounting a tmpfs needs root and unshare -m";
     }
     make_directory("d/BATCH");
@@ -544,7 +549,8 @@ TEST_F(HostDrives, MemberAfterAMountOverTheHeldFolderGoesIntoTheMount) {
     EXPECT_EQ(file_content("d/BATCH/FOURTH.BAT"), "fourth");
     platform::host::reset_host_files();
     ASSERT_EQ(umount2(host("d/BATCH").c_str(), MNT_DETACH), 0);
-    EXPECT_EQ(tree_of(host("d")), (std::vector<std::string>{"BATCH/", "BATCH/FIRST.BAT: first", "BATCH/SECOND.BAT: second"}));
+    EXPECT_EQ(tree_of(host("d")),
+              (std::vector<std::string>{"BATCH/", "BATCH/FIRST.BAT: first", "BATCH/SECOND.BAT: second"}));
 }
 
 }  // namespace
