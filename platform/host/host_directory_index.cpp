@@ -362,6 +362,11 @@ void hold_folder(int root, const std::string& directory_path) {
         (held.refused_root == root && held.refused_path == directory_path)) {
         return;
     }
+    if (held.candidate_root != root || held.candidate_path != directory_path) {
+        held.candidate_root = root;
+        held.candidate_path = directory_path;
+        return;
+    }
     HeldFolder fresh;
     const auto refuse = [&] {
         let_hold_go(held);
@@ -411,6 +416,8 @@ void hold_folder(int root, const std::string& directory_path) {
     }
     fresh.root = root;
     fresh.directory_path = directory_path;
+    fresh.candidate_root = root;
+    fresh.candidate_path = directory_path;
     held = std::move(fresh);
 }
 

@@ -89,6 +89,11 @@ struct HeldFolder {
     // that the hold is not tried again for every member.
     int refused_root = -1;
     std::string refused_path;
+    // The folder of the last missing name that was not held: a folder is held when it comes a
+    // second time in a row, so that members written round-robin into several folders do not
+    // pay for a hold each.
+    int candidate_root = -1;
+    std::string candidate_path;
 };
 
 // The kept listings of every directory looked into (host_directory_index.cpp), the descriptor
