@@ -16,9 +16,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,7 +114,34 @@ DirectoryListing* find_listing(DirectoryIndex& index, const struct stat& state) 
 // Forgets every listing, and with the watch descriptor every watch.
 void forget_all(DirectoryIndex& index) {
     index.listings.clear();
+    index.held = HeldFolder{};
     index.watches = UniqueFd();
+}
+
+// Lets the hold go, remembering the path that could not be held.
+void let_hold_go(HeldFolder& held) {
+    held.fd = UniqueFd();
+    held.root = -1;
+    held.directory_path.clear();
+    held.chain.clear();
+}
+
+// Lets the held folder go when the change touches its way: a change of the next component's name
+// in any directory on the way (in any case, to be safe), or a watch on the way ended.
+void check_held_folder(HeldFolder& held, const inotify_event& event) {
+    if (!held.fd.valid()) {
+        return;
+    }
+    for (const auto& [watch, next_name] : held.chain) {
+        if (watch != event.wd) {
+            continue;
+        }
+        const bool ended = (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) != 0;
+        if (ended || (event.len > 0 && upper_cased(std::string_view(event.name)) == upper_cased(next_name))) {
+            let_hold_go(held);
+            return;
+        }
+    }
 }
 
 // The DOS name under which the listing keeps a host name: only names that are DOS names in
@@ -134,6 +163,7 @@ void apply_change(DirectoryIndex& index, const inotify_event& event) {
         forget_all(index);
         return;
     }
+    check_held_folder(index.held, event);
     const auto listing = std::find_if(index.listings.begin(), index.listings.end(),
                                       [&](const DirectoryListing& kept) { return kept.watch == event.wd; });
     if (listing == index.listings.end()) {
@@ -263,10 +293,13 @@ bool stat_directory(int root, const std::string& directory_path, struct stat& st
 
 }  // namespace
 
-std::optional<std::string> find_other_spelling(int root, const std::string& directory_path, const std::string& dos_name,
-                                               const struct stat* known_state) {
+std::optional<std::string> find_other_spelling(int root, const std::string& directory_path,
+                                               const std::string& dos_name, const struct stat* known_state,
+                                               bool from_hold) {
     DirectoryIndex& index = host_file_state().directories;
-    take_reported_changes(index);
+    if (!from_hold) {
+        take_reported_changes(index);
+    }
     struct stat state {};
     if (known_state != nullptr) {
         state = *known_state;
@@ -274,6 +307,11 @@ std::optional<std::string> find_other_spelling(int root, const std::string& dire
         return std::nullopt;
     }
     DirectoryListing* kept = find_listing(index, state);
+    // The hold proves which directory the path names, not its change time: a listing trusted by
+    // its change time needs the directory looked at now.
+    if (from_hold && kept != nullptr && kept->watch < 0 && !stat_directory(root, directory_path, state)) {
+        return std::nullopt;
+    }
     if (kept != nullptr && listing_current(*kept, state)) {
         return find_in_listing(*kept, dos_name);
     }
@@ -294,6 +332,93 @@ std::optional<std::string> find_other_spelling(int root, const std::string& dire
         index.listings.push_back(std::move(*fresh));
     }
     return found;
+}
+
+bool holds_a_folder() { return host_file_state().directories.held.fd.valid(); }
+
+bool is_held_folder(int root, const std::string& directory_path) {
+    const HeldFolder& held = host_file_state().directories.held;
+    return held.fd.valid() && held.root == root && held.directory_path == directory_path;
+}
+
+std::optional<struct stat> held_folder_state(int root, const std::string& directory_path) {
+    DirectoryIndex& index = host_file_state().directories;
+    if (!is_held_folder(root, directory_path)) {
+        return std::nullopt;
+    }
+    take_reported_changes(index);
+    if (!is_held_folder(root, directory_path)) {
+        return std::nullopt;
+    }
+    return index.held.state;
+}
+
+void drop_held_folder() { let_hold_go(host_file_state().directories.held); }
+
+void hold_folder(int root, const std::string& directory_path) {
+    DirectoryIndex& index = host_file_state().directories;
+    HeldFolder& held = index.held;
+    if (is_held_folder(root, directory_path) ||
+        (held.refused_root == root && held.refused_path == directory_path)) {
+        return;
+    }
+    if (held.candidate_root != root || held.candidate_path != directory_path) {
+        held.candidate_root = root;
+        held.candidate_path = directory_path;
+        return;
+    }
+    HeldFolder fresh;
+    const auto refuse = [&] {
+        let_hold_go(held);
+        held.refused_root = root;
+        held.refused_path = directory_path;
+    };
+    if (!file_tuning().directory_watches || !file_tuning().beneath_resolution || !changes_seen_by_watches(root)) {
+        refuse();
+        return;
+    }
+    if (!index.watches.valid()) {
+        index.watches = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!index.watches.valid()) {
+            refuse();
+            return;
+        }
+    }
+    // Each directory on the way is watched before the next one is, and all before the open that
+    // proves the way: a change after its watch was set is reported, one before it fails the open.
+    char way[64];
+    std::snprintf(way, sizeof way, "/proc/self/fd/%d", root);
+    std::string watched = way;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = directory_path.find('/', start);
+        const std::string next = directory_path.substr(start, slash == std::string::npos ? slash : slash - start);
+        const std::uint32_t follow = start == 0 ? 0 : IN_DONT_FOLLOW;
+        const int watch = inotify_add_watch(index.watches.get(), watched.c_str(), watched_changes | follow);
+        if (watch < 0) {
+            refuse();
+            return;
+        }
+        fresh.chain.emplace_back(watch, next);
+        if (slash == std::string::npos) {
+            break;
+        }
+        watched += '/';
+        watched += next;
+        start = slash + 1;
+    }
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
+    fresh.fd = UniqueFd(static_cast<int>(syscall(SYS_openat2, root, directory_path.c_str(), &how, sizeof how)));
+    if (!fresh.fd.valid() || fstat(fresh.fd.get(), &fresh.state) != 0) {
+        refuse();
+        return;
+    }
+    fresh.root = root;
+    fresh.directory_path = directory_path;
+    fresh.candidate_root = root;
+    fresh.candidate_path = directory_path;
+    held = std::move(fresh);
 }
 
 }  // namespace platform::host

@@ -12,9 +12,28 @@ namespace platform::host {
 
 // The host name of an entry that DOS knows as dos_name but that is spelled in other case, in the
 // directory beneath the drive's directory (root); known_state, when given, is the directory's
-// state as the caller has just looked at it. The directory is only opened when its listing has
-// to be read.
-std::optional<std::string> find_other_spelling(int root, const std::string& directory_path, const std::string& dos_name,
-                                               const struct stat* known_state = nullptr);
+// state as the caller has just looked at it, or as the held folder keeps it (from_hold: the
+// changes reported were taken by held_folder_state just before). The directory is only opened
+// when its listing has to be read.
+std::optional<std::string> find_other_spelling(int root, const std::string& directory_path,
+                                               const std::string& dos_name,
+                                               const struct stat* known_state = nullptr, bool from_hold = false);
+
+// Whether the folder at directory_path beneath root is the held folder (HeldFolder), asking the
+// host nothing: an open that relies on the hold must then refuse to cross a mount.
+bool is_held_folder(int root, const std::string& directory_path);
+
+// The held folder's state when the folder at directory_path beneath root is held and no watch
+// has reported a change on its way since the hold. Takes the changes reported first (one read
+// of the watch descriptor), which keeps the directory index current as well.
+std::optional<struct stat> held_folder_state(int root, const std::string& directory_path);
+
+// Holds the folder at directory_path (not empty) beneath root, the kept directory of a drive,
+// when its file system lets watches see every change and no mount lies on the way; a path that
+// cannot be held is not tried again.
+void hold_folder(int root, const std::string& directory_path);
+
+// Lets the hold go: the open on its way crossed a mount, or root is about to be closed.
+void drop_held_folder();
 
 }  // namespace platform::host

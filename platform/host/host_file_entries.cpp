@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "host_directory_index.h"
 #include "host_file_layer_internal.h"
 #include "host_signals.h"
 #include "host_system_calls.h"
@@ -322,15 +323,34 @@ DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved
 }
 
 std::optional<DosOpenAnswer> open_as_stored(Handle handle, std::string_view dos_path, OpenAccess access,
-                                            bool& stored_missing) {
-    stored_missing = false;
+                                            StoredSpelling& stored) {
+    stored = StoredSpelling::unknown;
     const std::optional<ResolvedHostPath> resolved = resolve_as_stored(dos_path);
     if (!resolved) {
         return std::nullopt;
     }
-    UniqueFd path_fd(open_beneath(resolved->root, resolved->relative_path, path_flags_for(access), 0, links_for(access)));
+    UniqueFd path_fd;
+    // Beneath the held folder, the open crosses no mount: the one change on the way that the
+    // hold's watches do not report is then caught here, and the hold let go.
+    if (links_for(access) == Links::none && is_held_folder(resolved->root, resolved->directory_path)) {
+        path_fd =
+            UniqueFd(open_beneath_on_one_mount(resolved->root, resolved->relative_path, path_flags_for(access)));
+        if (!path_fd.valid() && errno == ENOENT) {
+            stored = StoredSpelling::missing_beneath_hold;
+            return std::nullopt;
+        }
+        if (!path_fd.valid() && errno != ELOOP) {
+            drop_held_folder();
+        }
+    }
     if (!path_fd.valid()) {
-        stored_missing = errno == ENOENT;
+        path_fd = UniqueFd(
+            open_beneath(resolved->root, resolved->relative_path, path_flags_for(access), 0, links_for(access)));
+    }
+    if (!path_fd.valid()) {
+        if (errno == ENOENT) {
+            stored = StoredSpelling::missing;
+        }
         return std::nullopt;
     }
     struct stat state {};
@@ -416,7 +436,7 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
 }
 
 OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing,
-                     bool stored_missing) {
+                     StoredSpelling stored) {
     check_termination_request();
     ignore_file_size_signal();
     OpenStart start;
@@ -429,7 +449,7 @@ OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<Missi
     if (missing && missing->dos_path == dos_path) {
         start.path = std::move(missing->resolved);
     } else {
-        start.path = resolve_dos_path(dos_path, use, stored_missing);
+        start.path = resolve_dos_path(dos_path, use, stored);
     }
     const std::uint16_t error = start.path.error != 0 ? start.path.error : refusal_of_path(start.path.target, use);
     if (error != 0) {

@@ -238,15 +238,16 @@ struct OpenStart {
     ResolvedHostPath path;
 };
 
-// stored_missing: the path spelled as DOS stores it is known to name nothing (open_as_stored).
+// stored: what open_as_stored found of the path spelled as DOS stores it.
 OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing = std::nullopt,
-                     bool stored_missing = false);
+                     StoredSpelling stored = StoredSpelling::unknown);
 
 // The open of a path whose every component is spelled on the host as DOS stores it, as most are:
 // the entry is reached with O_PATH at once, without a stat to look it up first. Nothing when the
 // path is of another kind or no entry so spelled opens, for the look-up to answer as it always
-// does; stored_missing then tells whether the path so spelled names nothing.
+// does; stored then tells whether the path so spelled names nothing, and whether it was opened
+// beneath the held folder without crossing a mount (HeldFolder).
 std::optional<DosOpenAnswer> open_as_stored(Handle handle, std::string_view dos_path, OpenAccess access,
-                                            bool& stored_missing);
+                                            StoredSpelling& stored);
 
 }  // namespace platform::host

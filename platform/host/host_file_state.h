@@ -5,6 +5,7 @@
 // index, the drive map) live here too, so that a test can reset all of it at once.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -69,11 +70,38 @@ struct DirectoryListing {
     std::vector<std::pair<std::string, std::string>> names;  // DOS name, host name; sorted
 };
 
-// The kept listings of every directory looked into (host_directory_index.cpp), and the
-// descriptor whose watches report their changes.
+// The folder that the last open of a missing name for writing looked into, held open and proved
+// to be what its path names beneath the drive's directory by watches instead of a stat per call
+// (host_directory_index.cpp). Each directory on the way, the drive's directory first, is watched
+// for changes of the next component's name; the hold was made after every watch was set, by one
+// open of the whole path beneath the drive without links and without crossing a mount. While no
+// watch has reported a change of a name on the way, the path names the held folder; a mount made
+// on the way since is the one change no watch reports, and the open that relies on the hold
+// refuses to cross one (RESOLVE_NO_XDEV), so it is caught there.
+struct HeldFolder {
+    UniqueFd fd;                 // O_PATH: keeps the directory, and so its inode number, alive
+    int root = -1;               // the drive's directory (kept by the drive map) it lies beneath
+    std::string directory_path;  // its path beneath root, every component spelled as DOS stores it
+    struct stat state {};        // the folder as the hold found it
+    // For each directory on the way from root: its watch and the name of the next component.
+    std::vector<std::pair<int, std::string>> chain;
+    // The path that could not be held (a file system without watches, a mount on the way), so
+    // that the hold is not tried again for every member.
+    int refused_root = -1;
+    std::string refused_path;
+    // The folder of the last missing name that was not held: a folder is held when it comes a
+    // second time in a row, so that members written round-robin into several folders do not
+    // pay for a hold each.
+    int candidate_root = -1;
+    std::string candidate_path;
+};
+
+// The kept listings of every directory looked into (host_directory_index.cpp), the descriptor
+// whose watches report their changes, and the held folder, whose watches are on that descriptor.
 struct DirectoryIndex {
     UniqueFd watches;
     std::vector<DirectoryListing> listings;
+    HeldFolder held;
 };
 
 // A drive's directory as the drive map keeps it open.

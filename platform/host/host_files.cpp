@@ -200,13 +200,13 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     }
     host::check_termination_request();
     host::ignore_file_size_signal();
-    bool stored_missing = false;
+    host::StoredSpelling stored = host::StoredSpelling::unknown;
     if (const std::optional<Handle> handle = host::free_handle()) {
-        if (const std::optional<DosOpenAnswer> answer = host::open_as_stored(*handle, path, access, stored_missing)) {
+        if (const std::optional<DosOpenAnswer> answer = host::open_as_stored(*handle, path, access, stored)) {
             return *answer;
         }
     }
-    host::OpenStart start = host::start_open(path, PathUse::open, std::nullopt, stored_missing);
+    host::OpenStart start = host::start_open(path, PathUse::open, std::nullopt, stored);
     if (!start.refusal.ok()) {
         if (start.path.target == PathTarget::missing && start.refusal.error == dos_error::file_not_found) {
             host::host_file_state().missing_name =

@@ -50,6 +50,10 @@ FileTuning& file_tuning();
 // (the drive map, the directory index, the last path's plan).
 void reset_host_files();
 
+// Whether a folder is held for the members that go to it (host_file_state.h), for tests that
+// must know the hold is what they try to fool.
+bool holds_a_folder();
+
 // The size of the process's handle table: handles 0 to 254, as many as DOS's largest.
 constexpr Handle handle_limit = 255;
 

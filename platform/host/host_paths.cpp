@@ -314,6 +314,12 @@ int drive_directory(std::uint8_t drive) {
     }
     OpenDrive& open_drive = drives[drive];
     if (!open_drive.fd.valid() || open_drive.directory != directory) {
+        // The held folder lies beneath a drive's directory, named by its descriptor.
+        HeldFolder& held = host_file_state().directories.held;
+        if (open_drive.fd.valid() &&
+            (held.root == open_drive.fd.get() || held.refused_root == open_drive.fd.get())) {
+            held = HeldFolder{};
+        }
         open_drive.fd = UniqueFd(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         // A relative name (the working directory, when no variable is set) is not kept: the
         // same name means another directory once the working directory changes.
@@ -322,7 +328,27 @@ int drive_directory(std::uint8_t drive) {
     return open_drive.fd.get();
 }
 
-ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, bool stored_spelling_missing) {
+int open_beneath_on_one_mount(int root, const std::string& relative_path, int flags) {
+    if (!file_tuning().beneath_resolution || beneath_support == Beneath::missing) {
+        errno = ENOSYS;
+        return -1;
+    }
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
+    return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
+}
+
+namespace {
+
+// Whether the drive's directory is kept for the run (drive_directory), so that a folder beneath
+// it can be held.
+bool drive_kept(std::uint8_t drive) { return !host_file_state().drives[drive].directory.empty(); }
+
+}  // namespace
+
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpelling stored) {
+    const bool stored_spelling_missing = stored != StoredSpelling::unknown;
     const PathPlan& plan = plan_path(host_file_state(), path);
     ResolvedHostPath resolved;
     resolved.drive = plan.drive;
@@ -347,12 +373,30 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, bool store
         resolved.relative_path = std::move(spelled.relative_path);
         return resolved;
     }
+    // The held folder stands for the look at every directory on the way: its watches have
+    // reported no change there, and the open that found the name missing crossed no mount.
+    if (stored == StoredSpelling::missing_beneath_hold && plan.plain && use == PathUse::open) {
+        if (const std::optional<struct stat> held = held_folder_state(resolved.root, plan.stored_directory_path)) {
+            resolved.directory_path = plan.stored_directory_path;
+            const std::optional<std::string> host_name =
+                find_other_spelling(resolved.root, resolved.directory_path, plan.walk.name, &*held, true);
+            resolved.target = host_name ? PathTarget::file : PathTarget::missing;
+            resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.walk.name));
+            return resolved;
+        }
+    }
     HostWalk walk{.root = resolved.root, .directory_path = {}, .entered_state = std::nullopt,
                   .retracing = spelled.outcome == Spelled::missing, .use = use};
     // DOS knows its devices in every directory, but only in one that exists.
     switch (take_steps(walk, plan.walk.steps)) {
         case 0:
             find_last_name(resolved, walk, plan.walk);
+            // A folder whose every component is spelled as DOS stores it, in which an open for
+            // writing found its name missing, is most often where the next members go.
+            if (stored != StoredSpelling::unknown && walk.retracing && !walk.directory_path.empty() &&
+                drive_kept(resolved.drive)) {
+                hold_folder(resolved.root, walk.directory_path);
+            }
             break;
         case dos_error::too_many_open_files:
             resolved.error = dos_error::too_many_open_files;

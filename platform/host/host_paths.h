@@ -33,6 +33,13 @@ private:
     int fd_ = -1;
 };
 
+// What an open found of a path spelled as DOS stores it, before the look-up.
+enum class StoredSpelling : std::uint8_t {
+    unknown,
+    missing,               // it names nothing
+    missing_beneath_hold,  // it names nothing, and its open could not cross a mount on the way
+};
+
 // What a DOS path names on the host.
 struct ResolvedHostPath {
     // file: an existing entry, whose type is settled when it is opened; directory: "." or ".."
@@ -63,10 +70,12 @@ int drive_directory(std::uint8_t drive);
 // spelling is not looked up in its own spelling: it is given as missing, and the create, which
 // never replaces an entry (O_EXCL), finds out that it exists. The target is then missing although
 // the entry may exist.
-// stored_spelling_missing: the caller found that the path spelled as DOS stores it names nothing
-// (resolve_as_stored), so that spelling is not looked at again.
+// stored: what the caller found of the path spelled as DOS stores it (resolve_as_stored): when it
+// names nothing, that spelling is not looked at again; when it names nothing and was opened
+// beneath the held folder without crossing a mount, the held folder stands for the look at the
+// directory (see HeldFolder).
 ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::open,
-                                  bool stored_spelling_missing = false);
+                                  StoredSpelling stored = StoredSpelling::unknown);
 
 // The path as resolve_dos_path would give it if every component named an entry spelled as DOS
 // stores it, without asking the host: nothing for a path with other than plain directories on
@@ -84,5 +93,9 @@ enum class Links : std::uint8_t { inside_drive, none };
 // set.
 int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode = 0,
                  Links links = Links::inside_drive);
+
+// Opens a path beneath the drive's directory as open_beneath does with Links::none, but without
+// crossing a mount on the way (EXDEV then); ENOSYS where the kernel has no openat2.
+int open_beneath_on_one_mount(int root, const std::string& relative_path, int flags);
 
 }  // namespace platform::host

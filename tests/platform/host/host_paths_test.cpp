@@ -1,10 +1,13 @@
 // How DOS paths find host files: the drive map, case-insensitive names, DOS's name rules and the
 // drive's directory as a boundary that no path crosses.
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -381,6 +384,181 @@ TEST_P(DirectoryIndex, FileMadeRightAfterTheListingIsFound) {
         make_file("d/BATCH/" + lower, lower);
         ASSERT_EQ(found(name), lower);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What another program does to the output folder between two members, with D:\<folder> the
+// folder the members go to.
+struct FolderChange {
+    const char* name;
+    const char* folder;  // the members' folder beneath D:, in host names
+    std::function<void(const std::filesystem::path& drive)> change;
+};
+
+void PrintTo(const FolderChange& row, std::ostream* out) { *out << row.name; }
+
+// The splitter's way to write a member: an open for writing that finds nothing, the create, its
+// close, the open again, the write and the close. Gives each answer's error in turn, up to the
+// first refusal.
+std::vector<std::uint16_t> write_member(const std::string& dos_path, std::string_view content) {
+    std::vector<std::uint16_t> answers;
+    platform::DosOpenAnswer opened = platform::dos_open(dos_path, OpenAccess::write);
+    answers.push_back(opened.status.error);
+    if (!opened.status.ok()) {
+        const platform::DosOpenAnswer created = platform::dos_create(dos_path);
+        answers.push_back(created.status.error);
+        if (!created.status.ok()) {
+            return answers;
+        }
+        answers.push_back(platform::dos_close(created.handle).error);
+        opened = platform::dos_open(dos_path, OpenAccess::write);
+        answers.push_back(opened.status.error);
+        if (!opened.status.ok()) {
+            return answers;
+        }
+    }
+    answers.push_back(platform::dos_write(opened.handle, host_test::bytes_of(content)).status.error);
+    answers.push_back(platform::dos_close(opened.handle).error);
+    return answers;
+}
+
+// Every regular file beneath the drive, with its content, and every link with its target.
+std::vector<std::string> tree_of(const std::filesystem::path& drive) {
+    std::vector<std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive)) {
+        const std::string name = std::filesystem::relative(entry.path(), drive).string();
+        if (entry.is_symlink()) {
+            tree.push_back(name + " -> " + std::filesystem::read_symlink(entry.path()).string());
+        } else if (entry.is_regular_file()) {
+            tree.push_back(name + ": " + test_support::read_whole_file(entry.path()));
+        } else {
+            tree.push_back(name + "/");
+        }
+    }
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+class HeldFolder : public HostDrives, public testing::WithParamInterface<FolderChange> {
+protected:
+    // Writes two members with the change between them, and gives every answer and the drive's
+    // tree afterwards.
+    std::pair<std::vector<std::uint16_t>, std::vector<std::string>> run_with_change(bool watches) {
+        platform::host::reset_host_files();
+        platform::host::file_tuning().directory_watches = watches;
+        std::filesystem::remove_all(host("d"));
+        make_directory(std::string("d/") + GetParam().folder);
+        std::string dos_folder = std::string("D:\\") + GetParam().folder;
+        std::replace(dos_folder.begin(), dos_folder.end(), '/', '\\');
+        std::vector<std::uint16_t> answers = write_member(dos_folder + "\\FIRST.BAT", "first");
+        for (const std::uint16_t answer : write_member(dos_folder + "\\SECOND.BAT", "second")) {
+            answers.push_back(answer);
+        }
+        // The hold is what the change must not fool (held only where watches see every change).
+        EXPECT_EQ(platform::host::holds_a_folder(), watches);
+        GetParam().change(host("d"));
+        for (const std::uint16_t answer : write_member(dos_folder + "\\THIRD.BAT", "third")) {
+            answers.push_back(answer);
+        }
+        platform::host::reset_host_files();
+        return {answers, tree_of(host("d"))};
+    }
+};
+
+// The folder the members go to is held after the first member, and the next members rely on the
+// hold instead of looking at the folder. Whatever another program does to the folder or the way
+// to it between two members, the next member must land where DOS's path names, and every answer
+// must be the one given without the hold (no watches, so nothing is held).
+TEST_P(HeldFolder, NextMemberLandsWhereThePathNamesNow) {
+    const auto [held_answers, held_tree] = run_with_change(true);
+    const auto [plain_answers, plain_tree] = run_with_change(false);
+    EXPECT_EQ(held_answers, plain_answers);
+    EXPECT_EQ(held_tree, plain_tree);
+    for (const std::string& entry : held_tree) {
+        EXPECT_FALSE(entry.starts_with("OLD") && entry.find("THIRD") != std::string::npos)
+            << "a member went to the folder moved away: " << entry;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostPaths, HeldFolder,
+    testing::Values(FolderChange{"Nothing", "BATCH", [](const std::filesystem::path&) {}},
+                    FolderChange{"RenamedAndMadeAgain", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "BATCH", d / "OLD");
+                                     std::filesystem::create_directory(d / "BATCH");
+                                 }},
+                    FolderChange{"ReplacedByOneHoldingTheNameInOtherCase", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "BATCH", d / "OLD");
+                                     std::filesystem::create_directory(d / "BATCH");
+                                     test_support::write_whole_file(d / "BATCH" / "third.bat", "old");
+                                 }},
+                    FolderChange{"RemovedAndMadeAgain", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::remove_all(d / "BATCH");
+                                     std::filesystem::create_directory(d / "BATCH");
+                                 }},
+                    FolderChange{"Removed", "BATCH",
+                                 [](const std::filesystem::path& d) { std::filesystem::remove_all(d / "BATCH"); }},
+                    FolderChange{"ReplacedByALinkToIt", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "BATCH", d / "OLD");
+                                     std::filesystem::create_directory_symlink("OLD", d / "BATCH");
+                                 }},
+                    FolderChange{"ReplacedByAFile", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "BATCH", d / "OLD");
+                                     test_support::write_whole_file(d / "BATCH", "");
+                                 }},
+                    FolderChange{"FolderOnTheWayRenamedAndMadeAgain", "TOP/BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "TOP", d / "OLD");
+                                     std::filesystem::create_directories(d / "TOP" / "BATCH");
+                                 }},
+                    FolderChange{"FolderOnTheWayReplacedByALink", "TOP/BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::rename(d / "TOP", d / "OLD");
+                                     std::filesystem::create_directory_symlink("OLD", d / "TOP");
+                                 }},
+                    FolderChange{"OtherSpellingOfTheFolderMadeBeside", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     std::filesystem::create_directory(d / "batch");
+                                 }},
+                    FolderChange{"NameInOtherCaseMadeInTheFolder", "BATCH",
+                                 [](const std::filesystem::path& d) {
+                                     test_support::write_whole_file(d / "BATCH" / "Third.Bat", "old");
+                                 }}),
+    [](const testing::TestParamInfo<FolderChange>& info) { return info.param.name; });
+
+// A mount over the held folder is the one change no watch reports: the open that relies on the
+// hold refuses to cross it, so the next member goes to the folder mounted there, as DOS's path
+// names it now. Runs in a mount namespace of its own (the test has a process of its own).
+TEST_F(HostDrives, MemberAfterAMountOverTheHeldFolderGoesIntoTheMount) {
+    // The namespace first: a descriptor opened before it would still see the mounts of the old one.
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root and unshare -m";
+    }
+    make_directory("d/BATCH");
+    ASSERT_EQ(write_member("D:\\BATCH\\FIRST.BAT", "first"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(write_member("D:\\BATCH\\SECOND.BAT", "second"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
+    if (!platform::host::holds_a_folder()) {
+        GTEST_SKIP() << "the folder is not held here (no watches on this file system)";
+    }
+    ASSERT_EQ(mount("tmpfs", host("d/BATCH").c_str(), "tmpfs", 0, "size=1m"), 0);
+    test_support::write_whole_file(host("d/BATCH/third.bat"), "mounted");
+    EXPECT_EQ(write_member("D:\\BATCH\\THIRD.BAT", "third"), (std::vector<std::uint16_t>{0, 0, 0}));
+    EXPECT_EQ(write_member("D:\\BATCH\\FOURTH.BAT", "fourth"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(file_content("d/BATCH/third.bat"), "thirded");  // an open does not cut
+    EXPECT_EQ(file_content("d/BATCH/FOURTH.BAT"), "fourth");
+    platform::host::reset_host_files();
+    ASSERT_EQ(umount2(host("d/BATCH").c_str(), MNT_DETACH), 0);
+    EXPECT_EQ(tree_of(host("d")),
+              (std::vector<std::string>{"BATCH/", "BATCH/FIRST.BAT: first", "BATCH/SECOND.BAT: second"}));
 }
 
 }  // namespace
