@@ -276,7 +276,7 @@ const SignalRow signal_rows[] = {
     {"HUP", SIGHUP},       {"QUIT", SIGQUIT},     {"USR1", SIGUSR1},     {"USR2", SIGUSR2},
     {"ALRM", SIGALRM},     {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},     {"XCPU", SIGXCPU},
     {"IO", SIGIO},         {"STKFLT", SIGSTKFLT}, {"PWR", SIGPWR},       {"RTMIN", SIGRTMIN},
-    {"RTMAX", SIGRTMAX},
+    {"RTMIN8", SIGRTMIN + 8},
 };
 
 class SplitterSignal : public SplitterFaults, public testing::WithParamInterface<SignalRow> {};
@@ -438,6 +438,11 @@ TEST_P(StackLimit, TooSmallEndsWithTheEarliestStartUpFailure) {
         GTEST_SKIP() << "the sanitizer's runtime starts before the program and needs more stack";
     }
 #endif
+    // The programs of another machine are started by a launcher script under its emulator, whose
+    // own start-up needs more stack than the program.
+    if (row.limit_kib < 64 && read_whole_file(row.program).starts_with("#!")) {
+        GTEST_SKIP() << "the emulator that runs another machine's program needs more stack";
+    }
     // Several runs, since where the system places the stack changes from run to run.
     for (int run = 0; run < 5; ++run) {
         const test_support::ProcessResult result = test_support::run_process(

@@ -78,7 +78,7 @@ const SignalRow signal_rows[] = {
     {"HUP", SIGHUP},       {"QUIT", SIGQUIT},     {"TERM", SIGTERM},   {"USR1", SIGUSR1},
     {"USR2", SIGUSR2},     {"ALRM", SIGALRM},     {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
     {"XCPU", SIGXCPU},     {"IO", SIGIO},         {"STKFLT", SIGSTKFLT}, {"PWR", SIGPWR},
-    {"RTMIN", SIGRTMIN},   {"RTMAX", SIGRTMAX},
+    {"RTMIN", SIGRTMIN},   {"RTMIN8", SIGRTMIN + 8},
 };
 
 class BlankerSignal : public testing::TestWithParam<SignalRow> {

@@ -86,14 +86,12 @@ TEST_P(Termination, WakesAWaitForAKey) {
 }
 
 // Every signal whose default action ends the process and that can be caught, but SIGINT, SIGPIPE
-// and SIGXFSZ, which the host ignores, and the crash signals.
+// and SIGXFSZ, which the host ignores, and the crash signals. Of the real-time signals, three low
+// ones: qemu-user, which runs these tests for other machines, cannot pass on the highest.
 INSTANTIATE_TEST_SUITE_P(HostSignals, Termination,
                          testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                         SIGXCPU, SIGIO, SIGSTKFLT, SIGPWR, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX),
+                                         SIGXCPU, SIGIO, SIGSTKFLT, SIGPWR, SIGRTMIN, SIGRTMIN + 1, SIGRTMIN + 8),
                          [](const testing::TestParamInfo<int>& info) {
-                             if (info.param == SIGRTMAX) {
-                                 return std::string("RTMAX");
-                             }
                              if (info.param >= SIGRTMIN) {
                                  return "RTMIN" + std::to_string(info.param - SIGRTMIN);
                              }
