@@ -223,7 +223,8 @@ platform::FailureWords describe_failure(const common::Program& program, const Bl
                                       ", column " + std::to_string(whole_number(blanker.column));
             if (blanker.message.size() > 80) {
                 return {FailureSubject::screen, doing, "",
-                        "the message has " + std::to_string(blanker.message.size()) + " characters and 80 fit on a row"};
+                        "the message has " + std::to_string(blanker.message.size()) +
+                            " characters and 80 fit on a row"};
             }
             return {FailureSubject::screen, doing, "", "the screen must be at least 80 columns by 20 rows"};
         }

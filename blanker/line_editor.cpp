@@ -24,19 +24,27 @@ struct ScreenPlace {
 };
 
 bool is_word_character(std::uint8_t byte) {
-    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-           (byte >= 'a' && byte <= 'z');
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
 // The characters that the editor stores as typed: 32 to 255 but 253, and the control codes that
 // have no action of their own.
 bool is_stored_character(std::uint8_t code) {
     switch (code) {
-    case 1: case 4: case 15: case 16: case 17: case 19:
-    case 22: case 23: case 24: case 25: case 26:
-        return true;
-    default:
-        return code >= 32 && code != 253;
+        case 1:
+        case 4:
+        case 15:
+        case 16:
+        case 17:
+        case 19:
+        case 22:
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+            return true;
+        default:
+            return code >= 32 && code != 253;
     }
 }
 
@@ -86,9 +94,8 @@ void redraw_from(LineEditor& editor, TextScreen& screen, std::size_t from) {
     if (from < covered) {
         move_screen_cursor(screen, place_of(editor, screen, from));
         for (std::size_t position = from; position < covered; ++position) {
-            const std::uint8_t byte = position < editor.text.size()
-                                          ? static_cast<std::uint8_t>(editor.text[position])
-                                          : ' ';
+            const std::uint8_t byte =
+                position < editor.text.size() ? static_cast<std::uint8_t>(editor.text[position]) : ' ';
             draw_byte(editor, screen, position, byte);
             editor.drawn = std::max(editor.drawn, position + 1);
         }
@@ -109,10 +116,9 @@ void move_to(LineEditor& editor, TextScreen& screen, std::size_t position) {
 // bytes is refused whole, with one beep.
 void store(LineEditor& editor, TextScreen& screen, std::string_view characters) {
     const std::size_t from = editor.position;
-    const std::size_t length =
-        editor.mode == EditMode::insert
-            ? editor.text.size() + characters.size()
-            : std::max(editor.text.size(), from + characters.size());
+    const std::size_t length = editor.mode == EditMode::insert
+                                   ? editor.text.size() + characters.size()
+                                   : std::max(editor.text.size(), from + characters.size());
     if (length > longest_text) {
         beep();
         return;
@@ -120,8 +126,7 @@ void store(LineEditor& editor, TextScreen& screen, std::string_view characters) 
     if (editor.mode == EditMode::insert) {
         editor.text.insert(from, characters);
     } else {
-        editor.text.replace(from, std::min(characters.size(), editor.text.size() - from),
-                            characters);
+        editor.text.replace(from, std::min(characters.size(), editor.text.size() - from), characters);
     }
     editor.position = from + characters.size();
     redraw_from(editor, screen, from);
@@ -143,8 +148,7 @@ void erase_at(LineEditor& editor, TextScreen& screen, std::size_t position) {
 
 // Takes the next key event, showing the cursor while the editor waits for it. With redirected
 // input the next byte is the key; its end is "Input past end of file".
-KeyEvent next_event(LineEditor& editor, TextScreen& screen, const Keyboard& keyboard,
-                    Buffer buffer) {
+KeyEvent next_event(LineEditor& editor, TextScreen& screen, const Keyboard& keyboard, Buffer buffer) {
     if (!keyboard.input_is_console) {
         const std::optional<std::uint8_t> byte = read_input_byte();
         if (!byte) {
@@ -163,8 +167,7 @@ KeyEvent next_event(LineEditor& editor, TextScreen& screen, const Keyboard& keyb
     }
     const bool shown = buffer == Buffer::empty && screen.output_is_console;
     if (shown) {
-        show_cursor(screen, editor.mode == EditMode::insert ? CursorStyle::block
-                                                            : CursorStyle::underline);
+        show_cursor(screen, editor.mode == EditMode::insert ? CursorStyle::block : CursorStyle::underline);
     }
     const platform::KeyPress key = platform::read_key(keyboard.service);
     if (shown) {
@@ -182,8 +185,7 @@ bool key_waiting(const Keyboard& keyboard) {
 [[noreturn]] void take_break(LineEditor& editor, TextScreen& screen) {
     if (screen.output_is_console) {
         move_to(editor, screen, editor.text.size());
-        const bool row_open =
-            screen.row < screen.height || (screen.row == screen.height && !screen.label_line);
+        const bool row_open = screen.row < screen.height || (screen.row == screen.height && !screen.label_line);
         if (screen.column > screen.width) {
             line_end(screen);
         } else if (row_open) {
@@ -220,49 +222,90 @@ void word_right(LineEditor& editor, TextScreen& screen) {
 
 // The editing actions, named by the keys that call them.
 enum class Action : std::uint8_t {
-    none, enter, take_break, left, right, word_left, word_right, home, end, cut_at_cursor, clear,
-    line_feed, backspace, del, tab, toggle_mode, toggle_label_line, beep,
+    none,
+    enter,
+    take_break,
+    left,
+    right,
+    word_left,
+    word_right,
+    home,
+    end,
+    cut_at_cursor,
+    clear,
+    line_feed,
+    backspace,
+    del,
+    tab,
+    toggle_mode,
+    toggle_label_line,
+    beep,
 };
 
 Action action_of_character(std::uint8_t code) {
     switch (code) {
-    case 13: return Action::enter;
-    case 3: return Action::take_break;
-    case 29: return Action::left;
-    case 28: return Action::right;
-    case 2: return Action::word_left;
-    case 6: return Action::word_right;
-    case 11: return Action::home;
-    case 14: return Action::end;
-    case 5: return Action::cut_at_cursor;
-    case 27: case 21: return Action::clear;
-    case 10: return Action::line_feed;
-    case 8: return Action::backspace;
-    case 9: return Action::tab;
-    case 18: return Action::toggle_mode;
-    case 20: return Action::toggle_label_line;
-    default: return Action::beep;  // Ctrl+G, Ctrl+L, Ctrl+^, Ctrl+_
+        case 13:
+            return Action::enter;
+        case 3:
+            return Action::take_break;
+        case 29:
+            return Action::left;
+        case 28:
+            return Action::right;
+        case 2:
+            return Action::word_left;
+        case 6:
+            return Action::word_right;
+        case 11:
+            return Action::home;
+        case 14:
+            return Action::end;
+        case 5:
+            return Action::cut_at_cursor;
+        case 27:
+        case 21:
+            return Action::clear;
+        case 10:
+            return Action::line_feed;
+        case 8:
+            return Action::backspace;
+        case 9:
+            return Action::tab;
+        case 18:
+            return Action::toggle_mode;
+        case 20:
+            return Action::toggle_label_line;
+        default:
+            return Action::beep;  // Ctrl+G, Ctrl+L, Ctrl+^, Ctrl+_
     }
 }
 
 Action action_of_extended_key(std::uint8_t scan) {
     namespace scan_code = platform::scan;
     switch (scan) {
-    case scan_code::left: return Action::left;
-    case scan_code::right: return Action::right;
-    case scan_code::ctrl_left: return Action::word_left;
-    case scan_code::ctrl_right: return Action::word_right;
-    case scan_code::home: return Action::home;
-    case scan_code::end: return Action::end;
-    case scan_code::ctrl_end: return Action::cut_at_cursor;
-    case scan_code::del: return Action::del;
-    case scan_code::insert: return Action::toggle_mode;
-    default:
-        break;
+        case scan_code::left:
+            return Action::left;
+        case scan_code::right:
+            return Action::right;
+        case scan_code::ctrl_left:
+            return Action::word_left;
+        case scan_code::ctrl_right:
+            return Action::word_right;
+        case scan_code::home:
+            return Action::home;
+        case scan_code::end:
+            return Action::end;
+        case scan_code::ctrl_end:
+            return Action::cut_at_cursor;
+        case scan_code::del:
+            return Action::del;
+        case scan_code::insert:
+            return Action::toggle_mode;
+        default:
+            break;
     }
     // No function key carries a text in this program.
-    if ((scan >= scan_code::f1 && scan <= scan_code::f10) || scan == scan_code::f11 ||
-        scan == scan_code::f12) {
+    if ((scan >= scan_code::f1 && scan <= scan_code::f10) || scan == scan_code::f11 || scan == scan_code::f12) {
         return Action::none;
     }
     return Action::beep;
@@ -271,12 +314,18 @@ Action action_of_extended_key(std::uint8_t scan) {
 // The keys that put the editor into overtype mode before they act.
 bool sets_overtype(Action action) {
     switch (action) {
-    case Action::left: case Action::right: case Action::word_left: case Action::word_right:
-    case Action::home: case Action::end: case Action::cut_at_cursor: case Action::clear:
-    case Action::line_feed:
-        return true;
-    default:
-        return false;
+        case Action::left:
+        case Action::right:
+        case Action::word_left:
+        case Action::word_right:
+        case Action::home:
+        case Action::end:
+        case Action::cut_at_cursor:
+        case Action::clear:
+        case Action::line_feed:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -286,71 +335,71 @@ bool act(LineEditor& editor, TextScreen& screen, Action action) {
         editor.mode = EditMode::overtype;
     }
     switch (action) {
-    case Action::none:
-    case Action::line_feed:
-        break;
-    case Action::enter:
-        return true;
-    case Action::take_break:
-        take_break(editor, screen);
-    case Action::left:
-        if (editor.position > 0) {
-            move_to(editor, screen, editor.position - 1);
-        }
-        break;
-    case Action::right:
-        if (editor.position < editor.text.size()) {
-            move_to(editor, screen, editor.position + 1);
-        } else {
-            store(editor, screen, " ");
-        }
-        break;
-    case Action::word_left:
-        word_left(editor, screen);
-        break;
-    case Action::word_right:
-        word_right(editor, screen);
-        break;
-    case Action::home:
-        move_to(editor, screen, 0);
-        break;
-    case Action::end:
-        move_to(editor, screen, editor.text.size());
-        break;
-    case Action::cut_at_cursor:
-        editor.text.resize(editor.position);
-        redraw_from(editor, screen, editor.position);
-        break;
-    case Action::clear:
-        editor.text.clear();
-        editor.position = 0;
-        redraw_from(editor, screen, 0);
-        break;
-    case Action::backspace:
-        if (editor.position > 0) {
-            --editor.position;
-            erase_at(editor, screen, editor.position);
-        } else if (!editor.text.empty()) {
-            erase_at(editor, screen, 0);
-        }
-        break;
-    case Action::del:
-        if (editor.position < editor.text.size()) {
-            erase_at(editor, screen, editor.position);
-        }
-        break;
-    case Action::tab:
-        store(editor, screen, std::string(8 - editor.position % 8, ' '));
-        break;
-    case Action::toggle_mode:
-        editor.mode = editor.mode == EditMode::insert ? EditMode::overtype : EditMode::insert;
-        break;
-    case Action::toggle_label_line:
-        set_label_line(screen, !screen.label_line);
-        break;
-    case Action::beep:
-        beep();
-        break;
+        case Action::none:
+        case Action::line_feed:
+            break;
+        case Action::enter:
+            return true;
+        case Action::take_break:
+            take_break(editor, screen);
+        case Action::left:
+            if (editor.position > 0) {
+                move_to(editor, screen, editor.position - 1);
+            }
+            break;
+        case Action::right:
+            if (editor.position < editor.text.size()) {
+                move_to(editor, screen, editor.position + 1);
+            } else {
+                store(editor, screen, " ");
+            }
+            break;
+        case Action::word_left:
+            word_left(editor, screen);
+            break;
+        case Action::word_right:
+            word_right(editor, screen);
+            break;
+        case Action::home:
+            move_to(editor, screen, 0);
+            break;
+        case Action::end:
+            move_to(editor, screen, editor.text.size());
+            break;
+        case Action::cut_at_cursor:
+            editor.text.resize(editor.position);
+            redraw_from(editor, screen, editor.position);
+            break;
+        case Action::clear:
+            editor.text.clear();
+            editor.position = 0;
+            redraw_from(editor, screen, 0);
+            break;
+        case Action::backspace:
+            if (editor.position > 0) {
+                --editor.position;
+                erase_at(editor, screen, editor.position);
+            } else if (!editor.text.empty()) {
+                erase_at(editor, screen, 0);
+            }
+            break;
+        case Action::del:
+            if (editor.position < editor.text.size()) {
+                erase_at(editor, screen, editor.position);
+            }
+            break;
+        case Action::tab:
+            store(editor, screen, std::string(8 - editor.position % 8, ' '));
+            break;
+        case Action::toggle_mode:
+            editor.mode = editor.mode == EditMode::insert ? EditMode::overtype : EditMode::insert;
+            break;
+        case Action::toggle_label_line:
+            set_label_line(screen, !screen.label_line);
+            break;
+        case Action::beep:
+            beep();
+            break;
     }
     return false;
 }
@@ -383,8 +432,7 @@ void edit_line(LineEditor& editor, TextScreen& screen, const Keyboard& keyboard)
             }
             continue;
         }
-        if (event.kind == KeyKind::character &&
-            (event.code == 0 || is_stored_character(event.code))) {
+        if (event.kind == KeyKind::character && (event.code == 0 || is_stored_character(event.code))) {
             // A byte 0 comes only from redirected input; the text holds it as 254.
             const char character = static_cast<char>(event.code == 0 ? 254 : event.code);
             if (editor.batch.size() == largest_batch) {
@@ -403,7 +451,7 @@ void edit_line(LineEditor& editor, TextScreen& screen, const Keyboard& keyboard)
         if (event.kind == KeyKind::character && event.code == 253) {
             continue;  // only redirected input brings it here: it is no key of the editor
         }
-        const Action action = event.kind == KeyKind::break_key ? Action::take_break
+        const Action action = event.kind == KeyKind::break_key  ? Action::take_break
                               : event.kind == KeyKind::extended ? action_of_extended_key(event.code)
                                                                 : action_of_character(event.code);
         if (act(editor, screen, action)) {
@@ -418,11 +466,9 @@ LineEditor run_line_editor(TextScreen& screen, const Keyboard& keyboard) {
     return editor;
 }
 
-std::string read_line(TextScreen& screen, const Keyboard& keyboard, std::string_view prompt,
-                      EntryEnd end) {
+std::string read_line(TextScreen& screen, const Keyboard& keyboard, std::string_view prompt, EntryEnd end) {
     if (!prompt.empty()) {
-        if (screen.output_is_console && screen.width - (screen.column - 1) <
-                                            static_cast<int>(prompt.size()) &&
+        if (screen.output_is_console && screen.width - (screen.column - 1) < static_cast<int>(prompt.size()) &&
             screen.column != 1) {
             line_end(screen);
         }

@@ -22,21 +22,20 @@ enum class EntryEnd : std::uint8_t {
 // 255 bytes). Ends the program with the break report on Ctrl+C or Ctrl+Break, with
 // "Input past end of file" when redirected input ends before a CR, and with "Device I/O error"
 // when DOS refuses to read it.
-std::string read_line(TextScreen& screen, const Keyboard& keyboard, std::string_view prompt,
-                      EntryEnd end);
+std::string read_line(TextScreen& screen, const Keyboard& keyboard, std::string_view prompt, EntryEnd end);
 
 enum class EditMode : std::uint8_t { overtype, insert };
 
 // The line editor's state, fresh for each entry.
 struct LineEditor {
-    std::string text;                    // 0 to 255 bytes
-    std::size_t position = 0;            // the cursor, 0 to the text's length
+    std::string text;          // 0 to 255 bytes
+    std::size_t position = 0;  // the cursor, 0 to the text's length
     EditMode mode = EditMode::overtype;
-    std::string batch;                   // typed characters collected, not stored yet (0 to 16)
-    int start_row = 1;                   // the screen place of the text's first byte; it moves up
-    int start_column = 1;                // when the text window scrolls under the text
-    std::size_t drawn = 0;               // cells from the start that show text or its blanks
-    bool line_feed_last = false;         // redirected input: the last byte read was a line feed
+    std::string batch;            // typed characters collected, not stored yet (0 to 16)
+    int start_row = 1;            // the screen place of the text's first byte; it moves up
+    int start_column = 1;         // when the text window scrolls under the text
+    std::size_t drawn = 0;        // cells from the start that show text or its blanks
+    bool line_feed_last = false;  // redirected input: the last byte read was a line feed
 };
 
 // The most bytes the message can hold, and the most typed characters collected into one batch.

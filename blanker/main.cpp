@@ -22,12 +22,12 @@ constexpr const char* usage_text =
     "\n"
     "The manual page tells the rest: man 1 fosmirte\n";
 
-constexpr const char* version_text =
-    "fosmirte (dosprograms) " PROGRAM_VERSION "\n"
-    "Copyright (C) 2026 the QUARNELD and FOSMIRTE authors\n"
-    "License MIT: <https://opensource.org/licenses/MIT>\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+constexpr const char* version_text = "fosmirte (dosprograms) " PROGRAM_VERSION
+                                     "\n"
+                                     "Copyright (C) 2026 the QUARNELD and FOSMIRTE authors\n"
+                                     "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                     "This is free software: you are free to change and redistribute it.\n"
+                                     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 }  // namespace
 

@@ -6,9 +6,9 @@ namespace blanker {
 
 namespace {
 
-constexpr std::uint64_t multiplier = 0xFD43FD;  // 16,598,013
-constexpr std::uint64_t increment = 0xC39EC3;   // 12,820,163
-constexpr std::uint64_t state_mask = 0xFFFFFF;  // the state is the product's low 24 bits
+constexpr std::uint64_t multiplier = 0xFD43FD;   // 16,598,013
+constexpr std::uint64_t increment = 0xC39EC3;    // 12,820,163
+constexpr std::uint64_t state_mask = 0xFFFFFF;   // the state is the product's low 24 bits
 constexpr std::int64_t state_range = 0x1000000;  // 2^24
 constexpr float state_scale = 16777216.0f;       // 2^24, held exactly
 

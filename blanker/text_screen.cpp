@@ -38,9 +38,9 @@ void move_display_cursor(TextScreen& screen) {
 }
 
 void write_standard_output(std::string_view bytes) {
-    platform::DosCountAnswer answer = platform::dos_write(
-        platform::standard_output,
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    platform::DosCountAnswer answer =
+        platform::dos_write(platform::standard_output,
+                            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (!answer.status.ok()) {
         common::fail(common::failure::device_io_error);
     }
@@ -65,8 +65,7 @@ bool wait_for_retrace() {
 // Stores the bytes with the current attribute into the cells from the cursor on, in the row.
 void store_cells(const TextScreen& screen, std::string_view text) {
     std::span<std::uint8_t> memory = platform::text_memory();
-    std::size_t offset =
-        2 * (static_cast<std::size_t>(screen.row - 1) * screen.width + (screen.column - 1));
+    std::size_t offset = 2 * (static_cast<std::size_t>(screen.row - 1) * screen.width + (screen.column - 1));
     bool wait = screen.display.kind == platform::DisplayKind::cga;
     for (char character : text) {
         if (offset + 1 >= memory.size()) {
@@ -145,7 +144,16 @@ void finish_set_up(TextScreen& screen) {
 // The control codes among the bytes below 32; the others show as glyphs.
 bool is_control_code(std::uint8_t byte) {
     switch (byte) {
-        case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
+        case 7:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 28:
+        case 29:
+        case 30:
+        case 31:
             return true;
         default:
             return false;
@@ -232,15 +240,13 @@ void set_colours(TextScreen& screen, int foreground, int background) {
     // border colour, with the intensity bit standing in for a bright background.
     if (screen.display.kind != platform::DisplayKind::vga &&
         screen.display.kind != platform::DisplayKind::ega_enhanced) {
-        platform::set_border_colour(
-            static_cast<std::uint8_t>(screen.border + (background >= 8 ? 16 : 0)));
+        platform::set_border_colour(static_cast<std::uint8_t>(screen.border + (background >= 8 ? 16 : 0)));
     }
 }
 
 void place_cursor(TextScreen& screen, int row, int column) {
     finish_set_up(screen);
-    bool row_open = (row >= 1 && row <= screen.height - 1) ||
-                    (row == screen.height && !screen.label_line);
+    bool row_open = (row >= 1 && row <= screen.height - 1) || (row == screen.height && !screen.label_line);
     bool column_open = column >= 1 && column <= screen.width;
     if (row > 255 || column > 255 || !row_open || !column_open) {
         common::fail(common::failure::illegal_function_call);
@@ -255,8 +261,7 @@ void print_line(TextScreen& screen, std::string_view text) {
     int length = static_cast<int>(text.size());
     if (!screen.output_is_console) {
         std::string bytes;
-        if (redirected_line_width - (screen.output_column - 1) < length &&
-            screen.output_column != 1) {
+        if (redirected_line_width - (screen.output_column - 1) < length && screen.output_column != 1) {
             bytes += "\r\n";
         }
         bytes += text;
@@ -269,9 +274,8 @@ void print_line(TextScreen& screen, std::string_view text) {
         line_end(screen);
     }
     bool fits = screen.column + length - 1 <= screen.width;
-    bool printable = std::none_of(text.begin(), text.end(), [](char character) {
-        return static_cast<std::uint8_t>(character) < 32;
-    });
+    bool printable = std::none_of(text.begin(), text.end(),
+                                  [](char character) { return static_cast<std::uint8_t>(character) < 32; });
     if (fits && printable) {
         store_cells(screen, text);
         screen.column += length;
@@ -357,8 +361,7 @@ void close_text_screen(TextScreen& screen) {
     // A failure report goes through DOS to the display's cursor; the screen then continues
     // below it, so that the report stays readable.
     platform::CursorPlace display_cursor = platform::get_cursor_place();
-    if (display_cursor.row != screen.display_cursor.row ||
-        display_cursor.column != screen.display_cursor.column) {
+    if (display_cursor.row != screen.display_cursor.row || display_cursor.column != screen.display_cursor.column) {
         screen.row = std::clamp(display_cursor.row + 1, 1, screen.height);
         screen.column = std::clamp(display_cursor.column + 1, 1, screen.width);
     }

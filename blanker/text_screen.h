@@ -19,10 +19,10 @@ struct TextScreen {
     int background = 0;
     int border = 0;
     std::uint8_t attribute = 7;
-    bool label_line = false;          // the function-key label line shows on the bottom line
-    bool output_is_console = true;    // printed text goes to the screen, not to standard output
-    bool set_up = false;              // the first screen operation has finished the set-up
-    platform::VideoState display;     // the display as found at start (the text mode once set)
+    bool label_line = false;        // the function-key label line shows on the bottom line
+    bool output_is_console = true;  // printed text goes to the screen, not to standard output
+    bool set_up = false;            // the first screen operation has finished the set-up
+    platform::VideoState display;   // the display as found at start (the text mode once set)
     platform::CursorShape start_shape;
     // Where this screen last put the display's cursor (BIOS place, from 0). When the display's
     // cursor stands elsewhere at the end, output through DOS (a failure report) moved it.

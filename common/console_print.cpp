@@ -21,7 +21,8 @@ void write_text(const Program& program, std::string_view text) {
         return;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const platform::DosCountAnswer answer = platform::dos_write(platform::standard_output, std::span(bytes, text.size()));
+    const platform::DosCountAnswer answer =
+        platform::dos_write(platform::standard_output, std::span(bytes, text.size()));
     if (!answer.status.ok()) {
         fail(failure::device_io_error);
     }

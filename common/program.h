@@ -22,7 +22,7 @@ struct Program {
     bool input_is_console = false;    // handle 0 is the console input or output device
     bool output_is_console = false;   // handle 1 is the console input or output device
     bool saved_break_checking = false;
-    bool started = false;             // the start-up set-up was done and must be undone
+    bool started = false;  // the start-up set-up was done and must be undone
     // The program's words about a failure at a call site, which the machine may add to the report
     // in a note of its own; none when the program has nothing to say.
     std::function<platform::FailureWords(std::uint16_t site, int failure_number)> describe_failure;

@@ -45,8 +45,8 @@ void mark_with_sse2(const std::uint8_t* bytes, std::uint64_t* words) {
     };
     for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         const std::size_t from = word * 64;
-        words[word] = low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 |
-                      low_bytes(from + 48) << 48;
+        words[word] =
+            low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 | low_bytes(from + 48) << 48;
     }
 }
 #endif
@@ -226,8 +226,9 @@ std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool 
     while (to - p >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block)) != 0) {
-            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                                              _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, mark)));
+            const __m128i hits =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                             _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, mark)));
             const int mask = _mm_movemask_epi8(hits);
             if (mask != 0) {
                 return static_cast<std::size_t>(p - from) + static_cast<std::size_t>(__builtin_ctz(mask));

@@ -162,8 +162,8 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
         if (splitter.reads_begun < 2) {
             ++splitter.reads_begun;
         }
-        splitter.current_line =
-            common::call_at_site(program, site::read_line, [&] { return read_file_line(files, collection_number); });
+        splitter.current_line = common::call_at_site(program, site::read_line,
+                                                     [&] { return read_file_line(files, collection_number); });
         const std::string_view line = splitter.current_line;
         if (splitter.reads_begun == 1) {
             splitter.first_line_has_line_feed = line.find('\n') != std::string_view::npos;

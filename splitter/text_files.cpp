@@ -22,8 +22,7 @@ bool sharing_or_lock_violation() {
         return false;
     }
     const std::uint16_t code = platform::dos_extended_error().code;
-    return code == platform::extended_error::sharing_violation ||
-           code == platform::extended_error::lock_violation;
+    return code == platform::extended_error::sharing_violation || code == platform::extended_error::lock_violation;
 }
 
 // The message of a critical error that the program's handler answered.
@@ -60,8 +59,7 @@ int critical_failure_number(const platform::CriticalError& critical) {
     if (sharing_or_lock_violation()) {
         common::fail(failure::permission_denied);
     }
-    common::fail(target == TransferTarget::device ? failure::device_io_error
-                                                  : failure::path_file_access_error);
+    common::fail(target == TransferTarget::device ? failure::device_io_error : failure::path_file_access_error);
 }
 
 namespace {
@@ -103,7 +101,8 @@ void add_file(TextFiles& files, OpenFile&& file) {
     const FileMode mode = file.mode;
     files.open.push_back(std::move(file));
     files.numbered[number] = &files.open.back();
-    (mode == FileMode::reading ? files.numbered_for_reading : files.numbered_for_writing)[number] = &files.open.back();
+    (mode == FileMode::reading ? files.numbered_for_reading : files.numbered_for_writing)[number] =
+        &files.open.back();
 }
 
 void forget_file(TextFiles& files, std::list<OpenFile>::iterator file) {
@@ -250,8 +249,8 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
         // DOS before 3.0 names no cause; a full directory (extended error 52h) is also
         // reported as too many files, as the older DOS versions do.
         const bool older_dos = platform::dos_version().major < 3;
-        const bool directory_full =
-            !older_dos && platform::dos_extended_error().code == platform::extended_error::cannot_make_directory_entry;
+        const bool directory_full = !older_dos && platform::dos_extended_error().code ==
+                                                      platform::extended_error::cannot_make_directory_entry;
         common::fail(older_dos || directory_full ? failure::too_many_files : failure::path_file_access_error);
     }
     common::fail(status.error == platform::dos_error::file_not_found ? failure::file_not_found
@@ -332,8 +331,9 @@ std::string_view read_file_line(TextFiles& files, int number) {
         const std::size_t at = next_low_byte(file, start);
         // The CR and the LF are compared as one 16-bit word, CR first in memory either way round.
         constexpr std::uint16_t cr_lf = carriage_return | line_feed << 8;
-        constexpr std::uint16_t cr_lf_in_memory =
-            std::endian::native == std::endian::little ? cr_lf : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
+        constexpr std::uint16_t cr_lf_in_memory = std::endian::native == std::endian::little
+                                                      ? cr_lf
+                                                      : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
         std::uint16_t pair = 0;
         if (at + 1 < file.fill) {
             std::memcpy(&pair, file.bytes + at, sizeof pair);

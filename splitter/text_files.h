@@ -20,10 +20,10 @@ constexpr std::size_t longest_full_path = 129;
 
 // One open file.
 struct OpenFile {
-    int number = 0;                       // the caller's name for the file, 1 to 255
+    int number = 0;  // the caller's name for the file, 1 to 255
     FileMode mode = FileMode::reading;
     platform::Handle handle = 0;
-    bool device = false;                  // a character device: one byte at a time
+    bool device = false;  // a character device: one byte at a time
     std::array<std::uint8_t, file_buffer_bytes> buffer{};
     // Reading: the bytes of the block just read, in the buffer or where DOS holds them (a disk
     // file's block read in place), valid until the next read of the file.
@@ -31,10 +31,10 @@ struct OpenFile {
     // Writing: where the waiting bytes are put, the buffer or the place DOS has for the next
     // write (a disk file's block of gathered writes), taken afresh after every write-out.
     std::uint8_t* out = nullptr;
-    std::uint16_t fill = 0;               // reading: bytes the last DOS read placed in the buffer
-    std::uint16_t position = 0;           // reading: next byte to hand out; writing: bytes waiting
-    bool more_data = true;                // reading: cleared for good at the end or at a 1Ah
-    bool truncate_pending = false;        // writing to a disk file: old contents still to be cut
+    std::uint16_t fill = 0;         // reading: bytes the last DOS read placed in the buffer
+    std::uint16_t position = 0;     // reading: next byte to hand out; writing: bytes waiting
+    bool more_data = true;          // reading: cleared for good at the end or at a 1Ah
+    bool truncate_pending = false;  // writing to a disk file: old contents still to be cut
     std::string full_path;
     // Reading a disk file: one bit for each byte of the buffer at or below 1Ah (where CR, LF, NUL
     // and 1Ah lie), set when a block arrives, so that finding a line's end does not scan its

@@ -54,9 +54,10 @@ namespace {
 constexpr std::string_view low_stand_ins = " oo******oo*****><|!PS-|^v><L-^v";
 constexpr std::string_view high_stand_ins =
     "^"
-    "CueaaaaceeeiiiAA"   // 80h
-    "EaAooouuyOUcLYPf"   // 90h
-    "aiounNao?--?" "?!<>"   // A0h (split so that no trigraph forms)
+    "CueaaaaceeeiiiAA"  // 80h
+    "EaAooouuyOUcLYPf"  // 90h
+    "aiounNao?--?"
+    "?!<>"               // A0h (split so that no trigraph forms)
     "###|++++++|+++++"   // B0h
     "++++-++++++++=++"   // C0h
     "+++++++++++#####"   // D0h
@@ -71,14 +72,12 @@ struct Transliteration {
 
 // The closest plain forms of typed characters that code page 437 lacks.
 constexpr std::array<Transliteration, 30> transliterations{{
-    {U'\u2010', "-"},   {U'\u2011', "-"},   {U'\u2012', "-"},   {U'\u2013', "-"},
-    {U'\u2014', "-"},   {U'\u2015', "-"},   {U'\u2212', "-"},   {U'\u00AD', "-"},
-    {U'\u2018', "'"},   {U'\u2019', "'"},   {U'\u201A', "'"},   {U'\u201B', "'"},
-    {U'\u2032', "'"},   {U'\u201C', "\""},  {U'\u201D', "\""},  {U'\u201E', "\""},
-    {U'\u201F', "\""},  {U'\u2033', "\""},  {U'\u2039', "<"},   {U'\u203A', ">"},
-    {U'\u2026', "..."}, {U'\u2022', "\xF9"}, {U'\u2002', " "},  {U'\u2003', " "},
-    {U'\u2009', " "},   {U'\u202F', " "},   {U'\u00B4', "'"},   {U'\u02BC', "'"},
-    {U'\u20AC', "EUR"}, {U'\u2122', "TM"},
+    {U'\u2010', "-"},   {U'\u2011', "-"},    {U'\u2012', "-"},  {U'\u2013', "-"},   {U'\u2014', "-"},
+    {U'\u2015', "-"},   {U'\u2212', "-"},    {U'\u00AD', "-"},  {U'\u2018', "'"},   {U'\u2019', "'"},
+    {U'\u201A', "'"},   {U'\u201B', "'"},    {U'\u2032', "'"},  {U'\u201C', "\""},  {U'\u201D', "\""},
+    {U'\u201E', "\""},  {U'\u201F', "\""},   {U'\u2033', "\""}, {U'\u2039', "<"},   {U'\u203A', ">"},
+    {U'\u2026', "..."}, {U'\u2022', "\xF9"}, {U'\u2002', " "},  {U'\u2003', " "},   {U'\u2009', " "},
+    {U'\u202F', " "},   {U'\u00B4', "'"},    {U'\u02BC', "'"},  {U'\u20AC', "EUR"}, {U'\u2122', "TM"},
 }};
 
 void append_utf8(std::string& bytes, char32_t character) {
@@ -159,8 +158,8 @@ std::optional<CharacterSet> make_character_set(const std::string& name) {
         }
         // Only a glyph of one byte beyond ASCII: one of several bytes may take two columns.
         std::string converted;
-        const bool shown = to_terminal.convert(utf32_of(cp437_glyph(byte)), converted) &&
-                           converted.size() == 1 && static_cast<std::uint8_t>(converted[0]) >= 0x80;
+        const bool shown = to_terminal.convert(utf32_of(cp437_glyph(byte)), converted) && converted.size() == 1 &&
+                           static_cast<std::uint8_t>(converted[0]) >= 0x80;
         glyph = shown ? converted : std::string(1, ascii_stand_in(byte));
     }
     return set;

@@ -20,7 +20,7 @@ struct CharacterSetConverter;  // iconv's descriptor for reading typed bytes, wh
 struct CharacterSet {
     std::string name = "UTF-8";  // as the locale gives it (nl_langinfo(CODESET))
     bool utf8 = true;
-    std::array<std::string, 256> glyphs{};  // the bytes that show each code page 437 code
+    std::array<std::string, 256> glyphs{};                 // the bytes that show each code page 437 code
     std::shared_ptr<CharacterSetConverter> from_terminal;  // typed bytes to characters
 };
 

@@ -411,7 +411,8 @@ bool startup_room_available() {
     if (file_name == nullptr || page == 0) {
         return limit.rlim_cur >= needed_stack_bytes;
     }
-    const std::uintptr_t top = (reinterpret_cast<std::uintptr_t>(file_name) + std::strlen(file_name) + page) & ~(page - 1);
+    const std::uintptr_t top =
+        (reinterpret_cast<std::uintptr_t>(file_name) + std::strlen(file_name) + page) & ~(page - 1);
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     const std::uintptr_t used = top > here ? top - here : 0;
     return limit.rlim_cur >= used + needed_stack_bytes;

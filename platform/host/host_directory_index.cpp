@@ -240,8 +240,12 @@ int watch_directory(DirectoryIndex& index, int directory) {
 // Reads the directory's entries whose names DOS sees in upper case only, after its watch is set
 // or the time of the reading noted. Nothing when the directory cannot be read.
 std::optional<DirectoryListing> read_listing(DirectoryIndex& index, int directory, const struct stat& state) {
-    DirectoryListing listing{.device = state.st_dev, .inode = state.st_ino, .watch = -1,
-                             .changed = state.st_ctim, .confirmed = change_clock_now(), .names = {}};
+    DirectoryListing listing{.device = state.st_dev,
+                             .inode = state.st_ino,
+                             .watch = -1,
+                             .changed = state.st_ctim,
+                             .confirmed = change_clock_now(),
+                             .names = {}};
     listing.watch = watch_directory(index, directory);
     const int reader_fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (reader_fd < 0) {
@@ -274,8 +278,9 @@ bool listing_current(const DirectoryListing& listing, const struct stat& state) 
 }
 
 std::optional<std::string> find_in_listing(const DirectoryListing& listing, const std::string& dos_name) {
-    const auto found = std::lower_bound(listing.names.begin(), listing.names.end(), dos_name,
-                                        [](const auto& entry, const std::string& name) { return entry.first < name; });
+    const auto found =
+        std::lower_bound(listing.names.begin(), listing.names.end(), dos_name,
+                         [](const auto& entry, const std::string& name) { return entry.first < name; });
     if (found == listing.names.end() || found->first != dos_name) {
         return std::nullopt;
     }

@@ -38,8 +38,8 @@ bool ensure_block(OpenHandle& handle) {
         handle.block = std::move(table.spare_blocks.back());
         table.spare_blocks.pop_back();
     } else {
-        handle.block = AlignedBlock(
-            static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{block_alignment})));
+        handle.block =
+            AlignedBlock(static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{block_alignment})));
     }
     handle.block_bytes = bytes;
     table.buffered_bytes += bytes;
@@ -166,7 +166,7 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
 // it, and it never does.
 std::uint64_t file_size_limit() {
     static const std::uint64_t limit = [] {
-        rlimit limits {};
+        rlimit limits{};
         if (getrlimit(RLIMIT_FSIZE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
             return std::numeric_limits<std::uint64_t>::max();
         }
@@ -265,8 +265,8 @@ DosCountAnswer answer_failed_write_out(OpenHandle& handle, std::uint64_t call_st
 // Where the space cannot be made sure of (the host error), the gathered bytes go out now and the
 // rest of this call, from done on, goes straight to the file: a full disk then gives the exact
 // count.
-DosCountAnswer write_rest_through(OpenHandle& handle, std::span<const std::uint8_t> bytes, std::uint64_t call_start,
-                                  std::size_t done, int error) {
+DosCountAnswer write_rest_through(OpenHandle& handle, std::span<const std::uint8_t> bytes,
+                                  std::uint64_t call_start, std::size_t done, int error) {
     if (!is_space_error(error)) {
         handle.can_reserve = false;
     }
@@ -323,8 +323,8 @@ DosCountAnswer write_disk(OpenHandle& handle, std::span<const std::uint8_t> byte
             handle.block_start = handle.position;
             handle.block_fill = 0;
         }
-        const std::size_t room = std::min<std::uint64_t>(handle.block_bytes - handle.block_fill,
-                                                          handle.granted_end - handle.position);
+        const std::size_t room =
+            std::min<std::uint64_t>(handle.block_bytes - handle.block_fill, handle.granted_end - handle.position);
         const std::size_t take = std::min(room, bytes.size() - done);
         // Moved rather than copied: bytes put in the write's place lie in the block already.
         std::memmove(handle.block.get() + handle.block_fill, bytes.data() + done, take);
@@ -370,7 +370,9 @@ SpaceLeft find_space_left(OpenHandle& handle) {
     if (reserved_end == 0) {
         return {};
     }
-    const auto allocated_end = [](std::uint64_t size, std::uint64_t unit) { return (size + unit - 1) / unit * unit; };
+    const auto allocated_end = [](std::uint64_t size, std::uint64_t unit) {
+        return (size + unit - 1) / unit * unit;
+    };
     // A file that another handle made longer since the seek only holds more: when the size seen
     // at the seek already covers the reservation, nothing is left to give back.
     if (handle.size_seen && reserved_end <= allocated_end(handle.seen_size, handle.seen_unit)) {
@@ -413,10 +415,10 @@ DosStatus close_disk(OpenHandle& handle) {
     // file that no other handle has open is kept, so that no other handle's lock is at stake.
     if (status.ok() && handle.created && !handle.written && !open_elsewhere(handle)) {
         host_file_state().kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
-                                     .device = handle.device,
-                                     .inode = handle.inode,
-                                     .entry = std::move(handle.entry),
-                                     .exclusive = handle.exclusive};
+                                                       .device = handle.device,
+                                                       .inode = handle.inode,
+                                                       .entry = std::move(handle.entry),
+                                                       .exclusive = handle.exclusive};
         handle.kind = HandleKind::closed;
         return status;
     }
@@ -441,7 +443,8 @@ DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
     host::check_termination_request();
     if (host::OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::write);
         disk != nullptr && buffer.size() <= 0xFFFF && disk->use == host::BlockUse::reading &&
-        disk->position >= disk->block_start && disk->position + buffer.size() <= disk->block_start + disk->block_fill) {
+        disk->position >= disk->block_start &&
+        disk->position + buffer.size() <= disk->block_start + disk->block_fill) {
         const std::uint8_t* bytes = disk->block.get() + (disk->position - disk->block_start);
         disk->position += buffer.size();
         return {{}, {bytes, buffer.size()}};

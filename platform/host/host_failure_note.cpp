@@ -236,7 +236,8 @@ std::string host_note_text(std::string_view program_name) {
         if (words.subject == FailureSubject::file && !words.dos_path.empty() &&
             device_named(last_name) != DosDevice::none) {
             // A device's name is no host file: saying where the host would keep it would mislead.
-            text += prefix + shown_text(words.dos_path) + " names one of DOS's devices, in every folder, not a file\n";
+            text +=
+                prefix + shown_text(words.dos_path) + " names one of DOS's devices, in every folder, not a file\n";
         } else if (words.subject == FailureSubject::file && !words.dos_path.empty()) {
             const HostPlace place = place_on_host(words.dos_path);
             line = prefix + "host path " + shown_text(place.path, TextOrigin::host) + " (" + place.drive + ")";
@@ -288,9 +289,8 @@ void note_failure(std::string_view message, const FailureWords& words) {
     note.failed = true;
     note.message = message;
     note.words = words;
-    note.host_error = words.subject == FailureSubject::none || words.subject == FailureSubject::screen
-                          ? 0
-                          : note.answer_error;
+    note.host_error =
+        words.subject == FailureSubject::none || words.subject == FailureSubject::screen ? 0 : note.answer_error;
     if (words.subject == FailureSubject::screen) {
         note.terminal = host::terminal_size();
     }

@@ -123,8 +123,9 @@ std::string entry_name(const ResolvedHostPath& resolved) {
 
 // Whether an entry's name (see entry_name) is the one that a resolved path is opened by.
 bool names_entry(std::string_view name, const ResolvedHostPath& resolved) {
-    return name.size() == 2 + resolved.relative_path.size() && name[0] == static_cast<char>('A' + resolved.drive) &&
-           name[1] == ':' && name.substr(2) == resolved.relative_path;
+    return name.size() == 2 + resolved.relative_path.size() &&
+           name[0] == static_cast<char>('A' + resolved.drive) && name[1] == ':' &&
+           name.substr(2) == resolved.relative_path;
 }
 
 // Whether the process has this file open already under another name than this one: one of its
@@ -217,18 +218,20 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
             alone = false;
         }
     }
-    return place_handle(handle, OpenHandle{.kind = HandleKind::disk,
-                                           .fd = fd.release(),
-                                           .access = access,
-                                           .drive = resolved.drive,
-                                           .device = state.st_dev,
-                                           .inode = state.st_ino,
-                                           .known_empty = state.st_size == 0,
-                                           .known_size = static_cast<std::uint64_t>(state.st_size),
-                                           .exclusive = exclusive,
-                                           .alone = alone,
-                                           .unit = std::max<std::uint64_t>(static_cast<std::uint64_t>(state.st_blksize), 1),
-                                           .entry = std::move(entry)});
+    return place_handle(handle,
+                        OpenHandle{.kind = HandleKind::disk,
+                                   .fd = fd.release(),
+                                   .access = access,
+                                   .drive = resolved.drive,
+                                   .device = state.st_dev,
+                                   .inode = state.st_ino,
+                                   .known_empty = state.st_size == 0,
+                                   .known_size = static_cast<std::uint64_t>(state.st_size),
+                                   .exclusive = exclusive,
+                                   .alone = alone,
+                                   .unit =
+                                       std::max<std::uint64_t>(static_cast<std::uint64_t>(state.st_blksize), 1),
+                                   .entry = std::move(entry)});
 }
 
 // Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
@@ -283,10 +286,11 @@ int path_flags_for(OpenAccess access) { return O_PATH | (links_for(access) == Li
 
 // Opens for real the entry that path_fd holds and whose state its fstat gave, once DOS's rules
 // admit it, and takes its lock.
-DosOpenAnswer open_settled_entry(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing,
-                                 UniqueFd path_fd, struct stat state) {
+DosOpenAnswer open_settled_entry(Handle handle, const ResolvedHostPath& resolved, OpenAccess access,
+                                 Existing existing, UniqueFd path_fd, struct stat state) {
     const Links links = links_for(access);
-    if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(resolved, access, state), access)) {
+    if (const std::optional<DosRefusal> refusal =
+            refusal_of_open(facts_of_entry(resolved, access, state), access)) {
         return {answer_refusal(*refusal), 0};
     }
     UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
@@ -309,8 +313,10 @@ DosOpenAnswer open_settled_entry(Handle handle, const ResolvedHostPath& resolved
 
 }  // namespace
 
-DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing) {
-    UniqueFd path_fd(open_beneath(resolved.root, resolved.relative_path, path_flags_for(access), 0, links_for(access)));
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access,
+                                 Existing existing) {
+    UniqueFd path_fd(
+        open_beneath(resolved.root, resolved.relative_path, path_flags_for(access), 0, links_for(access)));
     if (!path_fd.valid()) {
         // A link on the way of a file written (ELOOP) is refused with 5, like the link itself.
         return {answer_host_error(errno, Work::open, FailingUnit::disk), 0};
@@ -370,7 +376,8 @@ bool names_without_links(const ResolvedHostPath& resolved, struct stat& state) {
     for (std::size_t slash = resolved.relative_path.find('/'); slash != std::string::npos;
          slash = resolved.relative_path.find('/', slash + 1)) {
         const std::string directory = resolved.relative_path.substr(0, slash);
-        if (fstatat(resolved.root, directory.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(state.st_mode)) {
+        if (fstatat(resolved.root, directory.c_str(), &state, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(state.st_mode)) {
             return false;
         }
     }
@@ -396,7 +403,8 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
         return std::nullopt;
     }
     // The entry spelled as stored exists, so the look-up would have given it too.
-    if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of_entry(*resolved, access, state), access)) {
+    if (const std::optional<DosRefusal> refusal =
+            refusal_of_open(facts_of_entry(*resolved, access, state), access)) {
         kept = KeptCreation{};
         return DosOpenAnswer{answer_refusal(*refusal), 0};
     }
@@ -407,8 +415,8 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
 // Creates a new file without following any symbolic link: O_EXCL makes a link in the new name's
 // place an existing entry, which is then refused like any other link.
 DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
-    UniqueFd fd(open_beneath(resolved.root, resolved.relative_path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK,
-                             0666, Links::none));
+    UniqueFd fd(open_beneath(resolved.root, resolved.relative_path,
+                             O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, 0666, Links::none));
     if (!fd.valid()) {
         const int error = errno;
         if (error == EEXIST) {

@@ -53,9 +53,9 @@ struct OpenHandle {
     OpenAccess access = OpenAccess::read_write;
     std::uint8_t drive = current_drive;
     DosDevice named_device = DosDevice::none;  // the DOS device an absent device stands for
-    bool raw = false;      // the raw-mode bit of a device
-    bool written = false;  // a disk file has been written through this handle
-    dev_t device = 0;      // the file, for the locks
+    bool raw = false;                          // the raw-mode bit of a device
+    bool written = false;                      // a disk file has been written through this handle
+    dev_t device = 0;                          // the file, for the locks
     ino_t inode = 0;
     std::uint64_t position = 0;
     AlignedBlock block{};
@@ -66,8 +66,8 @@ struct OpenHandle {
     bool can_reserve = true;         // the file system reserves space ahead (fallocate)
     std::uint64_t reserved_end = 0;  // space is reserved exactly up to here
     std::uint64_t granted_end = 0;   // bytes below here may be gathered: their space is sure
-    bool bytes_written = false;     // a write with bytes has come through this handle
-    bool known_empty = false;       // the file was empty at the open and nothing was written since
+    bool bytes_written = false;      // a write with bytes has come through this handle
+    bool known_empty = false;        // the file was empty at the open and nothing was written since
     // The file's size as this handle knows it (at the open, or its last cut), and whether the
     // handle holds the program's exclusive lock on it and has been the file's only handle here
     // since it was opened: then nobody who keeps to the locks changes the file but this handle,
@@ -77,8 +77,8 @@ struct OpenHandle {
     bool exclusive = false;
     bool alone = true;
     std::uint64_t unit = 1;  // the file's block size (st_blksize) as the open found it
-    bool created = false;           // the handle's file was made by this handle's create
-    std::string entry{};            // a disk file's drive and host path beneath it: the name it was opened by
+    bool created = false;    // the handle's file was made by this handle's create
+    std::string entry{};     // a disk file's drive and host path beneath it: the name it was opened by
     // The file's size and allocation unit as the last seek to the end found them, until the next
     // write or cut through this handle; the close uses them to see whether a reservation is left.
     bool size_seen = false;
@@ -218,7 +218,8 @@ enum class Existing : std::uint8_t { keep, cut };
 // type settled with fstat, so that no FIFO or device node is ever opened. Reading may follow
 // symbolic links inside the drive; writing follows none, so that a file written is always an
 // entry of the directory the DOS path names.
-DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access, Existing existing);
+DosOpenAnswer open_existing_file(Handle handle, const ResolvedHostPath& resolved, OpenAccess access,
+                                 Existing existing);
 
 // The open for writing of a kept creation's name, found without a look-up: the name spelled as
 // DOS stores it is reached beneath the drive without following anything, and must be the kept

@@ -61,9 +61,7 @@ void place_standard_handles(HandleTable& table) {
 
 }  // namespace
 
-HandleTable::HandleTable() {
-    place_standard_handles(*this);
-}
+HandleTable::HandleTable() { place_standard_handles(*this); }
 
 namespace {
 
@@ -279,8 +277,9 @@ namespace {
             return host::read_disk(*open_handle, buffer);
         case HandleKind::standard:
             return host::read_waiting(open_handle->fd, buffer,
-                                     host::is_regular_file(open_handle->fd) ? host::FailingUnit::disk
-                                                                            : host::FailingUnit::character_device);
+                                      host::is_regular_file(open_handle->fd)
+                                          ? host::FailingUnit::disk
+                                          : host::FailingUnit::character_device);
         case HandleKind::terminal:
             return host::read_waiting(open_handle->fd, buffer, host::FailingUnit::character_device);
         case HandleKind::null_device:

@@ -32,7 +32,17 @@ Modifiers modifiers_from_parameter(int parameter) {
 
 // The keys of the cursor block and the keypad centre, which terminals send as sequences.
 enum class CursorKey : std::uint8_t {
-    up, down, left, right, home, end, page_up, page_down, insert, del, centre,
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    page_up,
+    page_down,
+    insert,
+    del,
+    centre,
 };
 
 // What the PC gives a cursor key: its scan code alone, with Ctrl, with Alt. The BIOS looks at
@@ -124,10 +134,10 @@ std::uint8_t us_scan_code(std::uint8_t character) {
         const auto at = row.find(c);
         return at == std::string_view::npos ? 0 : static_cast<std::uint8_t>(first + at);
     };
-    for (const auto& [row, first] : {std::pair{number_row, 0x02}, std::pair{shifted_number_row, 0x02},
-                                     std::pair{top_row, 0x10}, std::pair{shifted_top_row, 0x10},
-                                     std::pair{home_row, 0x1E}, std::pair{shifted_home_row, 0x1E},
-                                     std::pair{bottom_row, 0x2B}, std::pair{shifted_bottom_row, 0x2B}}) {
+    for (const auto& [row, first] :
+         {std::pair{number_row, 0x02}, std::pair{shifted_number_row, 0x02}, std::pair{top_row, 0x10},
+          std::pair{shifted_top_row, 0x10}, std::pair{home_row, 0x1E}, std::pair{shifted_home_row, 0x1E},
+          std::pair{bottom_row, 0x2B}, std::pair{shifted_bottom_row, 0x2B}}) {
         if (const std::uint8_t code = in(row, static_cast<std::uint8_t>(first)); code != 0) {
             return code;
         }
@@ -139,28 +149,28 @@ std::uint8_t us_scan_code(std::uint8_t character) {
 // DEL or as Ctrl+H, and both are the PC's Backspace.
 KeyPress control_key(std::uint8_t byte) {
     switch (byte) {
-    case 0:
-        return KeyPress{0, scan::ctrl_2};
-    case 8:
-    case delete_byte:
-        return KeyPress{8, scan::backspace};
-    case 9:
-        return KeyPress{9, scan::tab};
-    case 13:
-        return KeyPress{13, scan::enter};
-    case escape_byte:
-        return KeyPress{escape_byte, scan::escape};
-    case 28:
-        return KeyPress{28, 0x2B};
-    case 29:
-        return KeyPress{29, 0x1B};
-    case 30:
-        return KeyPress{30, 0x07};
-    case 31:
-        return KeyPress{31, 0x0C};
-    default:
-        // Ctrl with a letter: the code of the letter's place in the alphabet, its key's scan code.
-        return KeyPress{byte, us_scan_code(static_cast<std::uint8_t>('a' + byte - 1))};
+        case 0:
+            return KeyPress{0, scan::ctrl_2};
+        case 8:
+        case delete_byte:
+            return KeyPress{8, scan::backspace};
+        case 9:
+            return KeyPress{9, scan::tab};
+        case 13:
+            return KeyPress{13, scan::enter};
+        case escape_byte:
+            return KeyPress{escape_byte, scan::escape};
+        case 28:
+            return KeyPress{28, 0x2B};
+        case 29:
+            return KeyPress{29, 0x1B};
+        case 30:
+            return KeyPress{30, 0x07};
+        case 31:
+            return KeyPress{31, 0x0C};
+        default:
+            // Ctrl with a letter: the code of the letter's place in the alphabet, its key's scan code.
+            return KeyPress{byte, us_scan_code(static_cast<std::uint8_t>('a' + byte - 1))};
     }
 }
 
@@ -171,22 +181,22 @@ std::optional<KeyPress> alt_key(std::uint8_t character) {
         return KeyPress{0, static_cast<std::uint8_t>(scan::alt_1 + (character - '1'))};
     }
     switch (character) {
-    case '0':
-        return KeyPress{0, scan::alt_0};
-    case '-':
-        return KeyPress{0, scan::alt_minus};
-    case '=':
-        return KeyPress{0, scan::alt_equals};
-    case ' ':
-        return KeyPress{' ', scan::space};
-    case delete_byte:
-        return KeyPress{0, scan::backspace};
-    case 9:
-        return KeyPress{0, scan::alt_tab};
-    case 13:
-        return KeyPress{0, scan::enter};
-    default:
-        break;
+        case '0':
+            return KeyPress{0, scan::alt_0};
+        case '-':
+            return KeyPress{0, scan::alt_minus};
+        case '=':
+            return KeyPress{0, scan::alt_equals};
+        case ' ':
+            return KeyPress{' ', scan::space};
+        case delete_byte:
+            return KeyPress{0, scan::backspace};
+        case 9:
+            return KeyPress{0, scan::alt_tab};
+        case 13:
+            return KeyPress{0, scan::enter};
+        default:
+            break;
     }
     if (const std::uint8_t code = us_scan_code(character); code != 0) {
         return KeyPress{0, code};
@@ -206,22 +216,22 @@ DecodedKey incomplete() { return DecodedKey{DecodeOutcome::incomplete, 0, {}, {}
 // The key of a CSI or SS3 final byte that names a cursor key; nothing for other finals.
 std::optional<CursorKey> cursor_final(std::uint8_t final_byte) {
     switch (final_byte) {
-    case 'A':
-        return CursorKey::up;
-    case 'B':
-        return CursorKey::down;
-    case 'C':
-        return CursorKey::right;
-    case 'D':
-        return CursorKey::left;
-    case 'H':
-        return CursorKey::home;
-    case 'F':
-        return CursorKey::end;
-    case 'E':
-        return CursorKey::centre;
-    default:
-        return std::nullopt;
+        case 'A':
+            return CursorKey::up;
+        case 'B':
+            return CursorKey::down;
+        case 'C':
+            return CursorKey::right;
+        case 'D':
+            return CursorKey::left;
+        case 'H':
+            return CursorKey::home;
+        case 'F':
+            return CursorKey::end;
+        case 'E':
+            return CursorKey::centre;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -233,25 +243,24 @@ int function_final(std::uint8_t final_byte) {
 // The key of "CSI number ~" in the vt220 numbering that xterm uses.
 std::optional<KeyPress> tilde_key(int number, Modifiers modifiers) {
     switch (number) {
-    case 1:
-    case 7:
-        return cursor_key(CursorKey::home, modifiers);
-    case 2:
-        return cursor_key(CursorKey::insert, modifiers);
-    case 3:
-        return cursor_key(CursorKey::del, modifiers);
-    case 4:
-    case 8:
-        return cursor_key(CursorKey::end, modifiers);
-    case 5:
-        return cursor_key(CursorKey::page_up, modifiers);
-    case 6:
-        return cursor_key(CursorKey::page_down, modifiers);
-    default:
-        break;
+        case 1:
+        case 7:
+            return cursor_key(CursorKey::home, modifiers);
+        case 2:
+            return cursor_key(CursorKey::insert, modifiers);
+        case 3:
+            return cursor_key(CursorKey::del, modifiers);
+        case 4:
+        case 8:
+            return cursor_key(CursorKey::end, modifiers);
+        case 5:
+            return cursor_key(CursorKey::page_up, modifiers);
+        case 6:
+            return cursor_key(CursorKey::page_down, modifiers);
+        default:
+            break;
     }
-    static constexpr std::array<int, 12> function_numbers{11, 12, 13, 14, 15, 17,
-                                                          18, 19, 20, 21, 23, 24};
+    static constexpr std::array<int, 12> function_numbers{11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
     const auto at = std::find(function_numbers.begin(), function_numbers.end(), number);
     if (at == function_numbers.end()) {
         return std::nullopt;
@@ -306,8 +315,7 @@ DecodedKey decode_csi(std::span<const std::uint8_t> input, MoreInput more) {
     if (!plain) {
         return decoded(length, std::nullopt);
     }
-    const Modifiers modifiers =
-        modifiers_from_parameter(parameters.size() > 1 ? parameters[1] : 1);
+    const Modifiers modifiers = modifiers_from_parameter(parameters.size() > 1 ? parameters[1] : 1);
     if (const auto key = cursor_final(final_byte)) {
         return decoded(length, cursor_key(*key, modifiers));
     }
@@ -328,24 +336,23 @@ std::optional<KeyPress> keypad_final(std::uint8_t final_byte) {
     static constexpr std::array<std::uint8_t, 10> digit_scans{0x52, 0x4F, 0x50, 0x51, 0x4B,
                                                               0x4C, 0x4D, 0x47, 0x48, 0x49};
     if (final_byte >= 'p' && final_byte <= 'y') {
-        return KeyPress{static_cast<std::uint8_t>('0' + (final_byte - 'p')),
-                        digit_scans[final_byte - 'p']};
+        return KeyPress{static_cast<std::uint8_t>('0' + (final_byte - 'p')), digit_scans[final_byte - 'p']};
     }
     switch (final_byte) {
-    case 'M':
-        return keypad_enter;
-    case 'o':
-        return KeyPress{'/', keypad_scan};
-    case 'j':
-        return KeyPress{'*', 0x37};
-    case 'm':
-        return KeyPress{'-', 0x4A};
-    case 'k':
-        return KeyPress{'+', 0x4E};
-    case 'n':
-        return KeyPress{'.', 0x53};
-    default:
-        return std::nullopt;
+        case 'M':
+            return keypad_enter;
+        case 'o':
+            return KeyPress{'/', keypad_scan};
+        case 'j':
+            return KeyPress{'*', 0x37};
+        case 'm':
+            return KeyPress{'-', 0x4A};
+        case 'k':
+            return KeyPress{'+', 0x4E};
+        case 'n':
+            return KeyPress{'.', 0x53};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -466,8 +473,7 @@ DecodedKey decode_escape(std::span<const std::uint8_t> input, MoreInput more) {
     // Alt with a key: the terminal sends Esc before the key's own byte. Esc before a control
     // byte or a character beyond ASCII is the Esc key, and the next byte a key of its own.
     if ((next >= 0x20 && next < delete_byte) || next == delete_byte || next == 9 || next == 13) {
-        const std::uint8_t lower =
-            next >= 'A' && next <= 'Z' ? static_cast<std::uint8_t>(next - 'A' + 'a') : next;
+        const std::uint8_t lower = next >= 'A' && next <= 'Z' ? static_cast<std::uint8_t>(next - 'A' + 'a') : next;
         return decoded(2, alt_key(lower));
     }
     return decoded(1, control_key(escape_byte));
@@ -492,10 +498,18 @@ struct NamedKeyString {
 std::vector<NamedKeyString> terminfo_key_names() {
     std::vector<NamedKeyString> names;
     const std::array<std::pair<const char*, CursorKey>, 12> plain{{
-        {"kcuu1", CursorKey::up},      {"kcud1", CursorKey::down},  {"kcub1", CursorKey::left},
-        {"kcuf1", CursorKey::right},   {"khome", CursorKey::home},  {"kend", CursorKey::end},
-        {"kpp", CursorKey::page_up},   {"knp", CursorKey::page_down}, {"kich1", CursorKey::insert},
-        {"kdch1", CursorKey::del},     {"kb2", CursorKey::centre},  {"kbeg", CursorKey::centre},
+        {"kcuu1", CursorKey::up},
+        {"kcud1", CursorKey::down},
+        {"kcub1", CursorKey::left},
+        {"kcuf1", CursorKey::right},
+        {"khome", CursorKey::home},
+        {"kend", CursorKey::end},
+        {"kpp", CursorKey::page_up},
+        {"knp", CursorKey::page_down},
+        {"kich1", CursorKey::insert},
+        {"kdch1", CursorKey::del},
+        {"kb2", CursorKey::centre},
+        {"kbeg", CursorKey::centre},
     }};
     for (const auto& [name, key] : plain) {
         names.push_back({name, cursor_key(key, {})});
@@ -504,10 +518,17 @@ std::vector<NamedKeyString> terminfo_key_names() {
     names.push_back({"kind", cursor_key(CursorKey::down, {.shift = true})});
     // The extended names: kLFT for Shift+Left, kLFT3 to kLFT8 with the modifier parameter.
     const std::array<std::pair<const char*, CursorKey>, 11> extended{{
-        {"kUP", CursorKey::up},     {"kDN", CursorKey::down},     {"kLFT", CursorKey::left},
-        {"kRIT", CursorKey::right}, {"kHOM", CursorKey::home},    {"kEND", CursorKey::end},
-        {"kPRV", CursorKey::page_up}, {"kNXT", CursorKey::page_down}, {"kIC", CursorKey::insert},
-        {"kDC", CursorKey::del},    {"kBEG", CursorKey::centre},
+        {"kUP", CursorKey::up},
+        {"kDN", CursorKey::down},
+        {"kLFT", CursorKey::left},
+        {"kRIT", CursorKey::right},
+        {"kHOM", CursorKey::home},
+        {"kEND", CursorKey::end},
+        {"kPRV", CursorKey::page_up},
+        {"kNXT", CursorKey::page_down},
+        {"kIC", CursorKey::insert},
+        {"kDC", CursorKey::del},
+        {"kBEG", CursorKey::centre},
     }};
     for (const auto& [name, key] : extended) {
         names.push_back({name, cursor_key(key, {.shift = true})});
@@ -518,13 +539,16 @@ std::vector<NamedKeyString> terminfo_key_names() {
     }
     // kf1 to kf12 alone, kf13 to kf24 with Shift, then Ctrl, Ctrl+Shift, Alt, Alt+Shift.
     const std::array<Modifiers, 6> groups{
-        Modifiers{}, Modifiers{.shift = true}, Modifiers{.ctrl = true},
-        Modifiers{.shift = true, .ctrl = true}, Modifiers{.alt = true},
+        Modifiers{},
+        Modifiers{.shift = true},
+        Modifiers{.ctrl = true},
+        Modifiers{.shift = true, .ctrl = true},
+        Modifiers{.alt = true},
         Modifiers{.shift = true, .alt = true},
     };
     for (int number = 1; number <= 63; ++number) {
-        names.push_back({"kf" + std::to_string(number),
-                         function_key((number - 1) % 12 + 1, groups[(number - 1) / 12])});
+        names.push_back(
+            {"kf" + std::to_string(number), function_key((number - 1) % 12 + 1, groups[(number - 1) / 12])});
     }
     names.push_back({"kcbt", shift_tab});
     names.push_back({"kent", keypad_enter});
@@ -558,8 +582,7 @@ KeyDecoder make_key_decoder(const TerminfoLookup& lookup) {
     return decoder;
 }
 
-DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> input,
-                      MoreInput more) {
+DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> input, MoreInput more) {
     if (input.empty()) {
         return incomplete();
     }

@@ -79,8 +79,7 @@ struct DecodedKey {
 // (CSI and SS3 with the modifier parameter), Esc followed by a key for Alt, a control byte, or a
 // character of the decoder's set (UTF-8 unless it names another) as its code page 437 byte, or its
 // closest form there (a dash as "-"), or else as refused_character_key.
-DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> input,
-                      MoreInput more);
+DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> input, MoreInput more);
 
 }  // namespace platform::host
 

@@ -62,13 +62,13 @@ constexpr std::size_t most_bytes_a_look = 64 * 1024;
 
 struct HostKeyboard {
     bool opened = false;
-    int fd = -1;                             // standard input, the terminal the keys come from
+    int fd = -1;  // standard input, the terminal the keys come from
     KeyDecoder decoder;
-    std::vector<std::uint8_t> pending;       // bytes read that are not a whole key yet
-    steady_clock::time_point pending_since;  // when the last of them arrived
-    std::deque<KeyPress> buffer;             // the keys decoded: the BIOS keyboard buffer
+    std::vector<std::uint8_t> pending;                     // bytes read that are not a whole key yet
+    steady_clock::time_point pending_since;                // when the last of them arrived
+    std::deque<KeyPress> buffer;                           // the keys decoded: the BIOS keyboard buffer
     std::optional<steady_clock::time_point> last_dropped;  // the latest key lost to a full buffer
-    int empty_peeks = 0;                     // peeks in a row that found no key, none taken between
+    int empty_peeks = 0;                                   // peeks in a row that found no key, none taken between
     PollPacing pacing;
 };
 
@@ -99,8 +99,8 @@ HostKeyboard& open_host_keyboard() {
 [[noreturn]] void terminal_gone() { throw TerminationRequest{}; }
 
 int escape_time_left_ms(const HostKeyboard& state) {
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        steady_clock::now() - state.pending_since);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - state.pending_since);
     return std::max(0, escape_timeout_ms - static_cast<int>(waited.count()));
 }
 

@@ -307,7 +307,8 @@ int drive_directory(std::uint8_t drive) {
         errno = ENOENT;
         return -1;
     }
-    const char variable[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', static_cast<char>('A' + drive), '\0'};
+    const char variable[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', static_cast<char>('A' + drive),
+                             '\0'};
     const char* directory = std::getenv(variable);
     if (directory == nullptr || *directory == '\0') {
         directory = ".";
@@ -365,7 +366,7 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpel
     }
     // A create goes straight to the walk: the one look-up of the whole path would most often
     // fail, since a program creates a file that it has just failed to open.
-    SpelledPath spelled = use == PathUse::create                    ? SpelledPath{}
+    SpelledPath spelled = use == PathUse::create                  ? SpelledPath{}
                           : stored_spelling_missing && plan.plain ? SpelledPath{Spelled::missing, {}}
                                                                   : path_spelled_as_stored(resolved.root, plan);
     if (spelled.outcome == Spelled::found) {
@@ -385,8 +386,11 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpel
             return resolved;
         }
     }
-    HostWalk walk{.root = resolved.root, .directory_path = {}, .entered_state = std::nullopt,
-                  .retracing = spelled.outcome == Spelled::missing, .use = use};
+    HostWalk walk{.root = resolved.root,
+                  .directory_path = {},
+                  .entered_state = std::nullopt,
+                  .retracing = spelled.outcome == Spelled::missing,
+                  .use = use};
     // DOS knows its devices in every directory, but only in one that exists.
     switch (take_steps(walk, plan.walk.steps)) {
         case 0:

@@ -45,12 +45,12 @@ struct ResolvedHostPath {
     // file: an existing entry, whose type is settled when it is opened; directory: "." or ".."
     // at the end.
     PathTarget target = PathTarget::bad_path;
-    std::uint16_t error = 0;              // a DOS error the host met on the way (no descriptor left)
-    std::uint8_t drive = 2;               // 0 for A
-    int root = -1;                        // the drive's directory, kept open by drive_directory
-    std::string directory_path;           // the directory that holds the entry, beneath the drive's directory
-    std::string relative_path;            // the entry beneath the drive's directory, host names
-    DosDevice device = DosDevice::none;   // for a device: which of DOS's character devices
+    std::uint16_t error = 0;             // a DOS error the host met on the way (no descriptor left)
+    std::uint8_t drive = 2;              // 0 for A
+    int root = -1;                       // the drive's directory, kept open by drive_directory
+    std::string directory_path;          // the directory that holds the entry, beneath the drive's directory
+    std::string relative_path;           // the entry beneath the drive's directory, host names
+    DosDevice device = DosDevice::none;  // for a device: which of DOS's character devices
 };
 
 // The drive DOS uses when a path names none, and whose current directory is the root like every

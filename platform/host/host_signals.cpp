@@ -45,8 +45,8 @@ std::vector<int> termination_signals() {
     // and SIGXFSZ are ignored, so that their failed writes are answered as DOS answers them. The
     // crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their own
     // action: after one of them the program's state cannot be trusted to take its end step.
-    std::vector<int> signals{SIGHUP,  SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
-                             SIGPROF, SIGXCPU, SIGIO,   SIGSTKFLT, SIGPWR};
+    std::vector<int> signals{SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
+                             SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGSTKFLT, SIGPWR};
     // The real-time signals end the process too; those below SIGRTMIN belong to the C library.
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
         signals.push_back(signal_number);
@@ -151,7 +151,9 @@ bool wait_until_readable(int fd, int timeout_ms) {
         if (companion_limits) {
             wait_ms = allowed_ms;
         }
-        pollfd watched[3] = {{fd, POLLIN, 0}, {wake_read_fd, POLLIN, 0}, {attending ? -1 : companion.wake_fd, POLLIN, 0}};
+        pollfd watched[3] = {{fd, POLLIN, 0},
+                             {wake_read_fd, POLLIN, 0},
+                             {attending ? -1 : companion.wake_fd, POLLIN, 0}};
         const int ready = poll(watched, 3, wait_ms);
         if (ready < 0) {
             if (errno == EINTR) {

@@ -22,16 +22,12 @@ namespace {
 // clients write and the server may count differently. Some of the numbers are not in
 // linux/magic.h.
 constexpr std::array<long, 11> untrusted_types = {
-    BTRFS_SUPER_MAGIC,
-    NFS_SUPER_MAGIC,
-    SMB_SUPER_MAGIC,
-    CODA_SUPER_MAGIC,
-    AFS_SUPER_MAGIC,
-    0x2fc12fc1L,              // zfs
-    0xca451a4eL,              // bcachefs
-    0xff534d42L,              // cifs
-    0xfe534d42L,              // smb2
-    0x00c36400L,              // ceph
+    BTRFS_SUPER_MAGIC, NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, CODA_SUPER_MAGIC, AFS_SUPER_MAGIC,
+    0x2fc12fc1L,  // zfs
+    0xca451a4eL,  // bcachefs
+    0xff534d42L,  // cifs
+    0xfe534d42L,  // smb2
+    0x00c36400L,  // ceph
     V9FS_MAGIC,
 };
 
@@ -104,7 +100,8 @@ SpaceBudget& space_budget() { return host_file_state().space_budget; }
 
 void reset(SpaceBudget& budget) { budget.volumes.clear(); }
 
-SpaceGrant grant_space(SpaceBudget& budget, int fd, dev_t device, std::uint64_t wanted, std::uint64_t outstanding) {
+SpaceGrant grant_space(SpaceBudget& budget, int fd, dev_t device, std::uint64_t wanted,
+                       std::uint64_t outstanding) {
     if (file_tuning().space_accounting == SpaceAccounting::exact) {
         return {SpaceWay::exact, 0};
     }

@@ -29,15 +29,15 @@ struct Session {
     bool opened = false;
     bool closed = false;
     int fd = -1;
-    bool owns_fd = false;             // /dev/tty opened here, closed at the end
+    bool owns_fd = false;  // /dev/tty opened here, closed at the end
     bool on_standard_output = false;
-    bool drawable = false;            // a terminfo entry with cursor addressing was found
+    bool drawable = false;  // a terminfo entry with cursor addressing was found
     TerminalCapabilities capabilities;
-    termios found{};                  // the modes at start
+    termios found{};  // the modes at start
     bool modes_known = false;
     bool modes_changed = false;
-    std::string mouse_off;            // what switches the terminal's mouse reports off
-    std::string input_refusal;        // why standard input's terminal cannot be drawn on, if so
+    std::string mouse_off;      // what switches the terminal's mouse reports off
+    std::string input_refusal;  // why standard input's terminal cannot be drawn on, if so
 };
 
 Session session;
@@ -146,7 +146,8 @@ TerminalCapabilities read_capabilities() {
 // any-motion modes (1000 to 1003) and their coordinate forms UTF-8, SGR and urxvt (1005, 1006,
 // 1015), which an earlier program may have left on. An entry without a mouse gets nothing.
 std::string mouse_reports_off() {
-    if (terminfo_string(TerminfoString::key_mouse).empty() && terminfo_string(TerminfoString::mouse_reporting).empty()) {
+    if (terminfo_string(TerminfoString::key_mouse).empty() &&
+        terminfo_string(TerminfoString::mouse_reporting).empty()) {
         return {};
     }
     return "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l";

@@ -56,8 +56,7 @@ std::string pen_for(std::uint8_t attribute, const TerminalCapabilities& capabili
         bytes += plain(capabilities.enter_blink);
     }
     if (capabilities.colours >= 16) {
-        bytes += expand(capabilities.set_foreground,
-                        ansi_colour_of_pc[foreground & 7] + (bright ? 8 : 0));
+        bytes += expand(capabilities.set_foreground, ansi_colour_of_pc[foreground & 7] + (bright ? 8 : 0));
     } else {
         if (bright) {
             bytes += plain(capabilities.enter_bold);
@@ -137,8 +136,8 @@ public:
 
     void draw(int row, int column, std::uint8_t character, std::uint8_t attribute) {
         // A terminal that scrolls when its last cell is written cannot show that cell.
-        if (capabilities_.auto_margin && !capabilities_.eat_newline_glitch &&
-            row == visible_.rows - 1 && column == visible_.columns - 1) {
+        if (capabilities_.auto_margin && !capabilities_.eat_newline_glitch && row == visible_.rows - 1 &&
+            column == visible_.columns - 1) {
             return;
         }
         move_to(row, column);
@@ -206,12 +205,11 @@ std::uint8_t outside_attribute(const ScreenPicture& picture) {
 }  // namespace
 
 std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
-                           const TerminalCapabilities& capabilities, TerminalSize visible,
-                           int bells) {
+                           const TerminalCapabilities& capabilities, TerminalSize visible, int bells) {
     Painter painter(capabilities, visible, wanted);
     bool shape_set = shown.cursor_shape_set;
-    const bool whole = shown.columns != wanted.columns || shown.rows != wanted.rows ||
-                       shown.cells.size() != wanted.cells.size();
+    const bool whole =
+        shown.columns != wanted.columns || shown.rows != wanted.rows || shown.cells.size() != wanted.cells.size();
     if (!whole) {
         painter.assume(shown.terminal_cursor, shown.pen);
     }
@@ -227,8 +225,7 @@ std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
     const int columns = std::min(wanted.columns, visible.columns);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            const std::size_t offset =
-                2 * (static_cast<std::size_t>(row) * wanted.columns + column);
+            const std::size_t offset = 2 * (static_cast<std::size_t>(row) * wanted.columns + column);
             if (offset + 1 >= wanted.cells.size()) {
                 break;
             }
@@ -294,8 +291,8 @@ std::string scroll_away(const TerminalCapabilities& capabilities, TerminalSize v
     return bytes;
 }
 
-std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& capabilities,
-                      CursorPlace cursor, TerminalSize visible) {
+std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& capabilities, CursorPlace cursor,
+                      TerminalSize visible) {
     std::string bytes = plain(capabilities.exit_attributes);
     if (visible.rows > 0 && visible.columns > 0) {
         const CursorPlace place = clipped(cursor, visible);

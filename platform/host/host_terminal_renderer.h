@@ -39,23 +39,23 @@ struct ScreenPicture {
 // What the renderer uses of the terminal's terminfo entry: strings as terminfo gives them
 // (parameterised ones unexpanded), empty where the terminal lacks the capability.
 struct TerminalCapabilities {
-    std::string cursor_address;       // cup
-    std::string column_address;       // hpa
-    std::string cursor_right;         // cuf1
-    std::string parm_right;           // cuf
-    std::string cursor_left;          // cub1
-    std::string clear_screen;         // clear
-    std::string scroll_forward;       // ind
-    std::string exit_attributes;      // sgr0
-    std::string set_foreground;       // setaf
-    std::string set_background;       // setab
-    std::string enter_bold;           // bold
-    std::string enter_blink;          // blink
-    std::string cursor_invisible;     // civis
-    std::string cursor_normal;        // cnorm
-    std::string cursor_style;         // Ss, with the DECSCUSR style as its parameter
-    std::string reset_cursor_style;   // Se
-    std::string bell;                 // bel
+    std::string cursor_address;      // cup
+    std::string column_address;      // hpa
+    std::string cursor_right;        // cuf1
+    std::string parm_right;          // cuf
+    std::string cursor_left;         // cub1
+    std::string clear_screen;        // clear
+    std::string scroll_forward;      // ind
+    std::string exit_attributes;     // sgr0
+    std::string set_foreground;      // setaf
+    std::string set_background;      // setab
+    std::string enter_bold;          // bold
+    std::string enter_blink;         // blink
+    std::string cursor_invisible;    // civis
+    std::string cursor_normal;       // cnorm
+    std::string cursor_style;        // Ss, with the DECSCUSR style as its parameter
+    std::string reset_cursor_style;  // Se
+    std::string bell;                // bel
     // The character set the terminal shows text in (the locale's); none for UTF-8.
     std::shared_ptr<const CharacterSet> characters;
     int colours = 0;                  // colors
@@ -76,16 +76,15 @@ struct TerminalCapabilities {
 // wanted.cursor_shape_set, wanted.terminal_cursor and wanted.pen to what the terminal has
 // afterwards.
 std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
-                           const TerminalCapabilities& capabilities, TerminalSize visible,
-                           int bells);
+                           const TerminalCapabilities& capabilities, TerminalSize visible, int bells);
 
 // The bytes that scroll the terminal's whole content up into its history, leaving it blank.
 std::string scroll_away(const TerminalCapabilities& capabilities, TerminalSize visible);
 
 // The bytes that hand the terminal back: colours reset, the cursor in its usual form at the place,
 // and its shape reset (Se) when the picture set one.
-std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& capabilities,
-                      CursorPlace cursor, TerminalSize visible);
+std::string hand_back(const ScreenPicture& shown, const TerminalCapabilities& capabilities, CursorPlace cursor,
+                      TerminalSize visible);
 
 // The UTF-8 bytes of a code page 437 glyph.
 std::string glyph_bytes(std::uint8_t code);

@@ -16,7 +16,8 @@ namespace platform::host {
 namespace {
 
 constexpr std::array<const char*, terminfo_string_count> string_names{
-    "cup", "hpa", "cuf1", "cuf", "cub1", "clear", "ind", "sgr0", "setaf", "setab", "bold", "blink", "civis", "cnorm", "Ss", "Se", "bel", "kmous", "XM",
+    "cup",  "hpa",   "cuf1",  "cuf",   "cub1", "clear", "ind", "sgr0",  "setaf", "setab",
+    "bold", "blink", "civis", "cnorm", "Ss",   "Se",    "bel", "kmous", "XM",
 };
 constexpr std::array<const char*, terminfo_number_count> number_names{"colors", "cols", "lines"};
 constexpr std::array<const char*, terminfo_flag_count> flag_names{"am", "xenl"};

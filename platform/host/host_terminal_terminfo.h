@@ -74,7 +74,9 @@ const TerminfoEntry& loaded_terminfo();
 inline const std::string& terminfo_string(TerminfoString name) {
     return loaded_terminfo().strings[static_cast<std::size_t>(name)];
 }
-inline int terminfo_number(TerminfoNumber name) { return loaded_terminfo().numbers[static_cast<std::size_t>(name)]; }
+inline int terminfo_number(TerminfoNumber name) {
+    return loaded_terminfo().numbers[static_cast<std::size_t>(name)];
+}
 inline bool terminfo_flag(TerminfoFlag name) { return loaded_terminfo().flags[static_cast<std::size_t>(name)]; }
 
 // A key string of an entry by its terminfo name; nothing when the entry lacks it.

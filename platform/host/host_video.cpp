@@ -28,14 +28,14 @@ struct HostScreen {
     CursorShape shape = start_shape;
     std::uint8_t border = 0;
     int bells = 0;
-    bool changed = true;          // the memory or the cursor may differ from the shown picture
-    bool scrolled_away = false;   // the terminal's earlier content went up into its history
+    bool changed = true;         // the memory or the cursor may differ from the shown picture
+    bool scrolled_away = false;  // the terminal's earlier content went up into its history
     // A terminal may still move its lines about (pulling them back from its history when it grows)
     // after the resize signal has come, so a resize is answered by whole repaints at the next few
     // updates and, if the terminal was ever resized, once more at the end.
     int repaints_after_resize = 0;
     bool ever_resized = false;
-    ScreenPicture shown;          // what the terminal shows; 0 columns while unknown
+    ScreenPicture shown;  // what the terminal shows; 0 columns while unknown
 };
 
 HostScreen screen;
@@ -49,9 +49,7 @@ void write_console_byte(std::uint8_t byte) {
     screen.changed = true;
 }
 
-ConsolePlace console_place_on_screen() {
-    return {screen.cursor.column + 1, screen.state.columns};
-}
+ConsolePlace console_place_on_screen() { return {screen.cursor.column + 1, screen.state.columns}; }
 
 // The screen takes the terminal over at the first video service: its size is the terminal's at
 // that moment and stays so; a resized terminal shows what fits.
@@ -63,8 +61,8 @@ HostScreen& active_screen() {
     const TerminalSize size = terminal_size();
     const int columns = size.columns > 0 ? std::clamp(size.columns, 1, largest_screen_side) : 80;
     const int rows = size.rows > 0 ? std::clamp(size.rows, 2, largest_screen_side) : 25;
-    screen.state = VideoState{static_cast<std::uint8_t>(columns == 40 ? 1 : 3), true, columns,
-                              rows, 0, DisplayKind::vga};
+    screen.state =
+        VideoState{static_cast<std::uint8_t>(columns == 40 ? 1 : 3), true, columns, rows, 0, DisplayKind::vga};
     screen.memory = blank_cells(columns, rows);
     if (terminal_capabilities() != nullptr) {
         set_input_mode(InputMode::raw);
@@ -127,8 +125,14 @@ void present() {
         return;
     }
     const TerminalSize visible = terminal_size();
-    ScreenPicture wanted{screen.state.columns, screen.state.rows, screen.memory, screen.cursor,
-                         cursor_look(screen.shape), false, {}, {}};
+    ScreenPicture wanted{screen.state.columns,
+                         screen.state.rows,
+                         screen.memory,
+                         screen.cursor,
+                         cursor_look(screen.shape),
+                         false,
+                         {},
+                         {}};
     std::string bytes;
     if (!screen.scrolled_away) {
         bytes = scroll_away(*capabilities, visible);
@@ -235,8 +239,7 @@ void set_cursor_shape(CursorShape shape) {
     changing_screen().shape = shape;
 }
 
-void scroll_window_up(int top, int left, int bottom, int right, int lines,
-                      std::uint8_t attribute) {
+void scroll_window_up(int top, int left, int bottom, int right, int lines, std::uint8_t attribute) {
     host::settle_previous_call();
     changing_screen();
     scroll_cells_up(host::cells(), top, left, bottom, right, lines, attribute);

@@ -43,8 +43,8 @@ ExtendedError extended_error_for_critical(const CriticalError& critical) {
         kind = error_class::media;
     }
     // DOS reports a driver's error n as extended error 13h + n.
-    return {static_cast<std::uint16_t>(critical_extended_error_base + critical.code), kind, action::retry_after_user,
-            place};
+    return {static_cast<std::uint16_t>(critical_extended_error_base + critical.code), kind,
+            action::retry_after_user, place};
 }
 
 }  // namespace

@@ -64,10 +64,10 @@ enum class Writable : std::uint8_t { yes, read_only };
 // Who else holds a file that is being opened.
 enum class Holder : std::uint8_t {
     nobody,
-    this_program,   // the program has it open under another name (a link, an aliased drive)
-    sharing,        // another process has it open in a sharing mode that denies this open
-    lock,           // another process has locked a region of it
-    share_full,     // DOS has no room left to record one more sharing lock
+    this_program,  // the program has it open under another name (a link, an aliased drive)
+    sharing,       // another process has it open in a sharing mode that denies this open
+    lock,          // another process has locked a region of it
+    share_full,    // DOS has no room left to record one more sharing lock
 };
 
 // What DOS knows of an existing entry when a program opens it.

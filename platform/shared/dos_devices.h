@@ -41,11 +41,11 @@ inline constexpr std::array dos_devices = {
 inline constexpr std::size_t shortest_device_name =
     std::min_element(dos_devices.begin(), dos_devices.end(), [](const auto& left, const auto& right) {
         return left.name.size() < right.name.size();
-    })->name.size();
+    }) -> name.size();
 inline constexpr std::size_t longest_device_name =
     std::max_element(dos_devices.begin(), dos_devices.end(), [](const auto& left, const auto& right) {
         return left.name.size() < right.name.size();
-    })->name.size();
+    }) -> name.size();
 
 // The row of a device; none for DosDevice::none.
 constexpr const DosDeviceEntry* device_entry_of(DosDevice device) {

@@ -79,8 +79,7 @@ std::optional<std::string> stored_component_name(std::string_view component) {
         }
     }
     std::string_view base = component.substr(0, dot);
-    std::string_view extension =
-        dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
+    std::string_view extension = dot == std::string_view::npos ? std::string_view{} : component.substr(dot + 1);
     // Cutting first and dropping blanks after it also drops the blanks that a cut leaves at the
     // end, as DOS's blank-padded directory entry does.
     base = drop_trailing_blanks(base.substr(0, 8));

@@ -35,11 +35,11 @@ struct WalkStep {
 
 // What the last component of a path names, once the walk has reached its directory.
 enum class LastName : std::uint8_t {
-    entry,      // a name DOS can store: a file, a directory or nothing yet
-    none,       // the path ends in a separator (or is empty)
-    itself,     // "." or "..": the directory the walk ends in
-    device,     // one of DOS's character devices, known in every directory
-    bad_name,   // no name DOS can store (a wildcard, a forbidden character)
+    entry,     // a name DOS can store: a file, a directory or nothing yet
+    none,      // the path ends in a separator (or is empty)
+    itself,    // "." or "..": the directory the walk ends in
+    device,    // one of DOS's character devices, known in every directory
+    bad_name,  // no name DOS can store (a wildcard, a forbidden character)
 };
 
 // The walk that a path asks for, with its rules applied.
@@ -49,20 +49,20 @@ struct DosPathWalk {
     bool refused = false;
     std::vector<WalkStep> steps;  // from the root for a path that begins with a separator
     LastName last = LastName::none;
-    std::string name;             // the stored last name (entry); the last component upper-cased
-                                  // as given (bad_name)
+    std::string name;  // the stored last name (entry); the last component upper-cased
+                       // as given (bad_name)
     DosDevice device = DosDevice::none;
 };
 
 // What a path names once a machine has followed it.
 enum class PathTarget : std::uint8_t {
-    bad_path,   // no such drive, a directory on the way missing or refused, ".." above the root
-    no_name,    // the path ends without a last component (empty, or a separator at its end)
-    bad_name,   // the last component is no name DOS can store
+    bad_path,  // no such drive, a directory on the way missing or refused, ".." above the root
+    no_name,   // the path ends without a last component (empty, or a separator at its end)
+    bad_name,  // the last component is no name DOS can store
     device,
     directory,
     file,
-    missing,    // a name DOS can store that is not there, in a directory that is
+    missing,  // a name DOS can store that is not there, in a directory that is
 };
 
 // Which DOS call follows the path: function 3Dh (open) or 3Ch (create).

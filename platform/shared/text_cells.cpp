@@ -61,8 +61,7 @@ void scroll_cells_up(TextCells cells, int top, int left, int bottom, int right, 
     }
 }
 
-void fill_cells(TextCells cells, CursorPlace from, std::uint8_t character, std::uint8_t attribute,
-                int count) {
+void fill_cells(TextCells cells, CursorPlace from, std::uint8_t character, std::uint8_t attribute, int count) {
     if (from.row < 0 || from.row >= cells.rows || from.column < 0 || from.column >= cells.columns) {
         return;
     }

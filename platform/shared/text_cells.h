@@ -22,12 +22,10 @@ struct TextCells {
 std::vector<std::uint8_t> blank_cells(int columns, int rows);
 
 // Function 06h on the cells (see scroll_window_up); a window outside the page is cut to it.
-void scroll_cells_up(TextCells cells, int top, int left, int bottom, int right, int lines,
-                     std::uint8_t attribute);
+void scroll_cells_up(TextCells cells, int top, int left, int bottom, int right, int lines, std::uint8_t attribute);
 
 // Function 09h on the cells: count copies from the place on, row after row, up to the page's end.
-void fill_cells(TextCells cells, CursorPlace from, std::uint8_t character, std::uint8_t attribute,
-                int count);
+void fill_cells(TextCells cells, CursorPlace from, std::uint8_t character, std::uint8_t attribute, int count);
 
 // Function 0Eh on the cells: writes the byte at the cursor in the cell's attribute and moves the
 // cursor, wrapping at the last column and scrolling the whole page below the last row; CR, LF and

@@ -50,9 +50,7 @@ std::string child_key(const std::string& directory, const std::string& name) {
     return directory.empty() ? name : directory + '\\' + name;
 }
 
-std::string full_dos_path(char drive, const std::string& key) {
-    return std::string(1, drive) + ":\\" + key;
-}
+std::string full_dos_path(char drive, const std::string& key) { return std::string(1, drive) + ":\\" + key; }
 
 namespace {
 
@@ -79,11 +77,20 @@ SimWalk take_steps(const SimDrive* drive, std::vector<std::string> start, const 
 // What the last component names in the directory that the walk reached.
 void find_last_name(ResolvedSimPath& resolved, const SimDrive& drive, const DosPathWalk& plan) {
     switch (plan.last) {
-    case LastName::none: resolved.target = PathTarget::no_name; return;
-    case LastName::itself: resolved.target = PathTarget::directory; return;
-    case LastName::device: resolved.target = PathTarget::device; return;
-    case LastName::bad_name: resolved.target = PathTarget::bad_name; return;
-    case LastName::entry: break;
+        case LastName::none:
+            resolved.target = PathTarget::no_name;
+            return;
+        case LastName::itself:
+            resolved.target = PathTarget::directory;
+            return;
+        case LastName::device:
+            resolved.target = PathTarget::device;
+            return;
+        case LastName::bad_name:
+            resolved.target = PathTarget::bad_name;
+            return;
+        case LastName::entry:
+            break;
     }
     if (drive.directories.contains(resolved.key)) {
         resolved.target = PathTarget::directory;
@@ -98,11 +105,14 @@ void find_last_name(ResolvedSimPath& resolved, const SimDrive& drive, const DosP
 // a path the same way whether or not it exists.
 std::string canonical_name(const ResolvedSimPath& resolved, const DosPathWalk& plan) {
     switch (plan.last) {
-    case LastName::device: return std::string(device_name(plan.device));
-    case LastName::none:
-    case LastName::itself: return full_dos_path(resolved.drive, resolved.directory);
-    case LastName::entry:
-    case LastName::bad_name: break;
+        case LastName::device:
+            return std::string(device_name(plan.device));
+        case LastName::none:
+        case LastName::itself:
+            return full_dos_path(resolved.drive, resolved.directory);
+        case LastName::entry:
+        case LastName::bad_name:
+            break;
     }
     return full_dos_path(resolved.drive, child_key(resolved.directory, plan.name));
 }
@@ -205,10 +215,14 @@ void replace_handle(SimFiles& files, Handle handle, SimOpenFile entry) {
 
 std::string entry_path(const SimOpenFile& entry) {
     switch (entry.kind) {
-    case OpenKind::disk_file: return full_dos_path(entry.drive, entry.path);
-    case OpenKind::device: return std::string(device_name(entry.device));
-    case OpenKind::redirected_input: return "<redirected input>";
-    case OpenKind::redirected_output: return "<redirected output>";
+        case OpenKind::disk_file:
+            return full_dos_path(entry.drive, entry.path);
+        case OpenKind::device:
+            return std::string(device_name(entry.device));
+        case OpenKind::redirected_input:
+            return "<redirected input>";
+        case OpenKind::redirected_output:
+            return "<redirected output>";
     }
     return "";
 }
@@ -221,8 +235,7 @@ std::optional<Fault> take_fault(std::string_view service, std::optional<Handle> 
     for (std::size_t index = 0; index < faults.size(); ++index) {
         Fault& fault = faults[index];
         const bool matches = fault.service == service && (!fault.handle || fault.handle == handle) &&
-                             (!fault.path ||
-                              resolve_path(state.files, *fault.path).canonical == canonical_path);
+                             (!fault.path || resolve_path(state.files, *fault.path).canonical == canonical_path);
         if (!matches) {
             continue;
         }

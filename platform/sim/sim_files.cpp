@@ -49,9 +49,14 @@ SimFile& file_of(SimFiles& files, const SimOpenFile& entry) {
 EntryFacts facts_of_file(const SimFile& file) {
     Holder holder = Holder::nobody;
     switch (file.locked) {
-    case OtherProcessLock::none: break;
-    case OtherProcessLock::sharing: holder = Holder::sharing; break;
-    case OtherProcessLock::lock: holder = Holder::lock; break;
+        case OtherProcessLock::none:
+            break;
+        case OtherProcessLock::sharing:
+            holder = Holder::sharing;
+            break;
+        case OtherProcessLock::lock:
+            holder = Holder::lock;
+            break;
     }
     return {EntryKind::file, file.read_only ? Writable::read_only : Writable::yes, holder};
 }
@@ -157,7 +162,8 @@ void set_file_end(SimDrive& drive, std::string& contents, std::size_t position) 
     if (position < contents.size()) {
         give_room(drive, contents.size() - position);
         contents.resize(position);
-    } else if (position > contents.size() && room_for(drive, position - contents.size()) == position - contents.size()) {
+    } else if (position > contents.size() &&
+               room_for(drive, position - contents.size()) == position - contents.size()) {
         take_room(drive, position - contents.size());
         contents.resize(position, '\0');
     }
@@ -248,8 +254,7 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
     if (auto refused = sim::refuse_file(call, file, access)) {
         return *refused;
     }
-    return sim::finish_open(call,
-                            sim::open_handle(files, sim::disk_entry(resolved.drive, resolved.key, access)));
+    return sim::finish_open(call, sim::open_handle(files, sim::disk_entry(resolved.drive, resolved.key, access)));
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
@@ -260,8 +265,8 @@ DosOpenAnswer dos_create(std::string_view path) {
         return *refused;
     }
     if (resolved.target == PathTarget::device) {
-        return sim::finish_open(
-            call, sim::open_handle(files, sim::device_entry(resolved.device, OpenAccess::read_write)));
+        return sim::finish_open(call, sim::open_handle(files, sim::device_entry(resolved.device,
+                                                                                OpenAccess::read_write)));
     }
     sim::SimDrive& drive = files.drives.at(resolved.drive);
     const auto existing = drive.files.find(resolved.key);
@@ -275,8 +280,8 @@ DosOpenAnswer dos_create(std::string_view path) {
     } else {
         drive.files.emplace(resolved.key, sim::SimFile{});
     }
-    return sim::finish_open(
-        call, sim::open_handle(files, sim::disk_entry(resolved.drive, resolved.key, OpenAccess::read_write)));
+    return sim::finish_open(call, sim::open_handle(files, sim::disk_entry(resolved.drive, resolved.key,
+                                                                          OpenAccess::read_write)));
 }
 
 DosStatus dos_close(Handle handle) {
@@ -306,32 +311,32 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     }
     std::uint16_t count = 0;
     switch (entry->kind) {
-    case sim::OpenKind::disk_file: {
-        std::size_t position = entry->position;
-        count = sim::read_bytes(buffer, sim::file_of(files, *entry).bytes, position);
-        entry->position = static_cast<std::uint32_t>(position);
-        break;
-    }
-    case sim::OpenKind::redirected_input: {
-        sim::SimConsole& console = machine().console;
-        count = sim::read_bytes(buffer, console.redirected_input, console.redirected_input_position);
-        break;
-    }
-    case sim::OpenKind::redirected_output:
-        return sim::refuse_transfer(call, sim::dos_failure(dos_error::access_denied));
-    case sim::OpenKind::device:
-        if (entry->device == DosDevice::con) {
-            count = sim::read_console(*entry, buffer);
-        } else if (entry->device == DosDevice::nul) {
-            count = 0;
-        } else if (sim::SimCharacterDevice* device = sim::ready_device(files, entry->device)) {
-            std::size_t position = 0;
-            count = sim::read_bytes(buffer, device->input, position);
-            device->input.erase(0, position);
-        } else {
-            return sim::refuse_transfer(call, sim::character_device_failure(critical_code::not_ready));
+        case sim::OpenKind::disk_file: {
+            std::size_t position = entry->position;
+            count = sim::read_bytes(buffer, sim::file_of(files, *entry).bytes, position);
+            entry->position = static_cast<std::uint32_t>(position);
+            break;
         }
-        break;
+        case sim::OpenKind::redirected_input: {
+            sim::SimConsole& console = machine().console;
+            count = sim::read_bytes(buffer, console.redirected_input, console.redirected_input_position);
+            break;
+        }
+        case sim::OpenKind::redirected_output:
+            return sim::refuse_transfer(call, sim::dos_failure(dos_error::access_denied));
+        case sim::OpenKind::device:
+            if (entry->device == DosDevice::con) {
+                count = sim::read_console(*entry, buffer);
+            } else if (entry->device == DosDevice::nul) {
+                count = 0;
+            } else if (sim::SimCharacterDevice* device = sim::ready_device(files, entry->device)) {
+                std::size_t position = 0;
+                count = sim::read_bytes(buffer, device->input, position);
+                device->input.erase(0, position);
+            } else {
+                return sim::refuse_transfer(call, sim::character_device_failure(critical_code::not_ready));
+            }
+            break;
     }
     sim::log_call(call);
     return {DosStatus{}, count};
@@ -373,35 +378,35 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     }
     std::size_t count = bytes.size();
     switch (entry->kind) {
-    case sim::OpenKind::disk_file: {
-        sim::SimDrive& drive = sim::drive_of(files, *entry);
-        std::string& contents = sim::file_of(files, *entry).bytes;
-        if (bytes.empty()) {
-            sim::set_file_end(drive, contents, entry->position);
-        } else {
-            count = sim::write_into_file(drive, contents, entry->position, bytes);
-            entry->position += static_cast<std::uint32_t>(count);
+        case sim::OpenKind::disk_file: {
+            sim::SimDrive& drive = sim::drive_of(files, *entry);
+            std::string& contents = sim::file_of(files, *entry).bytes;
+            if (bytes.empty()) {
+                sim::set_file_end(drive, contents, entry->position);
+            } else {
+                count = sim::write_into_file(drive, contents, entry->position, bytes);
+                entry->position += static_cast<std::uint32_t>(count);
+            }
+            entry->written = true;
+            break;
         }
-        entry->written = true;
-        break;
-    }
-    case sim::OpenKind::redirected_output:
-        machine().console.redirected_output.append(bytes.begin(), bytes.end());
-        entry->written = true;
-        break;
-    case sim::OpenKind::redirected_input:
-        return sim::refuse_transfer(call, sim::dos_failure(dos_error::access_denied));
-    case sim::OpenKind::device:
-        if (entry->device == DosDevice::con) {
-            sim::write_console(bytes);
-        } else if (entry->device == DosDevice::nul) {
-            // NUL takes everything.
-        } else if (sim::SimCharacterDevice* device = sim::ready_device(files, entry->device)) {
-            device->output.append(bytes.begin(), bytes.end());
-        } else {
-            return sim::refuse_transfer(call, sim::character_device_failure(critical_code::not_ready));
-        }
-        break;
+        case sim::OpenKind::redirected_output:
+            machine().console.redirected_output.append(bytes.begin(), bytes.end());
+            entry->written = true;
+            break;
+        case sim::OpenKind::redirected_input:
+            return sim::refuse_transfer(call, sim::dos_failure(dos_error::access_denied));
+        case sim::OpenKind::device:
+            if (entry->device == DosDevice::con) {
+                sim::write_console(bytes);
+            } else if (entry->device == DosDevice::nul) {
+                // NUL takes everything.
+            } else if (sim::SimCharacterDevice* device = sim::ready_device(files, entry->device)) {
+                device->output.append(bytes.begin(), bytes.end());
+            } else {
+                return sim::refuse_transfer(call, sim::character_device_failure(critical_code::not_ready));
+            }
+            break;
     }
     sim::log_call(call);
     return {DosStatus{}, static_cast<std::uint16_t>(count)};
@@ -421,18 +426,18 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
         return {status, 0};
     }
     switch (entry->kind) {
-    case sim::OpenKind::disk_file:
-        entry->position = static_cast<std::uint32_t>(sim::file_of(files, *entry).bytes.size());
-        break;
-    case sim::OpenKind::redirected_output:
-        entry->position = static_cast<std::uint32_t>(machine().console.redirected_output.size());
-        break;
-    case sim::OpenKind::redirected_input:
-        entry->position = static_cast<std::uint32_t>(machine().console.redirected_input.size());
-        break;
-    case sim::OpenKind::device:
-        // A character device has no position: DOS answers 0.
-        break;
+        case sim::OpenKind::disk_file:
+            entry->position = static_cast<std::uint32_t>(sim::file_of(files, *entry).bytes.size());
+            break;
+        case sim::OpenKind::redirected_output:
+            entry->position = static_cast<std::uint32_t>(machine().console.redirected_output.size());
+            break;
+        case sim::OpenKind::redirected_input:
+            entry->position = static_cast<std::uint32_t>(machine().console.redirected_input.size());
+            break;
+        case sim::OpenKind::device:
+            // A character device has no position: DOS answers 0.
+            break;
     }
     sim::log_call(call);
     return {DosStatus{}, entry->position};

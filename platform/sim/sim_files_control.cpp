@@ -70,8 +70,7 @@ SimDrive& drive_named(char letter) {
     return drive->second;
 }
 
-void add_directories_to(SimDrive& drive, const SetupPath& path, std::size_t count,
-                        std::string_view dos_path) {
+void add_directories_to(SimDrive& drive, const SetupPath& path, std::size_t count, std::string_view dos_path) {
     for (std::size_t length = 1; length <= count; ++length) {
         const std::string key = key_of(path.components, length);
         if (drive.files.contains(key)) {
@@ -177,8 +176,9 @@ void set_current_drive(char letter) {
 
 void set_current_directory(char letter, std::string_view dos_path) {
     SimDrive& drive = drive_named(letter);
-    const std::string absolute =
-        dos_path.size() >= 2 && dos_path[1] == ':' ? std::string(dos_path) : std::string(1, letter) + ":" + std::string(dos_path);
+    const std::string absolute = dos_path.size() >= 2 && dos_path[1] == ':'
+                                     ? std::string(dos_path)
+                                     : std::string(1, letter) + ":" + std::string(dos_path);
     const SetupPath path = setup_path(absolute);
     if (path.drive != letter) {
         refuse(dos_path, "lies on another drive");

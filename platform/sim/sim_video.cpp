@@ -35,16 +35,19 @@ bool is_text_mode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
 
 int columns_of_mode(std::uint8_t mode) {
     switch (mode) {
-        case 0: case 1: case 4: case 5: case 0x0D: case 0x13:
+        case 0:
+        case 1:
+        case 4:
+        case 5:
+        case 0x0D:
+        case 0x13:
             return 40;
         default:
             return 80;
     }
 }
 
-CursorShape start_shape_of_mode(std::uint8_t mode) {
-    return mode == 7 ? CursorShape{11, 12} : CursorShape{6, 7};
-}
+CursorShape start_shape_of_mode(std::uint8_t mode) { return mode == 7 ? CursorShape{11, 12} : CursorShape{6, 7}; }
 
 // Function 00h's work: the mode, the size it brings, blank cells and the cursor at the top left.
 void enter_mode(std::uint8_t mode) {
@@ -92,9 +95,7 @@ std::string cell_text(int row, int column, int count) {
 
 std::uint8_t cell_character(int row, int column) { return memory().at(cell_offset(row, column)); }
 
-std::uint8_t cell_attribute(int row, int column) {
-    return memory().at(cell_offset(row, column) + 1);
-}
+std::uint8_t cell_attribute(int row, int column) { return memory().at(cell_offset(row, column) + 1); }
 
 std::string screen_text() {
     std::string text;
@@ -156,8 +157,7 @@ void set_cursor_shape(CursorShape shape) {
     machine().video.shape = shape;
 }
 
-void scroll_window_up(int top, int left, int bottom, int right, int lines,
-                      std::uint8_t attribute) {
+void scroll_window_up(int top, int left, int bottom, int right, int lines, std::uint8_t attribute) {
     scroll_cells_up(sim::cells(), top, left, bottom, right, lines, attribute);
 }
 

@@ -45,7 +45,8 @@ struct Shown {
 std::string screen_with(const std::vector<Shown>& shown, int width = columns) {
     std::vector<std::string> cells(rows, std::string(static_cast<std::size_t>(width), ' '));
     for (const Shown& item : shown) {
-        cells[static_cast<std::size_t>(item.place.row - 1)].replace(static_cast<std::size_t>(item.place.column - 1),
+        cells[static_cast<std::size_t>(item.place.row - 1)].replace(static_cast<std::size_t>(item.place.column -
+                                                                                             1),
                                                                     item.text.size(), item.text);
     }
     std::string joined;
@@ -108,7 +109,8 @@ protected:
     // How often the program put the display's cursor at a place: once per clock writing there,
     // once more when the message was shown there, once for each line end onto it.
     static std::size_t placings_at(Place place) {
-        const std::string entry = "place " + std::to_string(place.row - 1) + " " + std::to_string(place.column - 1);
+        const std::string entry =
+            "place " + std::to_string(place.row - 1) + " " + std::to_string(place.column - 1);
         const std::vector<std::string>& log = sim::machine().video.log;
         return static_cast<std::size_t>(std::count(log.begin(), log.end(), entry));
     }
@@ -211,16 +213,15 @@ TEST_P(Clock, ShowsTimeRoundedToTheSecond) {
     EXPECT_EQ(sim::cell_text(14, 42, 8), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blanker, Clock,
-    testing::Values(ClockCase{"HundredthsBelowHalfRoundDown", {12, 34, 56, 49}, "12:34:56"},
-                    ClockCase{"HalfRoundsUp", {12, 34, 56, 50}, "12:34:57"},
-                    ClockCase{"CarryIntoMinutes", {12, 34, 59, 99}, "12:35:00"},
-                    ClockCase{"CarryIntoHours", {12, 59, 59, 50}, "13:00:00"},
-                    ClockCase{"LeadingZeros", {1, 2, 3, 0}, "01:02:03"},
-                    ClockCase{"MidnightShowsZeroHours", {23, 59, 59, 50}, "00:00:00"},
-                    ClockCase{"JustBeforeMidnightRoundsDown", {23, 59, 59, 49}, "23:59:59"}),
-    [](const testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Blanker, Clock,
+                         testing::Values(ClockCase{"HundredthsBelowHalfRoundDown", {12, 34, 56, 49}, "12:34:56"},
+                                         ClockCase{"HalfRoundsUp", {12, 34, 56, 50}, "12:34:57"},
+                                         ClockCase{"CarryIntoMinutes", {12, 34, 59, 99}, "12:35:00"},
+                                         ClockCase{"CarryIntoHours", {12, 59, 59, 50}, "13:00:00"},
+                                         ClockCase{"LeadingZeros", {1, 2, 3, 0}, "01:02:03"},
+                                         ClockCase{"MidnightShowsZeroHours", {23, 59, 59, 50}, "00:00:00"},
+                                         ClockCase{"JustBeforeMidnightRoundsDown", {23, 59, 59, 49}, "23:59:59"}),
+                         [](const testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
 
 // Runs that end on q or Q at the keyboard: the screen is cleared, cyan on black, and the cursor
 // is visible again at row 1, column 1. Keys are taken one per pass; the clock of a 10-byte
@@ -311,13 +312,13 @@ testing::AssertionResult is_report(const std::string& console, const std::string
                        console.starts_with(before_place) &&
                        console.substr(before_place.size() + place_length) == "\r\n" + after;
     const std::string place = shape ? console.substr(before_place.size(), place_length) : "";
-    const bool hexadecimal = std::all_of(place.begin(), place.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    });
+    const bool hexadecimal = std::all_of(place.begin(), place.end(),
+                                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
     if (shape && hexadecimal) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "not the report of \"" << message << "\": " << testing::PrintToString(console);
+    return testing::AssertionFailure() << "not the report of \"" << message
+                                       << "\": " << testing::PrintToString(console);
 }
 
 const std::string return_prompt = "\r\nHit any key to return to system\r\n";

@@ -34,8 +34,8 @@ TEST(PositionGenerator, FirstTenDrawsFollowTheFixedSequence) {
         std::uint32_t state;
         float value;
     };
-    const Draw expected[] = {{11837123, 0.7055475f}, {8949370, 0.5334240f}, {9722709, 0.5795186f},
-                             {4858052, 0.2895625f},  {5065847, 0.3019480f}, {12997982, 0.7747401f},
+    const Draw expected[] = {{11837123, 0.7055475f}, {8949370, 0.5334240f},  {9722709, 0.5795186f},
+                             {4858052, 0.2895625f},  {5065847, 0.3019480f},  {12997982, 0.7747401f},
                              {235177, 0.0140176f},   {12762824, 0.7607236f}, {13664875, 0.8144900f},
                              {11895682, 0.7090379f}};
     PositionGenerator generator;
@@ -108,28 +108,29 @@ struct ScaledCase {
     float whole;
 };
 
-void PrintTo(const ScaledCase& row, std::ostream* out) { *out << "draw " << row.draw << ", factor " << row.factor; }
+void PrintTo(const ScaledCase& row, std::ostream* out) {
+    *out << "draw " << row.draw << ", factor " << row.factor;
+}
 
 class ScaledDraw : public testing::TestWithParam<ScaledCase> {};
 
 TEST_P(ScaledDraw, WholePartOfExactProduct) {
     const ScaledCase& c = GetParam();
-    EXPECT_EQ(blanker::whole_part_of_product(c.draw, c.factor), c.whole)
-        << c.draw << " x " << c.factor;
+    EXPECT_EQ(blanker::whole_part_of_product(c.draw, c.factor), c.whole) << c.draw << " x " << c.factor;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, ScaledDraw,
-    testing::Values(
-        // The largest draw gives row 20 and, for a length below 80, column 80 - L.
-        ScaledCase{largest_draw, 20, 19}, ScaledCase{largest_draw, 80, 79}, ScaledCase{largest_draw, 70, 69},
-        ScaledCase{largest_draw, 1, 0},
-        // Products that single precision would round up onto the next whole number.
-        ScaledCase{rounds_up_for_20, 20, 8}, ScaledCase{rounds_up_for_minus_175, -175, -22},
-        // A negative factor (a message of 81 bytes or more) rounds toward minus infinity.
-        ScaledCase{largest_draw, -1, -1}, ScaledCase{1.0f / 16777216.0f, -1, -1}, ScaledCase{0.5f, -1, -1},
-        ScaledCase{0.5f, -175, -88}, ScaledCase{largest_draw, -175, -175}, ScaledCase{0.0f, -175, 0},
-        ScaledCase{0.0f, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Places, ScaledDraw,
+                         testing::Values(
+                             // The largest draw gives row 20 and, for a length below 80, column 80 - L.
+                             ScaledCase{largest_draw, 20, 19}, ScaledCase{largest_draw, 80, 79},
+                             ScaledCase{largest_draw, 70, 69}, ScaledCase{largest_draw, 1, 0},
+                             // Products that single precision would round up onto the next whole number.
+                             ScaledCase{rounds_up_for_20, 20, 8}, ScaledCase{rounds_up_for_minus_175, -175, -22},
+                             // A negative factor (a message of 81 bytes or more) rounds toward minus infinity.
+                             ScaledCase{largest_draw, -1, -1}, ScaledCase{1.0f / 16777216.0f, -1, -1},
+                             ScaledCase{0.5f, -1, -1}, ScaledCase{0.5f, -175, -88},
+                             ScaledCase{largest_draw, -175, -175}, ScaledCase{0.0f, -175, 0},
+                             ScaledCase{0.0f, 0, 0}));
 
 TEST(PositionGenerator, SinglePrecisionProductsWouldMoveThePlace) {
     // Guards the cases above: the rounded products really land on the next whole number.
@@ -157,9 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Values, WholePart,
                                          WholeCase{-1.0f, -1}, WholeCase{0.0f, 0}, WholeCase{79.99999f, 79},
                                          WholeCase{-174.5f, -175}));
 
-TEST(PositionGenerator, WholePartOfMinusZeroPlusOneIsOne) {
-    EXPECT_EQ(blanker::whole_part(-0.0f) + 1.0f, 1.0f);
-}
+TEST(PositionGenerator, WholePartOfMinusZeroPlusOneIsOne) { EXPECT_EQ(blanker::whole_part(-0.0f) + 1.0f, 1.0f); }
 
 // With L = 80 every column is 1; with L = 81 every column is 0, except after a draw of 0.
 TEST(PositionGenerator, ColumnsForLengthsEightyAndEightyOne) {

@@ -66,7 +66,7 @@ struct FitCase {
     const char* name;
     int start_column;
     int length;
-    Place text_start;   // where the first character lands (a letter 'a')
+    Place text_start;  // where the first character lands (a letter 'a')
     Place cursor_after;
 };
 
@@ -82,21 +82,19 @@ TEST_P(PrintLineFit, StartsOnAFreshRowOnlyWhenTheTextDoesNotFit) {
     EXPECT_EQ(cursor_of(screen), row.cursor_after);
     EXPECT_EQ(display_cursor(), row.cursor_after) << "the line end moves the display cursor";
     if (row.length > 0) {
-        EXPECT_EQ(cell_text(row.text_start.row - 1, row.text_start.column - 1, row.length),
-                  letters(row.length));
+        EXPECT_EQ(cell_text(row.text_start.row - 1, row.text_start.column - 1, row.length), letters(row.length));
     }
     EXPECT_EQ(row_text(row.cursor_after.row), "") << "the row after the text stays empty";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintLineFit,
-    ::testing::Values(
-        FitCase{"EightAtColumn73FillsTheRow", 73, 8, {5, 73}, {6, 1}},
-        FitCase{"EightAtColumn74MovesDownFirst", 74, 8, {6, 1}, {7, 1}},
-        FitCase{"EightyAtColumn1EndsTheLineOnce", 1, 80, {5, 1}, {6, 1}},
-        FitCase{"LongerThanTheRowAtColumn1Wraps", 1, 85, {5, 1}, {7, 1}},
-        FitCase{"LongerThanTheRowElsewhereMovesDownAndWraps", 10, 85, {6, 1}, {8, 1}},
-        FitCase{"EmptyTextAtColumn80OnlyEndsTheLine", 80, 0, {5, 80}, {6, 1}}),
+    ::testing::Values(FitCase{"EightAtColumn73FillsTheRow", 73, 8, {5, 73}, {6, 1}},
+                      FitCase{"EightAtColumn74MovesDownFirst", 74, 8, {6, 1}, {7, 1}},
+                      FitCase{"EightyAtColumn1EndsTheLineOnce", 1, 80, {5, 1}, {6, 1}},
+                      FitCase{"LongerThanTheRowAtColumn1Wraps", 1, 85, {5, 1}, {7, 1}},
+                      FitCase{"LongerThanTheRowElsewhereMovesDownAndWraps", 10, 85, {6, 1}, {8, 1}},
+                      FitCase{"EmptyTextAtColumn80OnlyEndsTheLine", 80, 0, {5, 80}, {6, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextScreenTest, LongTextContinuesAtColumnOneOfTheNextRow) {
@@ -155,18 +153,17 @@ TEST_P(PutCharControl, ActsInsteadOfShowingAGlyph) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PutCharControl,
-    ::testing::Values(ControlCase{"CarriageReturnEndsTheLine", 13, {5, 9}, {6, 1}},
-                      ControlCase{"LineFeedEndsTheLine", 10, {5, 9}, {6, 1}},
-                      ControlCase{"TabGoesToTheNextStop", 9, {5, 3}, {5, 9}},
-                      ControlCase{"TabAtAStopGoesAWholeStop", 9, {5, 9}, {5, 17}},
-                      ControlCase{"HomeGoesToTheTopLeft", 11, {5, 9}, {1, 1}},
-                      ControlCase{"RightMovesOn", 28, {5, 9}, {5, 10}},
-                      ControlCase{"LeftStopsAtTheEdge", 29, {5, 1}, {5, 1}},
-                      ControlCase{"UpMovesUp", 30, {5, 9}, {4, 9}},
-                      ControlCase{"DownStopsAtTheWindowBottom", 31, {24, 9}, {24, 9}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PutCharControl,
+                         ::testing::Values(ControlCase{"CarriageReturnEndsTheLine", 13, {5, 9}, {6, 1}},
+                                           ControlCase{"LineFeedEndsTheLine", 10, {5, 9}, {6, 1}},
+                                           ControlCase{"TabGoesToTheNextStop", 9, {5, 3}, {5, 9}},
+                                           ControlCase{"TabAtAStopGoesAWholeStop", 9, {5, 9}, {5, 17}},
+                                           ControlCase{"HomeGoesToTheTopLeft", 11, {5, 9}, {1, 1}},
+                                           ControlCase{"RightMovesOn", 28, {5, 9}, {5, 10}},
+                                           ControlCase{"LeftStopsAtTheEdge", 29, {5, 1}, {5, 1}},
+                                           ControlCase{"UpMovesUp", 30, {5, 9}, {4, 9}},
+                                           ControlCase{"DownStopsAtTheWindowBottom", 31, {24, 9}, {24, 9}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextScreenTest, TabWritesSpacesInTheCurrentAttribute) {
     TextScreen screen = open_cleared();
@@ -250,22 +247,19 @@ TEST_P(PlaceCursorRefused, FailsWithIllegalFunctionCallAndMovesNothing) {
     TextScreen screen = open_cleared();
     blanker::place_cursor(screen, 7, 9);
     machine().video.log.clear();
-    EXPECT_FAILS_WITH(blanker::place_cursor(screen, GetParam().row, GetParam().column),
-                      illegal_function_call);
+    EXPECT_FAILS_WITH(blanker::place_cursor(screen, GetParam().row, GetParam().column), illegal_function_call);
     EXPECT_EQ(cursor_of(screen), (Place{7, 9}));
     EXPECT_TRUE(machine().video.log.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlaceCursorRefused,
-                         ::testing::Values(PlaceCase{0, 1}, PlaceCase{1, 0}, PlaceCase{26, 1},
-                                           PlaceCase{1, 81}, PlaceCase{-1, 1}, PlaceCase{1, -1},
-                                           PlaceCase{-32768, 5}, PlaceCase{256, 1},
-                                           PlaceCase{1, 256}, PlaceCase{0, 0}));
+                         ::testing::Values(PlaceCase{0, 1}, PlaceCase{1, 0}, PlaceCase{26, 1}, PlaceCase{1, 81},
+                                           PlaceCase{-1, 1}, PlaceCase{1, -1}, PlaceCase{-32768, 5},
+                                           PlaceCase{256, 1}, PlaceCase{1, 256}, PlaceCase{0, 0}));
 
 TEST_F(TextScreenTest, PlaceCursorAcceptsTheCornersAndTheBottomLine) {
     TextScreen screen = open_cleared();
-    for (PlaceCase place : {PlaceCase{1, 1}, PlaceCase{24, 80}, PlaceCase{25, 1},
-                            PlaceCase{25, 80}}) {
+    for (PlaceCase place : {PlaceCase{1, 1}, PlaceCase{24, 80}, PlaceCase{25, 1}, PlaceCase{25, 80}}) {
         blanker::place_cursor(screen, place.row, place.column);
         EXPECT_EQ(cursor_of(screen), (Place{place.row, place.column}));
         EXPECT_EQ(display_cursor(), (Place{place.row, place.column}));
@@ -313,8 +307,7 @@ TEST_P(SetColoursRefused, FailsWithIllegalFunctionCallAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetColoursRefused,
                          ::testing::Values(ColourCase{32, 0}, ColourCase{0, 16}, ColourCase{-1, 0},
-                                           ColourCase{0, -1}, ColourCase{256, 0},
-                                           ColourCase{3, 255}));
+                                           ColourCase{0, -1}, ColourCase{256, 0}, ColourCase{3, 255}));
 
 struct AttributeCase {
     int foreground;
@@ -326,8 +319,7 @@ void PrintTo(const AttributeCase& row, std::ostream* out) {
     *out << "foreground " << row.foreground << ", background " << row.background;
 }
 
-class SetColoursAttribute : public TextScreenTest,
-                            public ::testing::WithParamInterface<AttributeCase> {};
+class SetColoursAttribute : public TextScreenTest, public ::testing::WithParamInterface<AttributeCase> {};
 
 TEST_P(SetColoursAttribute, ClearedCellsTakeTheAttribute) {
     const AttributeCase& row = GetParam();
@@ -349,8 +341,7 @@ TEST_P(SetColoursAttribute, ClearedCellsTakeTheAttribute) {
 INSTANTIATE_TEST_SUITE_P(Cases, SetColoursAttribute,
                          ::testing::Values(AttributeCase{3, 0, 0x03}, AttributeCase{7, 0, 0x07},
                                            AttributeCase{15, 7, 0x7F}, AttributeCase{16, 0, 0x80},
-                                           AttributeCase{20, 9, 0x94},
-                                           AttributeCase{31, 15, 0xFF}));
+                                           AttributeCase{20, 9, 0x94}, AttributeCase{31, 15, 0xFF}));
 
 struct BorderCase {
     DisplayKind kind;
@@ -371,14 +362,13 @@ TEST_P(SetColoursBorder, WritesTheBorderExceptOnVgaAndEnhancedEga) {
     EXPECT_EQ(machine().video.log, GetParam().log);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SetColoursBorder,
-    ::testing::Values(BorderCase{DisplayKind::vga, 9, {}},
-                      BorderCase{DisplayKind::ega_enhanced, 9, {}},
-                      BorderCase{DisplayKind::ega_colour, 0, {"border 0"}},
-                      BorderCase{DisplayKind::ega_colour, 8, {"border 16"}},
-                      BorderCase{DisplayKind::cga, 7, {"border 0"}},
-                      BorderCase{DisplayKind::monochrome, 15, {"border 16"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, SetColoursBorder,
+                         ::testing::Values(BorderCase{DisplayKind::vga, 9, {}},
+                                           BorderCase{DisplayKind::ega_enhanced, 9, {}},
+                                           BorderCase{DisplayKind::ega_colour, 0, {"border 0"}},
+                                           BorderCase{DisplayKind::ega_colour, 8, {"border 16"}},
+                                           BorderCase{DisplayKind::cga, 7, {"border 0"}},
+                                           BorderCase{DisplayKind::monochrome, 15, {"border 16"}}));
 
 struct LabelCase {
     int columns;
@@ -400,11 +390,11 @@ TEST_P(LabelLine, ShowsEveryEighthColumnAKeyNumber) {
     EXPECT_EQ(cursor_of(screen), (Place{1, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LabelLine,
-    ::testing::Values(LabelCase{80, "1       2       3       4       5       "
-                                    "6       7       8       9       10      "},
-                      LabelCase{40, "1       2       3       4       5       "}));
+INSTANTIATE_TEST_SUITE_P(Cases, LabelLine,
+                         ::testing::Values(LabelCase{80,
+                                                     "1       2       3       4       5       "
+                                                     "6       7       8       9       10      "},
+                                           LabelCase{40, "1       2       3       4       5       "}));
 
 TEST_F(TextScreenTest, SwitchingTheLabelLineKeepsTheCursorAndBlanksTheLineWhenOff) {
     TextScreen screen = open_cleared();
@@ -440,8 +430,7 @@ struct SetUpCase {
 
 void PrintTo(const SetUpCase& row, std::ostream* out) { *out << row.name; }
 
-class SetUpFromGraphics : public TextScreenTest, public ::testing::WithParamInterface<SetUpCase> {
-};
+class SetUpFromGraphics : public TextScreenTest, public ::testing::WithParamInterface<SetUpCase> {};
 
 TEST_P(SetUpFromGraphics, FirstOperationSetsATextModeOfTheSameWidth) {
     machine().video.kind = GetParam().kind;
@@ -458,17 +447,14 @@ TEST_P(SetUpFromGraphics, FirstOperationSetsATextModeOfTheSameWidth) {
     EXPECT_EQ(row_text(2), " hi");
     // Only the first operation sets the mode.
     blanker::clear_screen(screen);
-    EXPECT_EQ(std::count(machine().video.log.begin(), machine().video.log.end(),
-                         GetParam().mode_set),
-              1);
+    EXPECT_EQ(std::count(machine().video.log.begin(), machine().video.log.end(), GetParam().mode_set), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SetUpFromGraphics,
-    ::testing::Values(SetUpCase{"EightyColumnsColour", 0x12, DisplayKind::vga, "mode 3", 80},
-                      SetUpCase{"FortyColumnsColour", 0x04, DisplayKind::cga, "mode 1", 40},
-                      SetUpCase{"Monochrome", 0x06, DisplayKind::monochrome, "mode 7", 80}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SetUpFromGraphics,
+                         ::testing::Values(SetUpCase{"EightyColumnsColour", 0x12, DisplayKind::vga, "mode 3", 80},
+                                           SetUpCase{"FortyColumnsColour", 0x04, DisplayKind::cga, "mode 1", 40},
+                                           SetUpCase{"Monochrome", 0x06, DisplayKind::monochrome, "mode 7", 80}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextScreenTest, FirstOperationHidesTheDisplayCursor) {
     TextScreen screen = blanker::open_text_screen(true);

@@ -57,8 +57,7 @@ int run_entry() {
             blanker::clear_screen(screen);
             blanker::print_line(screen, "Type:");
             const blanker::Keyboard keyboard = blanker::open_keyboard(program.input_is_console);
-            const std::string text =
-                blanker::read_line(screen, keyboard, "", blanker::EntryEnd::line_end);
+            const std::string text = blanker::read_line(screen, keyboard, "", blanker::EntryEnd::line_end);
             blanker::print_line(screen, "[" + text + "]");
         },
         [&] { blanker::close_text_screen(screen); });

@@ -38,8 +38,7 @@ std::string unescaped(std::string_view text) {
     std::string bytes;
     for (std::size_t index = 0; index < text.size(); ++index) {
         if (text[index] == '\\' && index + 4 <= text.size() && text[index + 1] == 'x') {
-            bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(index + 2, 2)),
-                                                        nullptr, 16)));
+            bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(index + 2, 2)), nullptr, 16)));
             index += 3;
         } else {
             bytes.push_back(text[index]);
@@ -105,8 +104,7 @@ void run_operations(blanker::TextScreen& screen, const DriverRun& run) {
             const int column = take_number();
             const int code = take_number();
             const int attribute = take_number();
-            const std::size_t offset =
-                2 * (static_cast<std::size_t>(row - 1) * screen.width + (column - 1));
+            const std::size_t offset = 2 * (static_cast<std::size_t>(row - 1) * screen.width + (column - 1));
             platform::text_memory()[offset] = static_cast<std::uint8_t>(code);
             platform::text_memory()[offset + 1] = static_cast<std::uint8_t>(attribute);
         } else if (operation == "wait") {

@@ -112,7 +112,9 @@ int background_at_row_start(const std::string& capture, int row) {
 std::string script_around(const std::string& line) {
     return "exec 2>err\n"
            "while [ ! -e go ]; do sleep 0.02; done\n"
-           "echo '" + earlier_text + "'\n"
+           "echo '" +
+           earlier_text +
+           "'\n"
            "stty -a < /dev/tty > before\n"
            "run() {\n"
            "  sh -c 'echo $$ > pid.part && mv pid.part pid && exec \"$@\"' sh \"$@\"\n"
@@ -165,9 +167,7 @@ protected:
         return test_support::shows_at(rows(), row, column, text);
     }
 
-    bool shows_clock_at(int row, int column) {
-        return test_support::shows_clock_at(rows(), row, column);
-    }
+    bool shows_clock_at(int row, int column) { return test_support::shows_clock_at(rows(), row, column); }
 
     // The prompt screen as the program draws it: the question on a screen blanked before.
     bool shows_prompt() { return shows_at(1, 1, question) && !shows(earlier_text); }
@@ -241,17 +241,17 @@ const std::string not_set_line =
 
 INSTANTIATE_TEST_SUITE_P(
     Host, TerminalTypes,
-    testing::Values(
-        TypeCase{"Vt100WithPadding", {"TERM=vt100"}, ""},
-        TypeCase{"Vt102WithPadding", {"TERM=vt102"}, ""},
-        TypeCase{"Unknown", {"TERM=no-such-terminal"},
-                 "fosmirte: terminal type no-such-terminal is unknown here; drawing the screen for "
-                 "terminal type ansi\n"},
-        TypeCase{"Dumb", {"TERM=dumb"},
-                 "fosmirte: terminal type dumb cannot place the cursor; drawing the screen for "
-                 "terminal type ansi\n"},
-        TypeCase{"Unset", {"-u", "TERM"}, not_set_line},
-        TypeCase{"Empty", {"TERM="}, not_set_line}),
+    testing::Values(TypeCase{"Vt100WithPadding", {"TERM=vt100"}, ""},
+                    TypeCase{"Vt102WithPadding", {"TERM=vt102"}, ""},
+                    TypeCase{"Unknown",
+                             {"TERM=no-such-terminal"},
+                             "fosmirte: terminal type no-such-terminal is unknown here; drawing the screen for "
+                             "terminal type ansi\n"},
+                    TypeCase{"Dumb",
+                             {"TERM=dumb"},
+                             "fosmirte: terminal type dumb cannot place the cursor; drawing the screen for "
+                             "terminal type ansi\n"},
+                    TypeCase{"Unset", {"-u", "TERM"}, not_set_line}, TypeCase{"Empty", {"TERM="}, not_set_line}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BlankerTerminalStates, QTypedDuringThePauseEndsTheProgramWithoutAnotherKey) {
@@ -311,25 +311,25 @@ TEST_P(WaysOut, ResetTheCursorShapeAndPutTheTerminalBack) {
     expect_terminal_in_order();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Host, WaysOut,
-    testing::Values(WayOutCase{"QuitKey", WayOut::quit_key, 0},
-                    WayOutCase{"FailureReport", WayOut::failure_report, 0},
-                    WayOutCase{"BreakKey", WayOut::break_key, 0},
-                    WayOutCase{"Terminate", WayOut::signal, SIGTERM},
-                    WayOutCase{"HangUp", WayOut::signal, SIGHUP},
-                    WayOutCase{"Quit", WayOut::signal, SIGQUIT}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Host, WaysOut,
+                         testing::Values(WayOutCase{"QuitKey", WayOut::quit_key, 0},
+                                         WayOutCase{"FailureReport", WayOut::failure_report, 0},
+                                         WayOutCase{"BreakKey", WayOut::break_key, 0},
+                                         WayOutCase{"Terminate", WayOut::signal, SIGTERM},
+                                         WayOutCase{"HangUp", WayOut::signal, SIGHUP},
+                                         WayOutCase{"Quit", WayOut::signal, SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stop (as Ctrl+Z in a shell sends it) and the shell's fg: while stopped the shell has the
 // terminal as it was; after fg the program has it again, repainted whole and read key by key.
 TEST_F(BlankerTerminalStates, StopGivesTheTerminalBackAndContinueTakesItOverAgain) {
-    start("set -m\n"
-          "sh -c 'echo $$ > pid.part && mv pid.part pid && exec \"$@\"' sh \"$@\"\n"
-          "stty -a < /dev/tty > stopped; echo shell was here; touch stopped.done\n"
-          "while [ ! -e resume ]; do sleep 0.02; done\n"
-          "fg > /dev/null\n"
-          "s=$?; stty -a < /dev/tty > after; echo $s > status.part && mv status.part status\n");
+    start(
+        "set -m\n"
+        "sh -c 'echo $$ > pid.part && mv pid.part pid && exec \"$@\"' sh \"$@\"\n"
+        "stty -a < /dev/tty > stopped; echo shell was here; touch stopped.done\n"
+        "while [ ! -e resume ]; do sleep 0.02; done\n"
+        "fg > /dev/null\n"
+        "s=$?; stty -a < /dev/tty > after; echo $s > status.part && mv status.part status\n");
     ASSERT_TRUE(wait_until([&] { return shows_prompt(); })) << screen();
     type("Hello");
     press("IC");
@@ -389,8 +389,9 @@ TEST_F(BlankerTerminalStates, ResizeRepaintsAtOnceWithTheOutsideBlankInTheBackgr
 // Redirected input that comes slowly: the screen shows what the program has drawn whenever it
 // waits for the next byte, the prompt and the text so far, then the message and the clock.
 TEST_F(BlankerTerminalStates, SlowRedirectedInputShowsTheScreenWhileItWaits) {
-    start("{ printf 'Hello, you'; while [ ! -e more ]; do sleep 0.02; done; printf '\\rxy';"
-          " while [ ! -e end ]; do sleep 0.02; done; } | run \"$@\"");
+    start(
+        "{ printf 'Hello, you'; while [ ! -e more ]; do sleep 0.02; done; printf '\\rxy';"
+        " while [ ! -e end ]; do sleep 0.02; done; } | run \"$@\"");
     ASSERT_TRUE(wait_until([&] { return shows_prompt() && shows_at(3, 1, "Hello, you"); })) << screen();
     touch("more");
     ASSERT_TRUE(wait_until([&] { return shows_at(4, 7, "Hello, you") && shows_clock_at(15, 38); })) << screen();
@@ -467,10 +468,9 @@ TEST_P(InputAtItsEnd, EndsTheEntryWithInputPastEndOfFile) {
     EXPECT_TRUE(shows_at(1, 1, question)) << screen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, InputAtItsEnd, testing::Values("<&-", "</dev/null"),
-                         [](const auto& info) {
-                             return std::string(info.param) == "<&-" ? std::string("Closed") : std::string("DevNull");
-                         });
+INSTANTIATE_TEST_SUITE_P(Host, InputAtItsEnd, testing::Values("<&-", "</dev/null"), [](const auto& info) {
+    return std::string(info.param) == "<&-" ? std::string("Closed") : std::string("DevNull");
+});
 
 // Standard output that refuses the first write, the question: the program ends there, and its
 // report, which standard output refuses too, shows on the screen.

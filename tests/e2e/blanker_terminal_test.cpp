@@ -80,8 +80,8 @@ class BlankerTerminal : public testing::Test {
 protected:
     void SetUp() override {
         const std::vector<std::string> command{
-            "/bin/sh", "-c", "stty -a > before; \"$@\"; status=$?; stty -a > after; exit $status",
-            "sh", FOSMIRTE_PATH};
+            "/bin/sh", "-c", "stty -a > before; \"$@\"; status=$?; stty -a > after; exit $status", "sh",
+            FOSMIRTE_PATH};
         pane_.emplace(test_support::TerminalSize{screen_columns, screen_rows}, command, scratch_.path());
         ASSERT_EQ(pane_->started().exit_code, 0) << pane_->started().output;
     }
@@ -115,9 +115,7 @@ protected:
     }
 
     // A clock text "hh:mm:ss" at a place of the screen.
-    bool shows_clock_at(int row, int column) {
-        return test_support::shows_clock_at(rows(), row, column);
-    }
+    bool shows_clock_at(int row, int column) { return test_support::shows_clock_at(rows(), row, column); }
 
     bool ended() { return pane_->exit_status().has_value(); }
 
@@ -197,7 +195,8 @@ TEST_F(BlankerTerminal, MessageOf81BytesEndsWithReportAndReturnPrompt) {
     // Once the terminal is back, the host's note below the report says what does not fit.
     EXPECT_TRUE(wait_until([&] {
         const std::string shown = unwrapped(pane_->rows(test_support::RowEnds::Kept));
-        return shown.find("fosmirte: Illegal function call while placing the clock at row ") != std::string::npos &&
+        return shown.find("fosmirte: Illegal function call while placing the clock at row ") !=
+                   std::string::npos &&
                shown.find("; the message has 81 characters and 80 fit on a row; the terminal is 80 x 25") !=
                    std::string::npos;
     })) << screen();
@@ -213,14 +212,15 @@ TEST(BlankerSmallTerminal, EndsWithReportAndANoteOfTheSizeNeeded) {
     ASSERT_TRUE(pane.type("Hello"));
     ASSERT_TRUE(pane.press("Enter"));
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system")) << pane.text();
-    EXPECT_NE(unwrapped(pane.rows()).find("Illegal function call in module FOSMIRTE at address "), std::string::npos)
+    EXPECT_NE(unwrapped(pane.rows()).find("Illegal function call in module FOSMIRTE at address "),
+              std::string::npos)
         << pane.text();
     ASSERT_TRUE(pane.press("x"));
     ASSERT_TRUE(pane.wait_for_exit()) << pane.text();
     EXPECT_EQ(pane.exit_status(), 0);
     EXPECT_TRUE(wait_until([&] {
-        return unwrapped(pane.rows(test_support::RowEnds::Kept)).find(
-                   "; the screen must be at least 80 columns by 20 rows; the terminal is 40 x 15") !=
+        return unwrapped(pane.rows(test_support::RowEnds::Kept))
+                   .find("; the screen must be at least 80 columns by 20 rows; the terminal is 40 x 15") !=
                std::string::npos;
     })) << pane.text();
 }

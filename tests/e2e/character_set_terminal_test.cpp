@@ -34,8 +34,8 @@ protected:
     // Runs the command in a pane of 80 x 25 with these locale variables once the file "go" is
     // there, so that the test can record the terminal's bytes from the first one on.
     void run(const std::vector<std::string>& program, const std::map<std::string, std::string>& locale) {
-        std::vector<std::string> command{"/bin/sh", "-c",
-                                         "while [ ! -e go ]; do sleep 0.01; done; exec \"$@\"", "sh"};
+        std::vector<std::string> command{"/bin/sh", "-c", "while [ ! -e go ]; do sleep 0.01; done; exec \"$@\"",
+                                         "sh"};
         command.insert(command.end(), program.begin(), program.end());
         pane.emplace(test_support::TerminalSize{80, 25}, command, scratch.path(), locale);
         ASSERT_EQ(pane->started().exit_code, 0) << pane->started().output;
@@ -49,8 +49,8 @@ protected:
     static std::vector<std::string> every_code() {
         std::vector<std::string> arguments{screen_driver, "clear"};
         for (int code = 0; code < 256; ++code) {
-            arguments.insert(arguments.end(), {"poke", std::to_string(code / 32 + 2), std::to_string(code % 32 + 1),
-                                               std::to_string(code), "7"});
+            arguments.insert(arguments.end(), {"poke", std::to_string(code / 32 + 2),
+                                               std::to_string(code % 32 + 1), std::to_string(code), "7"});
         }
         return arguments;
     }
@@ -82,15 +82,15 @@ TEST_F(CharacterSetTerminal, GlyphsShowInUtf8UnderAUtf8Locale) {
 TEST_F(CharacterSetTerminal, GlyphsShowAsPlainAsciiUnderTheCLocale) {
     run(every_code(), {{"LANG", "C"}});
     const auto rows = rows_at_end();
-    const std::array<std::string, 8> glyphs{
-        " oo******oo*****><|!PS-|^v><L-^v",
-        " !\"#$%&'()*+,-./0123456789:;<=>?",
-        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
-        "`abcdefghijklmnopqrstuvwxyz{|}~^",
-        "CueaaaaceeeiiiAAEaAooouuyOUcLYPf",
-        "aiounNao?--?" "?!<>###|++++++|+++++",
-        "++++-++++++++=+++++++++++++#####",
-        "asGpSsutFOOd8fen=+><()/~o..vn2# "};
+    const std::array<std::string, 8> glyphs{" oo******oo*****><|!PS-|^v><L-^v",
+                                            " !\"#$%&'()*+,-./0123456789:;<=>?",
+                                            "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
+                                            "`abcdefghijklmnopqrstuvwxyz{|}~^",
+                                            "CueaaaaceeeiiiAAEaAooouuyOUcLYPf",
+                                            "aiounNao?--?"
+                                            "?!<>###|++++++|+++++",
+                                            "++++-++++++++=+++++++++++++#####",
+                                            "asGpSsutFOOd8fen=+><()/~o..vn2# "};
     ASSERT_GE(rows.size(), 10U);
     for (std::size_t row = 0; row < glyphs.size(); ++row) {
         EXPECT_EQ(rows[row + 1], glyphs[row] + std::string(48, ' ')) << "codes from " << 32 * row;
@@ -104,12 +104,13 @@ TEST_F(CharacterSetTerminal, GlyphsShowAsPlainAsciiUnderTheCLocale) {
 
 // A Latin-1 locale of the test's own, compiled into its folder; the reason when the system cannot.
 std::optional<std::string> latin1_locale_missing(const fs::path& folder) {
-    if (!fs::exists("/usr/share/i18n/charmaps/ISO-8859-1.gz") && !fs::exists("/usr/share/i18n/charmaps/ISO-8859-1")) {
+    if (!fs::exists("/usr/share/i18n/charmaps/ISO-8859-1.gz") &&
+        !fs::exists("/usr/share/i18n/charmaps/ISO-8859-1")) {
         return "the locale sources (Debian's locales package) are not installed";
     }
-    const auto made = test_support::run_process(
-        {"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1", (folder / "en_US.ISO-8859-1").string()}, {},
-        folder);
+    const auto made = test_support::run_process({"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1",
+                                                 (folder / "en_US.ISO-8859-1").string()},
+                                                {}, folder);
     if (!fs::exists(folder / "en_US.ISO-8859-1")) {
         return "localedef could not make an ISO-8859-1 locale: " + made.output;
     }
@@ -151,8 +152,8 @@ TEST_F(CharacterSetTerminal, BoxDrawingStandsInAsAsciiUnderALatin1Locale) {
     if (const auto missing = latin1_locale_missing(locales)) {
         GTEST_SKIP() << *missing;
     }
-    run({screen_driver, "clear", "poke", "2", "1", "201", "7", "poke", "2", "2", "205", "7", "poke", "2", "3", "187",
-         "7", "poke", "2", "4", "130", "7"},
+    run({screen_driver, "clear", "poke", "2", "1",   "201", "7",    "poke", "2", "2",   "205",
+         "7",           "poke",  "2",    "3", "187", "7",   "poke", "2",    "4", "130", "7"},
         latin1_locale(locales));
     const auto rows = rows_at_end();
     ASSERT_GE(rows.size(), 2U);

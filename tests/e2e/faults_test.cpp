@@ -273,10 +273,9 @@ struct SignalRow {
 std::ostream& operator<<(std::ostream& out, const SignalRow& row) { return out << row.name; }
 
 const SignalRow signal_rows[] = {
-    {"HUP", SIGHUP},       {"QUIT", SIGQUIT},     {"USR1", SIGUSR1},     {"USR2", SIGUSR2},
-    {"ALRM", SIGALRM},     {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},     {"XCPU", SIGXCPU},
-    {"IO", SIGIO},         {"STKFLT", SIGSTKFLT}, {"PWR", SIGPWR},       {"RTMIN", SIGRTMIN},
-    {"RTMIN8", SIGRTMIN + 8},
+    {"HUP", SIGHUP},       {"QUIT", SIGQUIT},   {"USR1", SIGUSR1},        {"USR2", SIGUSR2}, {"ALRM", SIGALRM},
+    {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},   {"XCPU", SIGXCPU},        {"IO", SIGIO},     {"STKFLT", SIGSTKFLT},
+    {"PWR", SIGPWR},       {"RTMIN", SIGRTMIN}, {"RTMIN8", SIGRTMIN + 8},
 };
 
 class SplitterSignal : public SplitterFaults, public testing::WithParamInterface<SignalRow> {};
@@ -451,7 +450,8 @@ TEST_P(StackLimit, TooSmallEndsWithTheEarliestStartUpFailure) {
         EXPECT_EQ(result.signal, 0) << "run " << run;
         if (row.room) {
             EXPECT_EQ(result.exit_code, 0) << "run " << run;
-            EXPECT_THAT(result.output, testing::HasSubstr(" in module ")) << "the usual report of the missing input";
+            EXPECT_THAT(result.output, testing::HasSubstr(" in module "))
+                << "the usual report of the missing input";
         } else {
             EXPECT_EQ(result.exit_code, 255) << "run " << run;
             EXPECT_EQ(result.output, "\r\nNot enough room for data and stack\r\n") << "run " << run;
@@ -562,7 +562,8 @@ TEST_F(BlankerTerminalFaults, ResizeStormsDuringEntryAndDisplayChangeNothingAndQ
     storm_of_resizes();
     EXPECT_FALSE(ended()) << "the display cycles go on";
     // tmux hands the last size to the terminal in its own time; the blanker then repaints.
-    ASSERT_TRUE(wait_until([&] { return shows_only("before after"); })) << "repainted after the resizes: " << screen();
+    ASSERT_TRUE(wait_until([&] { return shows_only("before after"); }))
+        << "repainted after the resizes: " << screen();
     press("q");
     expect_terminal_in_order();
     EXPECT_EQ(screen(), std::string(25, '\n')) << "q clears the screen";

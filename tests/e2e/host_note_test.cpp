@@ -52,16 +52,19 @@ TEST_F(SplitterNote, AMissingDriveFolderIsNamedWithItsVariable) {
     EXPECT_EQ(result.errors,
               "quarneld: Path not found while opening member D:\\BATCH\\A.BAT; the output folder D:\\BATCH\\ "
               "must exist\n"
-              "quarneld: host path " + missing.string() + "/BATCH/A.BAT (DOS_DRIVE_D=" + missing.string() +
+              "quarneld: host path " +
+                  missing.string() + "/BATCH/A.BAT (DOS_DRIVE_D=" + missing.string() +
                   "): No such file or directory\n");
 }
 
 TEST_F(SplitterNote, AMissingCollectionIsNamedOnTheHost) {
     const test_support::ProcessResult result = split();
     EXPECT_EQ(test_support::report_message(result.output), "File not found");
-    EXPECT_EQ(result.errors, "quarneld: File not found while opening the collection C:\\BATFILES\n"
-                             "quarneld: host path " + c_drive().string() + "/BATFILES (DOS_DRIVE_C=" +
-                                 c_drive().string() + "): No such file or directory\n");
+    EXPECT_EQ(result.errors,
+              "quarneld: File not found while opening the collection C:\\BATFILES\n"
+              "quarneld: host path " +
+                  c_drive().string() + "/BATFILES (DOS_DRIVE_C=" + c_drive().string() +
+                  "): No such file or directory\n");
 }
 
 // The host path shows the names as the host spells them, found without regard to case; a drive
@@ -70,9 +73,11 @@ TEST_F(SplitterNote, TheHostPathIsSpelledAsOnTheHost) {
     fs::create_directory(scratch_.path() / "batfiles");
     const test_support::ProcessResult result = split({});
     EXPECT_EQ(test_support::report_message(result.output), "Path/File access error");
-    EXPECT_EQ(result.errors, "quarneld: Path/File access error while opening the collection C:\\BATFILES\n"
-                             "quarneld: host path " + fs::canonical(scratch_.path()).string() +
-                                 "/batfiles (DOS_DRIVE_C unset: the working directory)\n");
+    EXPECT_EQ(result.errors,
+              "quarneld: Path/File access error while opening the collection C:\\BATFILES\n"
+              "quarneld: host path " +
+                  fs::canonical(scratch_.path()).string() +
+                  "/batfiles (DOS_DRIVE_C unset: the working directory)\n");
 }
 
 // A member named after a DOS device is no host file: the note says so instead of naming a host
@@ -81,9 +86,10 @@ TEST_F(SplitterNote, AMemberNamedAfterADeviceIsNamedAsADevice) {
     write_whole_file(c_drive() / "BATFILES", "START CLOCK$.BAT\r\nECHO a\r\n");
     const test_support::ProcessResult result = split();
     EXPECT_EQ(test_support::report_message(result.output), "Device timeout");
-    EXPECT_EQ(result.errors, "quarneld: Device timeout while writing to member D:\\BATCH\\CLOCK$.BAT\n"
-                             "quarneld: D:\\BATCH\\CLOCK$.BAT names one of DOS's devices, in every folder, "
-                             "not a file\n");
+    EXPECT_EQ(result.errors,
+              "quarneld: Device timeout while writing to member D:\\BATCH\\CLOCK$.BAT\n"
+              "quarneld: D:\\BATCH\\CLOCK$.BAT names one of DOS's devices, in every folder, "
+              "not a file\n");
 }
 
 TEST_F(SplitterNote, ASplitThatWorksHasNoNote) {
@@ -99,8 +105,9 @@ TEST_F(SplitterNote, LineFeedsAloneGetTheConversionThatWorks) {
     write_whole_file(c_drive() / "BATFILES", "; made on Linux\nSTART A.BAT\nECHO a\nEND A\n");
     const test_support::ProcessResult result = split();
     EXPECT_EQ(result.output, " 0 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
-    const std::string prefix = "quarneld: C:\\BATFILES has line feeds but no carriage return, so it is one single "
-                               "line; convert it first: ";
+    const std::string prefix =
+        "quarneld: C:\\BATFILES has line feeds but no carriage return, so it is one single "
+        "line; convert it first: ";
     ASSERT_THAT(result.errors, testing::StartsWith(prefix));
     ASSERT_THAT(result.errors, testing::EndsWith("\n"));
     const std::string conversion = result.errors.substr(prefix.size(), result.errors.size() - prefix.size() - 1);
@@ -120,15 +127,17 @@ TEST_F(SplitterNote, LineFeedsAloneInANameAreShownAsEscapes) {
     EXPECT_EQ(test_support::report_message(result.output), "Bad file name");
     EXPECT_THAT(result.errors, testing::StartsWith("quarneld: Bad file name while checking the path of member "
                                                    "D:\\BATCH\\A.BAT\\nECHO a\\nEND\\n; "));
-    EXPECT_THAT(result.errors, testing::HasSubstr("\nquarneld: C:\\BATFILES has line feeds but no carriage return"));
+    EXPECT_THAT(result.errors,
+                testing::HasSubstr("\nquarneld: C:\\BATFILES has line feeds but no carriage return"));
 }
 
 // The blanker without a terminal (a session of its own): redirected input that ends at a bare
 // line feed gets the hint; input ended by a carriage return gets none.
 TEST(BlankerNote, InputEndingAtALineFeedGetsTheHint) {
     test_support::TemporaryDirectory scratch;
-    const test_support::ProcessResult result = test_support::run_process(
-        {"/bin/sh", "-c", "printf 'Hello\\n' | exec setsid -w \"$0\"", FOSMIRTE_PATH}, {}, scratch.path());
+    const test_support::ProcessResult result =
+        test_support::run_process({"/bin/sh", "-c", "printf 'Hello\\n' | exec setsid -w \"$0\"", FOSMIRTE_PATH},
+                                  {}, scratch.path());
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_THAT(result.output, testing::HasSubstr("\r\nInput past end of file in module FOSMIRTE at address "));
     EXPECT_EQ(result.errors,
@@ -137,8 +146,9 @@ TEST(BlankerNote, InputEndingAtALineFeedGetsTheHint) {
               "fosmirte: standard input ended after a line feed, but a line ends with a carriage return (Enter) "
               "here; convert it first: ... | sed 's/\\r*$/\\r/' | fosmirte\n");
 
-    const test_support::ProcessResult ended = test_support::run_process(
-        {"/bin/sh", "-c", "printf 'Hello\\rq' | exec setsid -w \"$0\"", FOSMIRTE_PATH}, {}, scratch.path());
+    const test_support::ProcessResult ended =
+        test_support::run_process({"/bin/sh", "-c", "printf 'Hello\\rq' | exec setsid -w \"$0\"", FOSMIRTE_PATH},
+                                  {}, scratch.path());
     EXPECT_EQ(ended.exit_code, 0);
     EXPECT_EQ(ended.errors, "");
 }

@@ -42,7 +42,8 @@ const ProgramRow program_rows[] = {
 std::string picture_of(const fs::path& folder) {
     std::string picture;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        picture += entry.path().string() + (entry.is_directory() ? "/" : "=" + read_whole_file(entry.path())) + "\n";
+        picture +=
+            entry.path().string() + (entry.is_directory() ? "/" : "=" + read_whole_file(entry.path())) + "\n";
     }
     return picture;
 }
@@ -107,8 +108,8 @@ TEST_P(HostOptionsEndToEnd, VersionPrintsTheVersionCopyrightAndLicenceAndWritesN
 TEST_P(HostOptionsEndToEnd, AnUnknownOptionIsRefusedAndWritesNothing) {
     const std::string before = picture_of(scratch.path());
     const std::string name = fs::path(GetParam().path).filename().string();
-    const std::vector<std::vector<std::string>> command_lines{
-        {"--hel"}, {"--HELP"}, {"-x"}, {"--", "--help"}, {"--versions"}, {"-"}};
+    const std::vector<std::vector<std::string>> command_lines{{"--hel"},        {"--HELP"},     {"-x"},
+                                                              {"--", "--help"}, {"--versions"}, {"-"}};
     for (const std::vector<std::string>& arguments : command_lines) {
         SCOPED_TRACE(arguments.front());
         const test_support::ProcessResult result = run(arguments);
@@ -125,8 +126,9 @@ TEST_P(HostOptionsEndToEnd, ARefusedHelpTextEndsWithAWriteError) {
     const std::string name = fs::path(GetParam().path).filename().string();
     for (const char* option : {"--help", "--version"}) {
         SCOPED_TRACE(option);
-        const test_support::ProcessResult result = test_support::run_process(
-            {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", GetParam().path, option}, {}, scratch.path());
+        const test_support::ProcessResult result =
+            test_support::run_process({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", GetParam().path, option},
+                                      {}, scratch.path());
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.errors, name + ": write error: No space left on device\n");
     }

@@ -54,9 +54,10 @@ struct Layout {
 
 test_support::ProcessResult run_splitter(const fs::path& folder, const Layout& layout,
                                          const std::vector<std::string>& command = {QUARNELD_PATH}) {
-    return test_support::run_process(
-        command, {{"DOS_DRIVE_C", (folder / layout.c_drive).string()}, {"DOS_DRIVE_D", (folder / layout.d_drive).string()}},
-        folder);
+    return test_support::run_process(command,
+                                     {{"DOS_DRIVE_C", (folder / layout.c_drive).string()},
+                                      {"DOS_DRIVE_D", (folder / layout.d_drive).string()}},
+                                     folder);
 }
 
 // The collection reached again as a member under another name.
@@ -90,16 +91,28 @@ TEST_P(CollectionAlias, IsFileAlreadyOpenAndTheCollectionStaysWhole) {
         << "the members before it are whole";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HostileFiles, CollectionAlias,
-    testing::Values(
-        AliasCase{"SymbolicLink", {"x", "x"}, "x/BATFILES", "evil",
-                  [](const fs::path& folder) { fs::create_symlink("../BATFILES", folder / "x/BATCH/EVIL"); }},
-        AliasCase{"HardLink", {"x", "x"}, "x/BATFILES", "evil",
-                  [](const fs::path& folder) { fs::create_hard_link(folder / "x/BATFILES", folder / "x/BATCH/EVIL"); }},
-        AliasCase{"DriveInsideTheOutputDirectory", {"D/BATCH", "D"}, "D/BATCH/BATFILES", "batfiles",
-                  [](const fs::path&) {}}),
-    [](const testing::TestParamInfo<AliasCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(HostileFiles, CollectionAlias,
+                         testing::Values(AliasCase{"SymbolicLink",
+                                                   {"x", "x"},
+                                                   "x/BATFILES",
+                                                   "evil",
+                                                   [](const fs::path& folder) {
+                                                       fs::create_symlink("../BATFILES", folder / "x/BATCH/EVIL");
+                                                   }},
+                                         AliasCase{"HardLink",
+                                                   {"x", "x"},
+                                                   "x/BATFILES",
+                                                   "evil",
+                                                   [](const fs::path& folder) {
+                                                       fs::create_hard_link(folder / "x/BATFILES",
+                                                                            folder / "x/BATCH/EVIL");
+                                                   }},
+                                         AliasCase{"DriveInsideTheOutputDirectory",
+                                                   {"D/BATCH", "D"},
+                                                   "D/BATCH/BATFILES",
+                                                   "batfiles",
+                                                   [](const fs::path&) {}}),
+                         [](const testing::TestParamInfo<AliasCase>& info) { return info.param.name; });
 
 class HostileFiles : public testing::Test {
 protected:
@@ -222,7 +235,8 @@ TEST_P(SpaceWay, FullDiskEndsWithDiskFullAndClosedMembersStayWhole) {
     for (int member = 0; member < 40; ++member) {
         std::string lines;
         for (int line = 0; line < 400; ++line) {
-            lines += "line " + std::to_string(line) + " of member " + std::to_string(member) + " of the collection\r\n";
+            lines +=
+                "line " + std::to_string(line) + " of member " + std::to_string(member) + " of the collection\r\n";
         }
         collection += "START M" + std::to_string(member) + ".BAT\r\n" + lines;
         members.push_back(lines);
@@ -230,7 +244,8 @@ TEST_P(SpaceWay, FullDiskEndsWithDiskFullAndClosedMembersStayWhole) {
     fs::create_directories(folder() / "kept");
     const std::string script =
         "mount --make-rprivate / && mount -t tmpfs -o size=256k tmpfs \"$1\" && mkdir \"$1/BATCH\" || "
-        "{ echo cannot mount; exit 0; }; " + chosen_way() + "\"$0\"; cp -r \"$1/BATCH\" \"$2\"";
+        "{ echo cannot mount; exit 0; }; " +
+        chosen_way() + "\"$0\"; cp -r \"$1/BATCH\" \"$2\"";
     const auto result = split(collection, {unshare, "-m", "/bin/sh", "-c", script, QUARNELD_PATH, d().string(),
                                            (folder() / "kept").string()});
     if (result.output.find("cannot mount") != std::string::npos) {
@@ -250,7 +265,8 @@ TEST_P(SpaceWay, FullDiskEndsWithDiskFullAndClosedMembersStayWhole) {
             ++whole;
         } else {
             cut_seen = true;
-            EXPECT_EQ(kept, members[member].substr(0, kept.size())) << "what reached the file is the member's start";
+            EXPECT_EQ(kept, members[member].substr(0, kept.size()))
+                << "what reached the file is the member's start";
         }
     }
     EXPECT_GT(whole, 5) << "the members before the full disk are whole";

@@ -29,8 +29,7 @@ protected:
     // Runs the driver with these arguments in a pane of 80 x 25; its files go to the test's
     // directory.
     void run_driver(const std::vector<std::string>& arguments, const std::string& redirect = "") {
-        std::vector<std::string> command{"/bin/sh", "-c", "exec \"$@\"" + redirect, "sh",
-                                         driver_path};
+        std::vector<std::string> command{"/bin/sh", "-c", "exec \"$@\"" + redirect, "sh", driver_path};
         command.insert(command.end(), arguments.begin(), arguments.end());
         pane.emplace(test_support::TerminalSize{80, 25}, command, scratch.path(),
                      std::map<std::string, std::string>{{"LANG", "C.UTF-8"}});
@@ -61,12 +60,10 @@ struct TypedKey {
 
 TEST_F(KeyboardTerminal, RealKeySequencesArriveAsPcKeyEvents) {
     const std::vector<TypedKey> keys{
-        {"Left", false, "key E0 4B"},  {"Right", false, "key E0 4D"},
-        {"Up", false, "key E0 48"},    {"Down", false, "key E0 50"},
-        {"Home", false, "key E0 47"},  {"End", false, "key E0 4F"},
-        {"C-Left", false, "key E0 73"}, {"F1", false, "key 00 3B"},
-        {"M-x", false, "key 00 2D"},   {"Escape", false, "key 1B 01"},
-        {"\u00e9", true, "key 82 00"}, {"C-DC", false, "key 00 00"},
+        {"Left", false, "key E0 4B"},   {"Right", false, "key E0 4D"}, {"Up", false, "key E0 48"},
+        {"Down", false, "key E0 50"},   {"Home", false, "key E0 47"},  {"End", false, "key E0 4F"},
+        {"C-Left", false, "key E0 73"}, {"F1", false, "key 00 3B"},    {"M-x", false, "key 00 2D"},
+        {"Escape", false, "key 1B 01"}, {"\u00e9", true, "key 82 00"}, {"C-DC", false, "key 00 00"},
         {"C-c", false, "key 03 2E"},
     };
     run_driver({"keys", std::to_string(keys.size())});

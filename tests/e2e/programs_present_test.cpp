@@ -13,9 +13,9 @@ namespace {
 class ProgramsPresent : public testing::Environment {
 public:
     void SetUp() override {
-        for (const std::string& program : {std::string(QUARNELD_PATH), std::string(FOSMIRTE_PATH),
-                                          std::string(DRIVER_DIR) + "/screen_driver",
-                                          std::string(DRIVER_DIR) + "/key_driver"}) {
+        for (const std::string& program :
+             {std::string(QUARNELD_PATH), std::string(FOSMIRTE_PATH), std::string(DRIVER_DIR) + "/screen_driver",
+              std::string(DRIVER_DIR) + "/key_driver"}) {
             // Not a fatal assertion: GoogleTest would skip the tests after it, and CTest count them
             // as skipped rather than failed.
             if (access(program.c_str(), X_OK) != 0) {

@@ -75,10 +75,9 @@ struct SignalRow {
 std::ostream& operator<<(std::ostream& out, const SignalRow& row) { return out << row.name; }
 
 const SignalRow signal_rows[] = {
-    {"HUP", SIGHUP},       {"QUIT", SIGQUIT},     {"TERM", SIGTERM},   {"USR1", SIGUSR1},
-    {"USR2", SIGUSR2},     {"ALRM", SIGALRM},     {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
-    {"XCPU", SIGXCPU},     {"IO", SIGIO},         {"STKFLT", SIGSTKFLT}, {"PWR", SIGPWR},
-    {"RTMIN", SIGRTMIN},   {"RTMIN8", SIGRTMIN + 8},
+    {"HUP", SIGHUP},       {"QUIT", SIGQUIT},     {"TERM", SIGTERM},   {"USR1", SIGUSR1},        {"USR2", SIGUSR2},
+    {"ALRM", SIGALRM},     {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},   {"XCPU", SIGXCPU},        {"IO", SIGIO},
+    {"STKFLT", SIGSTKFLT}, {"PWR", SIGPWR},       {"RTMIN", SIGRTMIN}, {"RTMIN8", SIGRTMIN + 8},
 };
 
 class BlankerSignal : public testing::TestWithParam<SignalRow> {
@@ -116,15 +115,17 @@ struct SizeRow {
 std::ostream& operator<<(std::ostream& out, const SizeRow& row) { return out << row.name; }
 
 const SizeRow size_rows[] = {
-    {"Usual", 80, 25},        {"LargestScreen", 255, 255},   {"OneBeyond", 256, 256},
-    {"Thousand", 1000, 1000}, {"TenThousand", 10000, 10000}, {"Largest", 65535, 65535},
+    {"Usual", 80, 25},           {"LargestScreen", 255, 255},   {"OneBeyond", 256, 256},
+    {"Thousand", 1000, 1000},    {"TenThousand", 10000, 10000}, {"Largest", 65535, 65535},
     {"WideAndTall", 65535, 300},
 };
 
 // Terminals too flat or too narrow for the display's places: the blanker ends with its report at
 // the first place, however large the terminal's other side.
 const SizeRow cramped_size_rows[] = {
-    {"WideAndFlat", 65535, 2}, {"NarrowAndTall", 2, 65535}, {"OneRow", 65535, 1},
+    {"WideAndFlat", 65535, 2},
+    {"NarrowAndTall", 2, 65535},
+    {"OneRow", 65535, 1},
 };
 
 // Standard output is a file, since a terminal of two columns or one row shows no text whole: the
@@ -292,8 +293,10 @@ TEST(PtyTerminal, TerminalThatIsNotTheControllingOneIsDrawnAndRead) {
     ASSERT_TRUE(printed(instruction));
     // The display's texts go to standard output; the terminal shows the dark screen, its cursor
     // hidden (blank cells are drawn in whichever colours are cheapest).
-    ASSERT_TRUE(test_support::wait_until([&] { return blanker.output().find(cursor_hidden) != std::string::npos; }))
-        << "the screen, its cursor hidden, is drawn: " << blanker.output().size() << " bytes sent";
+    ASSERT_TRUE(test_support::wait_until([&] {
+        return blanker.output().find(cursor_hidden) != std::string::npos;
+    })) << "the screen, its cursor hidden, is drawn: "
+        << blanker.output().size() << " bytes sent";
     ASSERT_TRUE(blanker.type("q"));
     expect_terminal_put_back(blanker);
 }

@@ -112,8 +112,7 @@ protected:
 
     // The pane's cells with their colours.
     std::vector<std::vector<PaneCell>> settled_cells() const {
-        return parse_coloured_capture(
-            settled_capture([&] { return pane->coloured_text(RowEnds::Kept); }));
+        return parse_coloured_capture(settled_capture([&] { return pane->coloured_text(RowEnds::Kept); }));
     }
 
     // Runs the driver to its end and returns the rows of the pane.
@@ -137,11 +136,11 @@ protected:
             ASSERT_EQ(glyphs.size(), 80U);
             ASSERT_EQ(rows[row].size(), 80U) << "row " << row + 1;
             for (int column = 0; column < 80; ++column) {
-                const PaneCell expected = cell_of_attribute(
-                    glyphs[column], std::stoi(attributes.substr(2 * column, 2), nullptr, 16));
+                const PaneCell expected =
+                    cell_of_attribute(glyphs[column], std::stoi(attributes.substr(2 * column, 2), nullptr, 16));
                 if (rows[row][column] != expected && ++mismatches <= 5) {
-                    ADD_FAILURE() << "row " << row + 1 << ", column " << column + 1
-                                  << ": the pane shows " << rows[row][column] << ", the video "
+                    ADD_FAILURE() << "row " << row + 1 << ", column " << column + 1 << ": the pane shows "
+                                  << rows[row][column] << ", the video "
                                   << "memory holds " << expected;
                 }
             }
@@ -162,11 +161,11 @@ protected:
 
 TEST_F(ScreenTerminal, PrintingWrappingAndScrollingShowAsInTheVideoMemory) {
     const std::string long_text(85, '=');
-    const auto rows = run_to_end({"colours", "7", "1", "clear", "print", "top line", "place",
-                                  "5", "73", "print", "12:00:00", "place", "6", "74", "print",
-                                  "12:00:01", "colours", "14", "4", "print", long_text,
-                                  "colours", "3", "0", "place", "23", "1", "print", "next",
-                                  "print", "scrolled", "place", "25", "1", "put", "66"});
+    const auto rows =
+        run_to_end({"colours",  "7",       "1",  "clear", "print", "top line", "place",   "5",     "73",   "print",
+                    "12:00:00", "place",   "6",  "74",    "print", "12:00:01", "colours", "14",    "4",    "print",
+                    long_text,  "colours", "3",  "0",     "place", "23",       "1",       "print", "next", "print",
+                    "scrolled", "place",   "25", "1",     "put",   "66"});
     ASSERT_GE(rows.size(), 25U);
     // The line end on row 24 scrolled the text window once: "top line" is gone.
     EXPECT_EQ(rows[0], std::string(80, ' '));
@@ -193,14 +192,10 @@ TEST_F(ScreenTerminal, EveryCodePageGlyphShowsAsThePcShowsIt) {
     }
     const auto rows = run_to_end(arguments);
     const std::array<std::string, 8> glyphs{
-        " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-        " !\"#$%&'()*+,-./0123456789:;<=>?",
-        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
-        "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
-        "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
-        "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-        "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
-        "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0"};
+        " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  " !\"#$%&'()*+,-./0123456789:;<=>?",
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_", "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
+        "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+        "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0"};
     ASSERT_GE(rows.size(), 10U);
     for (std::size_t row = 0; row < glyphs.size(); ++row) {
         EXPECT_EQ(rows[row + 1], glyphs[row] + std::string(48, ' ')) << "codes from " << 32 * row;
@@ -211,12 +206,11 @@ TEST_F(ScreenTerminal, EveryCodePageGlyphShowsAsThePcShowsIt) {
 TEST_F(ScreenTerminal, TheSixteenColoursAndBlinkingShowInTheirPlaces) {
     std::vector<std::string> arguments{"clear"};
     for (int attribute = 0; attribute < 256; attribute += 7) {
-        arguments.insert(arguments.end(),
-                         {"poke", std::to_string(attribute / 37 + 3),
-                          std::to_string(attribute % 37 + 1), "88", std::to_string(attribute)});
+        arguments.insert(arguments.end(), {"poke", std::to_string(attribute / 37 + 3),
+                                           std::to_string(attribute % 37 + 1), "88", std::to_string(attribute)});
     }
-    arguments.insert(arguments.end(), {"colours", "28", "6", "place", "12", "1", "print",
-                                       "blinking light red on brown"});
+    arguments.insert(arguments.end(),
+                     {"colours", "28", "6", "place", "12", "1", "print", "blinking light red on brown"});
     run_to_end(arguments);
     expect_pane_shows_video_memory();
     const auto rows = settled_cells();
@@ -227,8 +221,8 @@ TEST_F(ScreenTerminal, TheSixteenColoursAndBlinkingShowInTheirPlaces) {
 }
 
 TEST_F(ScreenTerminal, TheEndLeavesTheDrawingAndTheCursorBelowIt) {
-    const auto rows = run_to_end({"clear", "label", "on", "place", "10", "20", "print",
-                                  "stays after the end", "show", "block"});
+    const auto rows =
+        run_to_end({"clear", "label", "on", "place", "10", "20", "print", "stays after the end", "show", "block"});
     ASSERT_GE(rows.size(), 25U);
     EXPECT_EQ(rows[9], std::string(19, ' ') + "stays after the end" + std::string(42, ' '));
     EXPECT_EQ(rows[24], std::string(80, ' ')) << "the label line is gone";
@@ -257,9 +251,8 @@ TEST_F(ScreenTerminal, AFailureReportStaysOnTheScreenAfterTheReturnPrompt) {
 class ScreenTerminalSignal : public ScreenTerminal, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ScreenTerminalSignal, EndsThroughTheEndStepAndPutsTheTerminalBack) {
-    run_driver({"--pid", path("pid").string(), "colours", "3", "0", "clear", "label", "on",
-                "place", "4", "7", "print", "waiting for a key", "show", "underline", "wait",
-                "print", "never printed"});
+    run_driver({"--pid", path("pid").string(), "colours", "3", "0", "clear", "label", "on", "place", "4", "7",
+                "print", "waiting for a key", "show", "underline", "wait", "print", "never printed"});
     ASSERT_TRUE(wait_for_file("pid"));
     ASSERT_TRUE(pane->wait_for_text("waiting for a key")) << pane->text();
     const pid_t pid = std::stoi(read_whole_file(path("pid")));
@@ -277,9 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, ScreenTerminalSignal, ::testing::Values(SIGTER
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(ScreenTerminal, AResizedTerminalShowsWhatFitsAndTheProgramGoesOn) {
-    run_driver({"--pid", path("pid").string(), "clear", "print", "top left", "place", "20",
-                "60", "print", "out of sight", "wait", "place", "2", "1", "print",
-                "after the resize"});
+    run_driver({"--pid", path("pid").string(), "clear", "print", "top left", "place", "20", "60", "print",
+                "out of sight", "wait", "place", "2", "1", "print", "after the resize"});
     ASSERT_TRUE(wait_for_file("pid"));
     ASSERT_TRUE(pane->wait_for_text("out of sight")) << pane->text();
     pane->resize({30, 10});
@@ -294,8 +286,7 @@ TEST_F(ScreenTerminal, AResizedTerminalShowsWhatFitsAndTheProgramGoesOn) {
 }
 
 TEST_F(ScreenTerminal, RedirectedOutputGoesToTheFileWhileTheScreenStaysOnTheTerminal) {
-    run_driver({"colours", "0", "3", "clear", "place", "3", "3", "print", "to the file"},
-               " > printed");
+    run_driver({"colours", "0", "3", "clear", "place", "3", "3", "print", "to the file"}, " > printed");
     ASSERT_TRUE(pane->wait_for_exit()) << pane->text();
     EXPECT_EQ(read_whole_file(path("printed")), "to the file\r\n");
     const auto rows = settled_cells();

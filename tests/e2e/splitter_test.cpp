@@ -44,7 +44,8 @@ protected:
 
     test_support::ProcessResult run() {
         return test_support::run_process({QUARNELD_PATH},
-                                         {{"DOS_DRIVE_C", c_drive().string()}, {"DOS_DRIVE_D", d_drive().string()}},
+                                         {{"DOS_DRIVE_C", c_drive().string()},
+                                          {"DOS_DRIVE_D", d_drive().string()}},
                                          scratch.path());
     }
 
@@ -88,7 +89,8 @@ TEST_F(SplitterEndToEnd, NamesMatchWithoutRegardToCase) {
 TEST_F(SplitterEndToEnd, NamesBeyondDosDevicesArePlainFiles) {
     EXPECT_EQ(split("START COM5\r\nx\r\nSTART LPT4\r\ny\r\nSTART CLOCK\r\nz\r\n").output,
               " 3 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
-    EXPECT_EQ(members(), (std::map<std::string, std::string>{{"CLOCK", "z\r\n"}, {"COM5", "x\r\n"}, {"LPT4", "y\r\n"}}));
+    EXPECT_EQ(members(),
+              (std::map<std::string, std::string>{{"CLOCK", "z\r\n"}, {"COM5", "x\r\n"}, {"LPT4", "y\r\n"}}));
 }
 
 TEST_F(SplitterEndToEnd, NewFilesGetTheDosName) {
@@ -117,16 +119,30 @@ const ReportRow report_rows[] = {
          write_whole_file(batch / "A.BAT", "old");
          fs::permissions(batch / "A.BAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      },
-     "START A.BAT\r\nx\r\n", "Path/File access error", {{"BATCH/A.BAT", "old"}}},
-    {"DirectoryInAMembersPlaceIsRefused", [](const fs::path& batch) { fs::create_directory(batch / "A.BAT"); },
-     "START A.BAT\r\nx\r\n", "Path/File access error", {}},
-    {"MissingOutputDirectoryIsPathNotFound", [](const fs::path& batch) { fs::remove(batch); },
-     "START A.BAT\r\nx\r\n", "Path not found", {}},
-    {"NameClimbingOutOfTheOutputDirectoryIsRefused", [](const fs::path&) {},
-     "START ..\\ESCAPE.BAT\r\nx\r\n", "Bad file name", {}},
+     "START A.BAT\r\nx\r\n",
+     "Path/File access error",
+     {{"BATCH/A.BAT", "old"}}},
+    {"DirectoryInAMembersPlaceIsRefused",
+     [](const fs::path& batch) { fs::create_directory(batch / "A.BAT"); },
+     "START A.BAT\r\nx\r\n",
+     "Path/File access error",
+     {}},
+    {"MissingOutputDirectoryIsPathNotFound",
+     [](const fs::path& batch) { fs::remove(batch); },
+     "START A.BAT\r\nx\r\n",
+     "Path not found",
+     {}},
+    {"NameClimbingOutOfTheOutputDirectoryIsRefused",
+     [](const fs::path&) {},
+     "START ..\\ESCAPE.BAT\r\nx\r\n",
+     "Bad file name",
+     {}},
     {"MissingPrinterTimesOut", [](const fs::path&) {}, "START LPT1\r\nx\r\n", "Device timeout", {}},
     {"ClockDeviceTimesOut", [](const fs::path&) {}, "START CLOCK$\r\nx\r\n", "Device timeout", {}},
-    {"ClockDeviceWithExtensionTimesOut", [](const fs::path&) {}, "START clock$.bat\r\nx\r\n", "Device timeout",
+    {"ClockDeviceWithExtensionTimesOut",
+     [](const fs::path&) {},
+     "START clock$.bat\r\nx\r\n",
+     "Device timeout",
      {}},
 };
 
@@ -185,20 +201,24 @@ TEST_F(SplitterEndToEnd, NulTakesAMember) {
 
 TEST_F(SplitterEndToEnd, FullDiskIsReported) {
     // A small tmpfs as drive D:, mounted in a private mount namespace of the child.
-    const std::string script = "mount -t tmpfs -o size=64k tmpfs \"$DOS_DRIVE_D\" && mkdir \"$DOS_DRIVE_D/BATCH\" && exec \"$0\"";
+    const std::string script =
+        "mount -t tmpfs -o size=64k tmpfs \"$DOS_DRIVE_D\" && mkdir \"$DOS_DRIVE_D/BATCH\" && exec \"$0\"";
     std::string collection = "START BIG.BAT\r\n";
     for (int i = 0; i < 3000; ++i) {
         collection += std::string(70, 'f') + "\r\n";
     }
     write_whole_file(c_drive() / "BATFILES", collection);
-    const auto probe = test_support::run_process({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/true"},
-                                                 {}, scratch.path());
+    const auto probe =
+        test_support::run_process({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/true"}, {},
+                                  scratch.path());
     if (probe.exit_code != 0) {
         GTEST_SKIP() << "mounting a tmpfs is not allowed here, so the full disk cannot be made";
     }
-    const auto result = test_support::run_process(
-        {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script, QUARNELD_PATH},
-        {{"DOS_DRIVE_C", c_drive().string()}, {"DOS_DRIVE_D", d_drive().string()}}, scratch.path());
+    const auto result =
+        test_support::run_process({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script,
+                                   QUARNELD_PATH},
+                                  {{"DOS_DRIVE_C", c_drive().string()}, {"DOS_DRIVE_D", d_drive().string()}},
+                                  scratch.path());
     EXPECT_REPORT(result, "Disk full");
 }
 

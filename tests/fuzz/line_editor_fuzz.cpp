@@ -46,7 +46,7 @@ struct Scene {
     bool start_at_bottom = false;  // the entry starts on the text window's last row and scrolls it
     bool whole_read_line = false;  // read_line with its line end, or the editor by itself
     bool prompt = false;
-    bool type_ahead = false;       // the script may put keys into the buffer before they are read
+    bool type_ahead = false;  // the script may put keys into the buffer before they are read
 };
 
 Scene scene_of(std::uint8_t setup, std::uint8_t more) {
@@ -55,10 +55,18 @@ Scene scene_of(std::uint8_t setup, std::uint8_t more) {
     scene.redirected_output = (setup & 0x02) != 0;
     scene.enhanced_keyboard = (setup & 0x04) != 0;
     switch ((setup >> 3) & 0x03) {
-        case 1: scene.columns = 40; scene.display = platform::DisplayKind::cga; break;
-        case 2: scene.display = platform::DisplayKind::monochrome; break;
-        case 3: scene.rows = 43; break;
-        default: break;
+        case 1:
+            scene.columns = 40;
+            scene.display = platform::DisplayKind::cga;
+            break;
+        case 2:
+            scene.display = platform::DisplayKind::monochrome;
+            break;
+        case 3:
+            scene.rows = 43;
+            break;
+        default:
+            break;
     }
     scene.start_at_bottom = (setup & 0x20) != 0;
     scene.whole_read_line = (setup & 0x40) != 0;
@@ -72,10 +80,10 @@ Scene scene_of(std::uint8_t setup, std::uint8_t more) {
 
 // Keys that the scripts name by number, so that the fuzzer reaches every editing key quickly.
 constexpr std::array<KeyPress, 22> named_keys{
-    keys::enter, keys::escape, keys::backspace, keys::tab, keys::shift_tab, keys::ctrl_break,
-    keys::left, keys::right, keys::up, keys::home, keys::end, keys::insert, keys::del,
-    keys::ctrl_left, keys::ctrl_right, keys::ctrl_end, keys::grey_left, keys::grey_del,
-    keys::f1, keys::f12, keys::keypad_enter, keys::keypad_slash,
+    keys::enter, keys::escape,    keys::backspace,    keys::tab,          keys::shift_tab, keys::ctrl_break,
+    keys::left,  keys::right,     keys::up,           keys::home,         keys::end,       keys::insert,
+    keys::del,   keys::ctrl_left, keys::ctrl_right,   keys::ctrl_end,     keys::grey_left, keys::grey_del,
+    keys::f1,    keys::f12,       keys::keypad_enter, keys::keypad_slash,
 };
 
 // Puts the script's keys on the simulated keyboard: two bytes a key. The first byte's low three
@@ -90,17 +98,27 @@ bool push_script(std::string_view script, bool type_ahead) {
         std::string run;
         KeyPress key;
         switch (how & 0x07) {
-            case 2: key = KeyPress{0, value}; break;
-            case 3: key = KeyPress{platform::grey_key_character, value}; break;
-            case 4: key = named_keys[value % named_keys.size()]; break;
-            case 5: key = KeyPress{value, static_cast<std::uint8_t>(how & 0xF0)}; break;
+            case 2:
+                key = KeyPress{0, value};
+                break;
+            case 3:
+                key = KeyPress{platform::grey_key_character, value};
+                break;
+            case 4:
+                key = named_keys[value % named_keys.size()];
+                break;
+            case 5:
+                key = KeyPress{value, static_cast<std::uint8_t>(how & 0xF0)};
+                break;
             case 6:
                 // A run of letters, to reach the longest text in few script bytes.
                 for (int i = 0; i < value % 64 + 1; ++i) {
                     run.push_back(static_cast<char>('a' + i % 26));
                 }
                 break;
-            default: key = sim::character_key(value); break;
+            default:
+                key = sim::character_key(value);
+                break;
         }
         const bool ahead = type_ahead && (how & 0x08) != 0;
         typed_ahead = typed_ahead || ahead;
@@ -124,9 +142,7 @@ struct ModelEditor {
 
 enum class ModelEnd { enter, break_key, input_end };
 
-bool is_word_byte(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool is_word_byte(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void model_store(ModelEditor& editor, std::string_view characters) {
     const std::size_t length = editor.mode == EditMode::insert
@@ -145,44 +161,96 @@ void model_store(ModelEditor& editor, std::string_view characters) {
 }
 
 // The editing keys by the character codes and scan codes that call them.
-enum class Key { store, enter, break_key, left, right, word_left, word_right, home, end, cut, clear,
-                 nothing_but_overtype, backspace, del, tab, toggle_mode, toggle_label, nothing, beep };
+enum class Key {
+    store,
+    enter,
+    break_key,
+    left,
+    right,
+    word_left,
+    word_right,
+    home,
+    end,
+    cut,
+    clear,
+    nothing_but_overtype,
+    backspace,
+    del,
+    tab,
+    toggle_mode,
+    toggle_label,
+    nothing,
+    beep
+};
 
 Key key_of_character(std::uint8_t code) {
     switch (code) {
-        case 13: return Key::enter;
-        case 3: return Key::break_key;
-        case 29: return Key::left;
-        case 28: return Key::right;
-        case 2: return Key::word_left;
-        case 6: return Key::word_right;
-        case 11: return Key::home;
-        case 14: return Key::end;
-        case 5: return Key::cut;
-        case 27: case 21: return Key::clear;
-        case 10: return Key::nothing_but_overtype;
-        case 8: return Key::backspace;
-        case 9: return Key::tab;
-        case 18: return Key::toggle_mode;
-        case 20: return Key::toggle_label;
-        case 7: case 12: case 30: case 31: return Key::beep;
-        default: return Key::store;
+        case 13:
+            return Key::enter;
+        case 3:
+            return Key::break_key;
+        case 29:
+            return Key::left;
+        case 28:
+            return Key::right;
+        case 2:
+            return Key::word_left;
+        case 6:
+            return Key::word_right;
+        case 11:
+            return Key::home;
+        case 14:
+            return Key::end;
+        case 5:
+            return Key::cut;
+        case 27:
+        case 21:
+            return Key::clear;
+        case 10:
+            return Key::nothing_but_overtype;
+        case 8:
+            return Key::backspace;
+        case 9:
+            return Key::tab;
+        case 18:
+            return Key::toggle_mode;
+        case 20:
+            return Key::toggle_label;
+        case 7:
+        case 12:
+        case 30:
+        case 31:
+            return Key::beep;
+        default:
+            return Key::store;
     }
 }
 
 Key key_of_scan(std::uint8_t scan) {
     switch (scan) {
-        case 0x4B: return Key::left;
-        case 0x4D: return Key::right;
-        case 0x73: return Key::word_left;
-        case 0x74: return Key::word_right;
-        case 0x47: return Key::home;
-        case 0x4F: return Key::end;
-        case 0x75: return Key::cut;
-        case 0x53: return Key::del;
-        case 0x52: return Key::toggle_mode;
-        case 0x85: case 0x86: return Key::nothing;
-        default: return scan >= 0x3B && scan <= 0x44 ? Key::nothing : Key::beep;
+        case 0x4B:
+            return Key::left;
+        case 0x4D:
+            return Key::right;
+        case 0x73:
+            return Key::word_left;
+        case 0x74:
+            return Key::word_right;
+        case 0x47:
+            return Key::home;
+        case 0x4F:
+            return Key::end;
+        case 0x75:
+            return Key::cut;
+        case 0x53:
+            return Key::del;
+        case 0x52:
+            return Key::toggle_mode;
+        case 0x85:
+        case 0x86:
+            return Key::nothing;
+        default:
+            return scan >= 0x3B && scan <= 0x44 ? Key::nothing : Key::beep;
     }
 }
 
@@ -191,12 +259,19 @@ std::optional<ModelEnd> model_key(ModelEditor& editor, const KeyEvent& event) {
     if (event.kind == KeyKind::dropped || (event.kind == KeyKind::character && event.code == 253)) {
         return std::nullopt;
     }
-    const Key key = event.kind == KeyKind::break_key ? Key::break_key
+    const Key key = event.kind == KeyKind::break_key  ? Key::break_key
                     : event.kind == KeyKind::extended ? key_of_scan(event.code)
                                                       : key_of_character(event.code);
     switch (key) {
-        case Key::left: case Key::right: case Key::word_left: case Key::word_right: case Key::home:
-        case Key::end: case Key::cut: case Key::clear: case Key::nothing_but_overtype:
+        case Key::left:
+        case Key::right:
+        case Key::word_left:
+        case Key::word_right:
+        case Key::home:
+        case Key::end:
+        case Key::cut:
+        case Key::clear:
+        case Key::nothing_but_overtype:
             editor.mode = EditMode::overtype;
             break;
         default:
@@ -210,9 +285,13 @@ std::optional<ModelEnd> model_key(ModelEditor& editor, const KeyEvent& event) {
             model_store(editor, std::string_view(&stored, 1));
             break;
         }
-        case Key::enter: return ModelEnd::enter;
-        case Key::break_key: return ModelEnd::break_key;
-        case Key::left: p = p > 0 ? p - 1 : 0; break;
+        case Key::enter:
+            return ModelEnd::enter;
+        case Key::break_key:
+            return ModelEnd::break_key;
+        case Key::left:
+            p = p > 0 ? p - 1 : 0;
+            break;
         case Key::right:
             if (p < text.size()) {
                 ++p;
@@ -228,10 +307,19 @@ std::optional<ModelEnd> model_key(ModelEditor& editor, const KeyEvent& event) {
             while (p < text.size() && is_word_byte(text[p])) ++p;
             while (p < text.size() && !is_word_byte(text[p])) ++p;
             break;
-        case Key::home: p = 0; break;
-        case Key::end: p = text.size(); break;
-        case Key::cut: text.resize(p); break;
-        case Key::clear: text.clear(); p = 0; break;
+        case Key::home:
+            p = 0;
+            break;
+        case Key::end:
+            p = text.size();
+            break;
+        case Key::cut:
+            text.resize(p);
+            break;
+        case Key::clear:
+            text.clear();
+            p = 0;
+            break;
         case Key::backspace:
             if (p > 0) {
                 text.erase(--p, 1);
@@ -242,13 +330,21 @@ std::optional<ModelEnd> model_key(ModelEditor& editor, const KeyEvent& event) {
         case Key::del:
             if (p < text.size()) text.erase(p, 1);
             break;
-        case Key::tab: model_store(editor, std::string(8 - p % 8, ' ')); break;
+        case Key::tab:
+            model_store(editor, std::string(8 - p % 8, ' '));
+            break;
         case Key::toggle_mode:
             editor.mode = editor.mode == EditMode::insert ? EditMode::overtype : EditMode::insert;
             break;
-        case Key::toggle_label: editor.label_line = !editor.label_line; break;
-        case Key::beep: ++editor.beeps; break;
-        case Key::nothing: case Key::nothing_but_overtype: break;
+        case Key::toggle_label:
+            editor.label_line = !editor.label_line;
+            break;
+        case Key::beep:
+            ++editor.beeps;
+            break;
+        case Key::nothing:
+        case Key::nothing_but_overtype:
+            break;
     }
     return std::nullopt;
 }
@@ -374,8 +470,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check(text.size() <= blanker::longest_text, "the text holds at most 255 bytes");
     check(text.find('\xFD') == std::string::npos, "the text never holds the byte 253");
-    check(screen.row >= 1 && screen.row <= scene.rows && screen.column >= 1 &&
-              screen.column <= scene.columns + 1,
+    check(screen.row >= 1 && screen.row <= scene.rows && screen.column >= 1 && screen.column <= scene.columns + 1,
           "the screen cursor stays on the screen");
     if (!scene.whole_read_line) {
         check(editor.position <= editor.text.size(), "the cursor stays within the text");
@@ -403,7 +498,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(bells == model.beeps, "the editor beeps as often as the model");
         check(screen.label_line == model.label_line, "the label line is on as in the model");
-        if (!scene.redirected_output && !scene.start_at_bottom && (end == ModelEnd::enter || !scene.whole_read_line)) {
+        if (!scene.redirected_output && !scene.start_at_bottom &&
+            (end == ModelEnd::enter || !scene.whole_read_line)) {
             const int text_column = scene.whole_read_line ? 1 + static_cast<int>(prompt.size()) : 1;
             check_cells(scene, start_row, text_column, model.text);
         }

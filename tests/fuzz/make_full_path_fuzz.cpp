@@ -56,7 +56,8 @@ std::vector<std::string_view> components_of(std::string_view path) {
 
 void check_full_path(std::string_view name, const std::string& full) {
     check(full.size() <= splitter::longest_full_path, "a full path holds at most 129 characters");
-    check(full.size() >= 3 && full[1] == ':' && full[2] == '\\', "a full path begins with a drive and a backslash");
+    check(full.size() >= 3 && full[1] == ':' && full[2] == '\\',
+          "a full path begins with a drive and a backslash");
     const bool named_drive = name.size() >= 2 && name[1] == ':';
     if (!named_drive) {
         check(full[0] >= 'A' && full[0] <= 'Z', "the current drive is a letter");

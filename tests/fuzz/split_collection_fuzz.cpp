@@ -113,8 +113,8 @@ bool begins_with_marker(std::string_view line, std::string_view marker) {
 // One member as the model follows it.
 struct ModelMember {
     std::string full_path;
-    std::string content;   // its lines, each with CR LF
-    bool device = false;   // DOS took the name for a character device: there is no file to check
+    std::string content;  // its lines, each with CR LF
+    bool device = false;  // DOS took the name for a character device: there is no file to check
 };
 
 // The full path the splitter must open for a START line's name, or the failure that refuses it.
@@ -151,8 +151,8 @@ std::vector<std::string> opened_member_paths() {
 // How the run must have ended, as the model sees it.
 struct Expected {
     std::vector<ModelMember> opened;
-    std::optional<std::string> site;   // the failure's place; nothing for the summary line
-    int failure = 0;                   // the failure number when the model knows it
+    std::optional<std::string> site;  // the failure's place; nothing for the summary line
+    int failure = 0;                  // the failure number when the model knows it
 };
 
 // Follows the main routine over the model's lines. Whether an open or a device's write succeeds
@@ -188,8 +188,7 @@ Expected follow_collection(const ModelLines& model, std::size_t opens_done,
             member_open = false;
         } else if (member_open) {
             ModelMember& member = expected.opened.back();
-            if (member.device && reported_site == write_line_site &&
-                expected.opened.size() == opens_done) {
+            if (member.device && reported_site == write_line_site && expected.opened.size() == opens_done) {
                 // A device that is not ready refuses the first line written to it.
                 expected.site = write_line_site;
                 return expected;
@@ -248,8 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> opened = opened_member_paths();
     const std::string& output = sim::machine().console.output;
     const auto report = closing_report(output);
-    const std::optional<std::string> site =
-        report ? std::optional<std::string>(report->offset) : std::nullopt;
+    const std::optional<std::string> site = report ? std::optional<std::string>(report->offset) : std::nullopt;
     const Expected expected = follow_collection(model_lines(bytes), opened.size(), site);
     // A full disk can stop the run at a write-out of the member being written: in a line, at its
     // close before the next START or at an END, or at the close after the summary line.
@@ -272,7 +270,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (disk_full) {
         const std::string report_text = output.substr(output.rfind("\r\n", output.rfind(" in module ")));
         check(console_member || output == report_text ||
-                  (report->offset == close_all_site && output == summary_line(expected.opened.size()) + report_text),
+                  (report->offset == close_all_site &&
+                   output == summary_line(expected.opened.size()) + report_text),
               "a full disk prints its report, after the summary line only at the last close", output);
     } else if (expected.site) {
         check(report.has_value(), "a run that stops ends with a failure report", output);

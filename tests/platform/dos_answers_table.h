@@ -139,18 +139,20 @@ inline platform::DosOpenAnswer request(Request kind, std::string_view path) {
 
 // One step of a short run of calls on the handle that the last open or create gave.
 enum class Call : std::uint8_t {
-    open_read, open_write, create,  // text: the path
-    read,                           // number: bytes asked; text: the bytes expected
-    read_in_place,                  // as read, through dos_read_in_place
-    write,                          // text: the bytes; number: the count expected
-    write_from_place,               // as write, from the place dos_write_place gives, if any
+    open_read,
+    open_write,
+    create,            // text: the path
+    read,              // number: bytes asked; text: the bytes expected
+    read_in_place,     // as read, through dos_read_in_place
+    write,             // text: the bytes; number: the count expected
+    write_from_place,  // as write, from the place dos_write_place gives, if any
     close,
-    device_info,                    // number: the word expected
-    set_raw,                        // sets the raw-mode bit
-    seek_end,                       // number: the position expected
-    extended_error,                 // number: the code expected; extended: class, action, locus
-    direct_output,                  // text: the bytes, through function 06h
-    console_column,                 // number: the console's column expected
+    device_info,     // number: the word expected
+    set_raw,         // sets the raw-mode bit
+    seek_end,        // number: the position expected
+    extended_error,  // number: the code expected; extended: class, action, locus
+    direct_output,   // text: the bytes, through function 06h
+    console_column,  // number: the console's column expected
 };
 
 struct Step {
@@ -180,65 +182,106 @@ inline const std::string block_of_x_then_abc = block_of_x + "abc";
 
 inline const RunRow run_rows[] = {
     {"ReadsInBlocksUntilTheEnd",
-     {{Call::open_read, "C:\\BATFILES"}, {Call::read, "ab\r\n", 0, 4}, {Call::read, "cd\r\n", 0, 100},
-      {Call::read, "", 0, 100}, {Call::close}}},
+     {{Call::open_read, "C:\\BATFILES"},
+      {Call::read, "ab\r\n", 0, 4},
+      {Call::read, "cd\r\n", 0, 100},
+      {Call::read, "", 0, 100},
+      {Call::close}}},
     // A read in place answers as a read does, wherever the bytes are handed out from, and leaves
     // the position where a read would.
     {"ReadsInPlaceAsReadsDo",
-     {{Call::open_read, "C:\\BATFILES"}, {Call::read_in_place, "ab", 0, 2}, {Call::read_in_place, "\r\nc", 0, 3},
-      {Call::read, "d", 0, 1}, {Call::read_in_place, "\r\n", 0, 100}, {Call::read_in_place, "", 0, 100},
-      {Call::seek_end, {}, 0, 8}, {Call::read_in_place, "", 0, 1}, {Call::close}}},
+     {{Call::open_read, "C:\\BATFILES"},
+      {Call::read_in_place, "ab", 0, 2},
+      {Call::read_in_place, "\r\nc", 0, 3},
+      {Call::read, "d", 0, 1},
+      {Call::read_in_place, "\r\n", 0, 100},
+      {Call::read_in_place, "", 0, 100},
+      {Call::seek_end, {}, 0, 8},
+      {Call::read_in_place, "", 0, 1},
+      {Call::close}}},
     {"ReadInPlaceOnAHandleOpenForWritingIsRefused",
-     {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::read_in_place, "", code::access_denied, 10},
+     {{Call::open_write, "D:\\BATCH\\OLD.BAT"},
+      {Call::read_in_place, "", code::access_denied, 10},
       {Call::close}}},
     {"ReadInPlaceOfNulGivesNothing", {{Call::open_read, "NUL"}, {Call::read_in_place, "", 0, 10}, {Call::close}}},
     // A write from the place for it answers as a write does; the host has a place once the
     // handle gathers, after a first whole block.
     {"WritesFromThePlaceAsWritesDo",
-     {{Call::create, "D:\\BATCH\\NEW.BAT"}, {Call::write_from_place, block_of_x, 0, 512},
-      {Call::write_from_place, "abc", 0, 3}, {Call::close}},
-     "D:\\BATCH\\NEW.BAT", block_of_x_then_abc},
-    {"HandleOpenForReadingHasNoWritePlace",
-     {{Call::open_read, "D:\\BATCH\\OLD.BAT"}, {Call::write_from_place, "x", code::access_denied, 0},
+     {{Call::create, "D:\\BATCH\\NEW.BAT"},
+      {Call::write_from_place, block_of_x, 0, 512},
+      {Call::write_from_place, "abc", 0, 3},
       {Call::close}},
-     "D:\\BATCH\\OLD.BAT", "old contents"},
+     "D:\\BATCH\\NEW.BAT",
+     block_of_x_then_abc},
+    {"HandleOpenForReadingHasNoWritePlace",
+     {{Call::open_read, "D:\\BATCH\\OLD.BAT"},
+      {Call::write_from_place, "x", code::access_denied, 0},
+      {Call::close}},
+     "D:\\BATCH\\OLD.BAT",
+     "old contents"},
     {"CreateWritesAFileOfStoredName",
      {{Call::create, "d:\\batch\\newfilename.txtx"}, {Call::write, "abc", 0, 3}, {Call::close}},
-     "D:\\BATCH\\NEWFILEN.TXT", "abc"},
+     "D:\\BATCH\\NEWFILEN.TXT",
+     "abc"},
     {"CreateCutsAnExistingFile", {{Call::create, "D:\\BATCH\\OLD.BAT"}, {Call::close}}, "D:\\BATCH\\OLD.BAT", ""},
     {"WriteOfNothingCutsAtThePosition",
-     {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::write, "new", 0, 3}, {Call::write, "", 0, 0},
+     {{Call::open_write, "D:\\BATCH\\OLD.BAT"},
+      {Call::write, "new", 0, 3},
+      {Call::write, "", 0, 0},
       {Call::close}},
-     "D:\\BATCH\\OLD.BAT", "new"},
+     "D:\\BATCH\\OLD.BAT",
+     "new"},
     {"OpenForWritingKeepsWhatIsNotOverwritten",
      {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::write, "NEW", 0, 3}, {Call::close}},
-     "D:\\BATCH\\OLD.BAT", "NEW contents"},
+     "D:\\BATCH\\OLD.BAT",
+     "NEW contents"},
     {"SeekToEndGivesTheSize",
-     {{Call::open_read, "D:\\BATCH\\OLD.BAT"}, {Call::seek_end, {}, 0, 12}, {Call::read, "", 0, 10},
+     {{Call::open_read, "D:\\BATCH\\OLD.BAT"},
+      {Call::seek_end, {}, 0, 12},
+      {Call::read, "", 0, 10},
       {Call::close}}},
     {"ReadOnAHandleOpenForWritingIsRefused",
      {{Call::open_write, "D:\\BATCH\\OLD.BAT"}, {Call::read, "", code::access_denied, 10}, {Call::close}}},
     {"WriteOnAHandleOpenForReadingIsRefused",
      {{Call::open_read, "D:\\BATCH\\OLD.BAT"}, {Call::write, "x", code::access_denied, 0}, {Call::close}},
-     "D:\\BATCH\\OLD.BAT", "old contents"},
+     "D:\\BATCH\\OLD.BAT",
+     "old contents"},
     {"ClosedHandleIsInvalid",
-     {{Call::open_read, "C:\\BATFILES"}, {Call::close}, {Call::close, {}, code::invalid_handle},
-      {Call::read, "", code::invalid_handle, 1}, {Call::read_in_place, "", code::invalid_handle, 1},
+     {{Call::open_read, "C:\\BATFILES"},
+      {Call::close},
+      {Call::close, {}, code::invalid_handle},
+      {Call::read, "", code::invalid_handle, 1},
+      {Call::read_in_place, "", code::invalid_handle, 1},
       {Call::device_info, {}, code::invalid_handle}}},
     {"DiskFileIsMarkedWrittenAfterAWrite",
-     {{Call::create, "D:\\BATCH\\NEW.BAT"}, {Call::device_info, {}, 0, on_d}, {Call::write, "x", 0, 1},
-      {Call::device_info, {}, 0, 0x0003}, {Call::close}}},
+     {{Call::create, "D:\\BATCH\\NEW.BAT"},
+      {Call::device_info, {}, 0, on_d},
+      {Call::write, "x", 0, 1},
+      {Call::device_info, {}, 0, 0x0003},
+      {Call::close}}},
     {"RawModeIsOnlyForDevices",
-     {{Call::open_read, "C:\\BATFILES"}, {Call::set_raw, {}, code::invalid_function}, {Call::close},
-      {Call::open_write, "NUL"}, {Call::set_raw}, {Call::device_info, {}, 0, nul_info | 0x20}, {Call::close}}},
+     {{Call::open_read, "C:\\BATFILES"},
+      {Call::set_raw, {}, code::invalid_function},
+      {Call::close},
+      {Call::open_write, "NUL"},
+      {Call::set_raw},
+      {Call::device_info, {}, 0, nul_info | 0x20},
+      {Call::close}}},
     {"NulTakesEverythingAndGivesNothing",
-     {{Call::open_read, "NUL"}, {Call::read, "", 0, 10}, {Call::close}, {Call::open_write, "NUL"},
-      {Call::write, "abc", 0, 3}, {Call::close}}},
+     {{Call::open_read, "NUL"},
+      {Call::read, "", 0, 10},
+      {Call::close},
+      {Call::open_write, "NUL"},
+      {Call::write, "abc", 0, 3},
+      {Call::close}}},
     {"AbsentPrinterIsNotReady",
-     {{Call::open_write, "PRN"}, {Call::write, "x", code::fail_on_critical_error, 0},
-      {Call::extended_error, {}, 0, 0x15, {0, 2, 7, 4}}, {Call::close}}},
+     {{Call::open_write, "PRN"},
+      {Call::write, "x", code::fail_on_critical_error, 0},
+      {Call::extended_error, {}, 0, 0x15, {0, 2, 7, 4}},
+      {Call::close}}},
     {"MissingFileIsExplained",
-     {{Call::open_read, "D:\\BATCH\\NEW.BAT", code::file_not_found}, {Call::extended_error, {}, 0, 2, {0, 8, 3, 2}}}},
+     {{Call::open_read, "D:\\BATCH\\NEW.BAT", code::file_not_found},
+      {Call::extended_error, {}, 0, 2, {0, 8, 3, 2}}}},
     {"MissingDirectoryIsExplained",
      {{Call::create, "D:\\NODIR\\NEW.BAT", code::path_not_found}, {Call::extended_error, {}, 0, 3, {0, 8, 3, 2}}}},
     {"ReadOnlyFileIsExplained",
@@ -255,12 +298,20 @@ inline const RunRow run_rows[] = {
     {"OneWriteTakesAtMostFFFFhBytes",
      {{Call::create, "D:\\BATCH\\BIG.BAT"}, {Call::write, {}, 0, 0xFFFF, {}, 0x10000}, {Call::close}}},
     {"OneReadGivesAtMostFFFFhBytes",
-     {{Call::create, "D:\\BATCH\\BIG.BAT"}, {Call::write, {}, 0, 0xFFFF, {}, 0x10000},
-      {Call::write, {}, 0, 2, {}, 2}, {Call::close}, {Call::open_read, "D:\\BATCH\\BIG.BAT"},
-      {Call::read, {}, 0, 0x10000, {}, 0xFFFF}, {Call::read, {}, 0, 0x10000, {}, 2}, {Call::close}}},
+     {{Call::create, "D:\\BATCH\\BIG.BAT"},
+      {Call::write, {}, 0, 0xFFFF, {}, 0x10000},
+      {Call::write, {}, 0, 2, {}, 2},
+      {Call::close},
+      {Call::open_read, "D:\\BATCH\\BIG.BAT"},
+      {Call::read, {}, 0, 0x10000, {}, 0xFFFF},
+      {Call::read, {}, 0, 0x10000, {}, 2},
+      {Call::close}}},
     {"DiskFileWordHoldsTheDriveAndTheWrittenBit",
-     {{Call::open_write, "C:\\BATFILES"}, {Call::device_info, {}, 0, on_c}, {Call::write, "ab", 0, 2},
-      {Call::device_info, {}, 0, 0x0002}, {Call::close}}},
+     {{Call::open_write, "C:\\BATFILES"},
+      {Call::device_info, {}, 0, on_c},
+      {Call::write, "ab", 0, 2},
+      {Call::device_info, {}, 0, 0x0002},
+      {Call::close}}},
     // DOS's direct console output writes through the BIOS teletype, which shows a tab as a glyph:
     // it takes one column, like any other byte shown.
     {"TabOnTheConsoleTakesOneColumn",
@@ -454,18 +505,18 @@ TEST_P(DosKeyAnswers, AnswerAsTheBios) {
 }
 
 // Puts the tables into a test program under the machine's name.
-#define INSTANTIATE_DOS_ANSWERS(machine)                                                           \
+#define INSTANTIATE_DOS_ANSWERS(machine)                                                         \
     INSTANTIATE_TEST_SUITE_P(machine, DosPathAnswers, testing::ValuesIn(dos_answers::path_rows), \
-                             [](const testing::TestParamInfo<dos_answers::PathRow>& info) {       \
+                             [](const testing::TestParamInfo<dos_answers::PathRow>& info) {      \
                                  return test_support::row_name(info.index, info.param.path);     \
-                             });                                                                   \
+                             });                                                                 \
     INSTANTIATE_TEST_SUITE_P(machine, DosRunAnswers, testing::ValuesIn(dos_answers::run_rows),   \
-                             [](const testing::TestParamInfo<dos_answers::RunRow>& info) {        \
-                                 return std::string(info.param.name);                              \
-                             });                                                                   \
+                             [](const testing::TestParamInfo<dos_answers::RunRow>& info) {       \
+                                 return std::string(info.param.name);                            \
+                             });                                                                 \
     INSTANTIATE_TEST_SUITE_P(machine, DosKeyAnswers, testing::ValuesIn(dos_answers::key_rows),   \
-                             [](const testing::TestParamInfo<dos_answers::KeyRow>& info) {        \
-                                 return std::string(info.param.name);                              \
+                             [](const testing::TestParamInfo<dos_answers::KeyRow>& info) {       \
+                                 return std::string(info.param.name);                            \
                              })
 
 }  // namespace dos_answers

@@ -96,29 +96,50 @@ INSTANTIATE_TEST_SUITE_P(
     Splitter, Splitting,
     testing::Values(
         SplitCase{"NoStartLine", "one\r\ntwo\r\nEND X\r\n", {}, summary_0},
-        SplitCase{"OneMember", "START A.BAT\r\nline 1\r\nline 2\r\nEND\x20\r\n",
-                  {{"A.BAT", "line 1\r\nline 2\r\n"}}, summary_1},
-        SplitCase{"LinesOutsideMembersDropped", "before\r\nSTART A.BAT\r\nin\r\nEND A\r\nbetween\r\n",
-                  {{"A.BAT", "in\r\n"}}, summary_1},
-        SplitCase{"MarkersInAnyCase", "start a.bat\r\nKeep Case\r\nEnd of run\r\nafter\r\n",
-                  {{"A.BAT", "Keep Case\r\n"}}, summary_1},
-        SplitCase{"NearMarkersAreContent", "START A.BAT\r\nEND\r\nSTART\r\nEND\tX\r\nSTARTX\r\nENDX\r\n",
-                  {{"A.BAT", "END\r\nSTART\r\nEND\tX\r\nSTARTX\r\nENDX\r\n"}}, summary_1},
-        SplitCase{"StartClosesOpenMember", "START A.BAT\r\na\r\nSTART B.BAT\r\nb\r\n",
-                  {{"A.BAT", "a\r\n"}, {"B.BAT", "b\r\n"}}, summary_2},
-        SplitCase{"MemberOpenAtEndIsComplete", "START A.BAT\r\nlast line without end",
-                  {{"A.BAT", "last line without end\r\n"}}, summary_1},
+        SplitCase{"OneMember",
+                  "START A.BAT\r\nline 1\r\nline 2\r\nEND\x20\r\n",
+                  {{"A.BAT", "line 1\r\nline 2\r\n"}},
+                  summary_1},
+        SplitCase{"LinesOutsideMembersDropped",
+                  "before\r\nSTART A.BAT\r\nin\r\nEND A\r\nbetween\r\n",
+                  {{"A.BAT", "in\r\n"}},
+                  summary_1},
+        SplitCase{"MarkersInAnyCase",
+                  "start a.bat\r\nKeep Case\r\nEnd of run\r\nafter\r\n",
+                  {{"A.BAT", "Keep Case\r\n"}},
+                  summary_1},
+        SplitCase{"NearMarkersAreContent",
+                  "START A.BAT\r\nEND\r\nSTART\r\nEND\tX\r\nSTARTX\r\nENDX\r\n",
+                  {{"A.BAT", "END\r\nSTART\r\nEND\tX\r\nSTARTX\r\nENDX\r\n"}},
+                  summary_1},
+        SplitCase{"StartClosesOpenMember",
+                  "START A.BAT\r\na\r\nSTART B.BAT\r\nb\r\n",
+                  {{"A.BAT", "a\r\n"}, {"B.BAT", "b\r\n"}},
+                  summary_2},
+        SplitCase{"MemberOpenAtEndIsComplete",
+                  "START A.BAT\r\nlast line without end",
+                  {{"A.BAT", "last line without end\r\n"}},
+                  summary_1},
         SplitCase{"StartThenEndMakesEmptyFile", "START A.BAT\r\nEND\x20\r\n", {{"A.BAT", ""}}, summary_1},
-        SplitCase{"SameNameTwiceKeepsSecond", "START A.BAT\r\nfirst\r\nEND \r\nSTART a.bat\r\nsecond\r\n",
-                  {{"A.BAT", "second\r\n"}}, summary_2},
+        SplitCase{"SameNameTwiceKeepsSecond",
+                  "START A.BAT\r\nfirst\r\nEND \r\nSTART a.bat\r\nsecond\r\n",
+                  {{"A.BAT", "second\r\n"}},
+                  summary_2},
         SplitCase{"LongNameGetsExtension", "START LONGNAMES\r\nx\r\n", {{"LONGNAME.S", "x\r\n"}}, summary_1},
-        SplitCase{"ContentCopiedByteForByte", std::string("START A.BAT\r\n\tMiXeD \xE9\x80 case \r\n"),
-                  {{"A.BAT", "\tMiXeD \xE9\x80 case \r\n"}}, summary_1},
-        SplitCase{"EofMarkEndsCollection", std::string("START A.BAT\r\nkept\r\ncut\x1A" "after\r\nSTART B.BAT\r\n"),
-                  {{"A.BAT", "kept\r\ncut\r\n"}}, summary_1},
+        SplitCase{"ContentCopiedByteForByte",
+                  std::string("START A.BAT\r\n\tMiXeD \xE9\x80 case \r\n"),
+                  {{"A.BAT", "\tMiXeD \xE9\x80 case \r\n"}},
+                  summary_1},
+        SplitCase{"EofMarkEndsCollection",
+                  std::string("START A.BAT\r\nkept\r\ncut\x1A"
+                              "after\r\nSTART B.BAT\r\n"),
+                  {{"A.BAT", "kept\r\ncut\r\n"}},
+                  summary_1},
         SplitCase{"LfOnlyCollectionIsOneLine", "one\ntwo\nSTART A.BAT\n", {}, summary_0},
-        SplitCase{"EndWhileOutsideChangesNothing", "END A\r\nEND B\r\nSTART A.BAT\r\nx\r\n",
-                  {{"A.BAT", "x\r\n"}}, summary_1}),
+        SplitCase{"EndWhileOutsideChangesNothing",
+                  "END A\r\nEND B\r\nSTART A.BAT\r\nx\r\n",
+                  {{"A.BAT", "x\r\n"}},
+                  summary_1}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
 
 TEST_F(SplitterTest, ExistingMemberIsReplacedAndEmptied) {
@@ -131,7 +152,8 @@ TEST_F(SplitterTest, NameIsTakenWholeAfterTheMarker) {
     split("START  A.BAT\r\nx\r\n");
     bool opened = false;
     for (const sim::Call& call : sim::machine().calls) {
-        opened = opened || ((call.service == "open" || call.service == "create") && call.path == "D:\\BATCH\\ A.BAT");
+        opened =
+            opened || ((call.service == "open" || call.service == "create") && call.path == "D:\\BATCH\\ A.BAT");
     }
     EXPECT_TRUE(opened) << "the blank after the second one belongs to the name";
 }
@@ -191,43 +213,72 @@ INSTANTIATE_TEST_SUITE_P(
     Splitter, SplitterFailure,
     testing::Values(
         FailureCase{"MissingCollection", nothing, "", "File not found", {}},
-        FailureCase{"CollectionPathNotFound", [] { sim::arm_fault(fault("open", platform::dos_error::path_not_found)); },
-                    "x\r\n", "Path not found", {}},
-        FailureCase{"CollectionIsDirectory", [] { sim::add_directory("C:\\BATFILES"); }, "",
-                    "Path/File access error", {}},
+        FailureCase{"CollectionPathNotFound",
+                    [] { sim::arm_fault(fault("open", platform::dos_error::path_not_found)); },
+                    "x\r\n",
+                    "Path not found",
+                    {}},
+        FailureCase{
+            "CollectionIsDirectory", [] { sim::add_directory("C:\\BATFILES"); }, "", "Path/File access error", {}},
         FailureCase{"CollectionLocked",
                     [] {
                         sim::add_file("C:\\BATFILES", "START A.BAT\r\n");
                         sim::lock_file("C:\\BATFILES", sim::OtherProcessLock::lock);
                     },
-                    "", "Permission denied", {}},
+                    "",
+                    "Permission denied",
+                    {}},
         FailureCase{"EmptyCollection", nothing, "", "Input past end of file", {}},
-        FailureCase{"CollectionStartsWithEofMark", nothing, "\x1A" "START A.BAT\r\n", "Input past end of file", {}},
-        FailureCase{"LineTooLong", nothing, "START A.BAT\r\n" + std::string(40000, 'l'), "Out of string space",
+        FailureCase{"CollectionStartsWithEofMark",
+                    nothing,
+                    "\x1A"
+                    "START A.BAT\r\n",
+                    "Input past end of file",
+                    {}},
+        FailureCase{"LineTooLong",
+                    nothing,
+                    "START A.BAT\r\n" + std::string(40000, 'l'),
+                    "Out of string space",
                     {{"A.BAT", ""}}},
         FailureCase{"NameClimbsOut", nothing, "START ..\\X\r\nx\r\n", "Bad file name", {}},
         FailureCase{"NameTooLongWithExtension", nothing, "START VERYLONGNAME.BAT\r\n", "Bad file name", {}},
         FailureCase{"NameWithWildcard", nothing, "START *.BAT\r\n", "Bad file name", {}},
         FailureCase{"LfInName", nothing, "START A\nB\n", "Bad file name", {}},
         FailureCase{"MissingSubdirectory", nothing, "START SUB\\X\r\n", "Path not found", {}},
-        FailureCase{"MissingOutputDirectory", [] { sim::remove_drive('D'); sim::add_drive('D'); },
-                    "dropped\r\nSTART A.BAT\r\n", "Path not found", {}},
+        FailureCase{"MissingOutputDirectory",
+                    [] {
+                        sim::remove_drive('D');
+                        sim::add_drive('D');
+                    },
+                    "dropped\r\nSTART A.BAT\r\n",
+                    "Path not found",
+                    {}},
         FailureCase{"ReadOnlyMember",
                     [] { sim::add_file("D:\\BATCH\\A.BAT", "old", sim::FileAttribute::read_only); },
-                    "START A.BAT\r\nx\r\n", "Path/File access error", {{"A.BAT", "old"}}},
-        FailureCase{"DirectoryInMembersPlace", [] { sim::add_directory("D:\\BATCH\\A.BAT"); },
-                    "START A.BAT\r\nx\r\n", "Path/File access error", {}},
+                    "START A.BAT\r\nx\r\n",
+                    "Path/File access error",
+                    {{"A.BAT", "old"}}},
+        FailureCase{"DirectoryInMembersPlace",
+                    [] { sim::add_directory("D:\\BATCH\\A.BAT"); },
+                    "START A.BAT\r\nx\r\n",
+                    "Path/File access error",
+                    {}},
         FailureCase{"NoFreeHandle", [] { sim::set_handle_limit(6); }, "START A.BAT\r\n", "Too many files", {}},
-        FailureCase{"DiskFull", [] { sim::set_disk_room('D', 600); },
+        FailureCase{"DiskFull",
+                    [] { sim::set_disk_room('D', 600); },
                     "START A.BAT\r\n" + std::string(400, 'a') + "\r\n" + std::string(400, 'b') + "\r\n" +
                         std::string(400, 'c') + "\r\n",
-                    "Disk full", {{"A.BAT", std::string(400, 'a') + "\r\n" + std::string(198, 'b')}}},
+                    "Disk full",
+                    {{"A.BAT", std::string(400, 'a') + "\r\n" + std::string(198, 'b')}}},
         FailureCase{"DriveNotReady", [] { sim::arm_fault(critical("read", 2)); }, "x\r\n", "Disk not ready", {}},
-        FailureCase{"WriteProtected", [] { sim::arm_fault(critical("create", 0)); }, "START A.BAT\r\n",
-                    "Permission denied", {}},
+        FailureCase{"WriteProtected",
+                    [] { sim::arm_fault(critical("create", 0)); },
+                    "START A.BAT\r\n",
+                    "Permission denied",
+                    {}},
         FailureCase{"UnknownMedia", [] { sim::arm_fault(critical("open", 7)); }, "x\r\n", "Disk-media error", {}},
-        FailureCase{"OtherDeviceError", [] { sim::arm_fault(critical("read", 12)); }, "x\r\n",
-                    "Device I/O error", {}}),
+        FailureCase{
+            "OtherDeviceError", [] { sim::arm_fault(critical("read", 12)); }, "x\r\n", "Device I/O error", {}}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(SplitterTest, MembersClosedBeforeAFailureStayAsWritten) {
@@ -274,7 +325,8 @@ TEST_F(SplitterTest, SummaryGoesToRedirectedOutput) {
 // members written all the same.
 TEST_F(SplitterTest, SummaryRefusedByRedirectedOutputIsReported) {
     sim::redirect_standard_output();
-    sim::Fault fault = sim::critical_call("write", {.code = platform::critical_code::write_fault, .character_device = true});
+    sim::Fault fault =
+        sim::critical_call("write", {.code = platform::critical_code::write_fault, .character_device = true});
     fault.handle = platform::standard_output;
     sim::arm_fault(fault);
     split("START A.BAT\r\nECHO a\r\n");
@@ -318,31 +370,49 @@ using platform::FailureSubject;
 
 INSTANTIATE_TEST_SUITE_P(
     Splitter, FailureWordsTest,
-    testing::Values(
-        WordsCase{"MissingCollection", [] {}, "", "File not found",
-                  {FailureSubject::file, "opening the collection", "C:\\BATFILES", ""}},
-        WordsCase{"EmptyCollection", [] {}, "\x1a", "Input past end of file",
-                  {FailureSubject::file, "reading a line of the collection", "C:\\BATFILES",
-                   "the collection is empty or begins with the byte 1Ah"}},
-        WordsCase{"LongLine", [] {}, std::string(40000, 'x'), "Out of string space",
-                  {FailureSubject::file, "reading a line of the collection", "C:\\BATFILES",
-                   "a line holds at most 32,767 bytes and ends in CR LF or CR"}},
-        WordsCase{"MissingOutputFolder", [] { sim::reset(); sim::redirect_standard_input(""); },
-                  "START a.bat\r\n", "Path not found",
-                  {FailureSubject::file, "opening member", "D:\\BATCH\\a.bat",
-                   "the output folder D:\\BATCH\\ must exist"}},
-        WordsCase{"NameClimbingOut", [] {}, "START ..\\A.BAT\r\n", "Bad file name",
-                  {FailureSubject::none, "checking the path of member", "D:\\BATCH\\..\\A.BAT",
-                   "a member's name must be a DOS file name that keeps it inside D:\\BATCH\\"}},
-        WordsCase{"RefusedSummary",
-                  [] {
-                      sim::redirect_standard_output();
-                      sim::Fault fault = sim::failing_call("write", platform::dos_error::access_denied);
-                      fault.handle = platform::standard_output;
-                      sim::arm_fault(fault);
-                  },
-                  "START A.BAT\r\n", "Device I/O error",
-                  {FailureSubject::standard_output, "printing the summary", "", ""}}),
+    testing::Values(WordsCase{"MissingCollection",
+                              [] {},
+                              "",
+                              "File not found",
+                              {FailureSubject::file, "opening the collection", "C:\\BATFILES", ""}},
+                    WordsCase{"EmptyCollection",
+                              [] {},
+                              "\x1a",
+                              "Input past end of file",
+                              {FailureSubject::file, "reading a line of the collection", "C:\\BATFILES",
+                               "the collection is empty or begins with the byte 1Ah"}},
+                    WordsCase{"LongLine",
+                              [] {},
+                              std::string(40000, 'x'),
+                              "Out of string space",
+                              {FailureSubject::file, "reading a line of the collection", "C:\\BATFILES",
+                               "a line holds at most 32,767 bytes and ends in CR LF or CR"}},
+                    WordsCase{"MissingOutputFolder",
+                              [] {
+                                  sim::reset();
+                                  sim::redirect_standard_input("");
+                              },
+                              "START a.bat\r\n",
+                              "Path not found",
+                              {FailureSubject::file, "opening member", "D:\\BATCH\\a.bat",
+                               "the output folder D:\\BATCH\\ must exist"}},
+                    WordsCase{"NameClimbingOut",
+                              [] {},
+                              "START ..\\A.BAT\r\n",
+                              "Bad file name",
+                              {FailureSubject::none, "checking the path of member", "D:\\BATCH\\..\\A.BAT",
+                               "a member's name must be a DOS file name that keeps it inside D:\\BATCH\\"}},
+                    WordsCase{"RefusedSummary",
+                              [] {
+                                  sim::redirect_standard_output();
+                                  sim::Fault fault =
+                                      sim::failing_call("write", platform::dos_error::access_denied);
+                                  fault.handle = platform::standard_output;
+                                  sim::arm_fault(fault);
+                              },
+                              "START A.BAT\r\n",
+                              "Device I/O error",
+                              {FailureSubject::standard_output, "printing the summary", "", ""}}),
     [](const testing::TestParamInfo<WordsCase>& info) { return info.param.name; });
 
 // A collection read as one line that holds line feeds, with no member written, is noted; one
@@ -387,8 +457,15 @@ TEST_P(StartUp, EndsBeforeTheMainRoutine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Splitter, StartUp,
-    testing::Values(StartCase{"Dos1", [] { sim::machine().dos.version = {1, 25}; }, "", 0},
-                    StartCase{"Dos2_0", [] { sim::machine().dos.version = {2, 0}; },
+    testing::Values(StartCase{"Dos1",
+                              [] {
+                                  sim::machine().dos.version = {1, 25};
+                              },
+                              "", 0},
+                    StartCase{"Dos2_0",
+                              [] {
+                                  sim::machine().dos.version = {2, 0};
+                              },
                               "\r\nRequires DOS 2.10 or later\r\n", 0},
                     StartCase{"OutOfMemory", [] { sim::machine().console.free_memory_bytes = 1024; },
                               "\r\nOut of memory\r\n", 0},

@@ -143,17 +143,21 @@ const std::string bytes_511(511, 'a');
 INSTANTIATE_TEST_SUITE_P(
     TextFiles, LineReading,
     testing::Values(ReadCase{"CrLfEnds", "ab\r\ncd\r\n", {"ab", "cd"}},
-                    ReadCase{"CrAloneEnds", "ab\rcd", {"ab", "cd"}},
-                    ReadCase{"NoLineEnd", "ab", {"ab"}},
+                    ReadCase{"CrAloneEnds", "ab\rcd", {"ab", "cd"}}, ReadCase{"NoLineEnd", "ab", {"ab"}},
                     ReadCase{"LfStaysInLine", "ab\ncd\r\n", {"ab\ncd"}},
                     ReadCase{"CrAfterLfStaysInLine", "ab\n\rcd\r\n", {"ab\n\rcd"}},
                     ReadCase{"LfRunAndOneCr", "ab\n\n\rcd", {"ab\n\n\rcd"}},
                     ReadCase{"SecondCrAfterLfEnds", "ab\n\r\rcd", {"ab\n\r", "cd"}},
                     ReadCase{"CrCrLfGivesEmptyLine", "ab\r\r\n", {"ab", ""}},
-                    ReadCase{"EofMarkEndsData", std::string("ab\r\n\x1A" "cd\r\n"), {"ab"}},
-                    ReadCase{"EofMarkInsideLine", std::string("a\x1A" "b\r\n"), {"a"}},
-                    ReadCase{"NulDropped", std::string("a\0b", 3), {"ab"}},
-                    ReadCase{"OnlyCrLf", "\r\n", {""}},
+                    ReadCase{"EofMarkEndsData",
+                             std::string("ab\r\n\x1A"
+                                         "cd\r\n"),
+                             {"ab"}},
+                    ReadCase{"EofMarkInsideLine",
+                             std::string("a\x1A"
+                                         "b\r\n"),
+                             {"a"}},
+                    ReadCase{"NulDropped", std::string("a\0b", 3), {"ab"}}, ReadCase{"OnlyCrLf", "\r\n", {""}},
                     ReadCase{"TabsKept", "a\tb\r\n", {"a\tb"}},
                     ReadCase{"LineAcrossBlocks", bytes_600 + "\r\ny", {bytes_600, "y"}},
                     ReadCase{"CrLfAcrossBlocks", bytes_511 + "\r\nb", {bytes_511, "b"}},
@@ -231,12 +235,24 @@ struct ByteReader {
 };
 
 TEST_F(TextFilesTest, LineEndsAtBlockBoundariesReadAsByteByByte) {
-    const std::vector<std::string> patterns = {"\r\n", "\r", "\r\r\n", "\n", "\n\n", "\n\r", "\n\n\r\r\n",
-                                               std::string("\0", 1), std::string("\r\0\n", 3),
-                                               std::string("\n\0", 2), std::string("\x1A"), "\r\n\r\n", "\t\r", "\x01\x19\x1B"};
+    const std::vector<std::string> patterns = {"\r\n",
+                                               "\r",
+                                               "\r\r\n",
+                                               "\n",
+                                               "\n\n",
+                                               "\n\r",
+                                               "\n\n\r\r\n",
+                                               std::string("\0", 1),
+                                               std::string("\r\0\n", 3),
+                                               std::string("\n\0", 2),
+                                               std::string("\x1A"),
+                                               "\r\n\r\n",
+                                               "\t\r",
+                                               "\x01\x19\x1B"};
     int file = 0;
     for (const std::string& pattern : patterns) {
-        for (const std::size_t place : {0u, 1u, 62u, 63u, 64u, 509u, 510u, 511u, 512u, 513u, 1022u, 1023u, 1024u}) {
+        for (const std::size_t place :
+             {0u, 1u, 62u, 63u, 64u, 509u, 510u, 511u, 512u, 513u, 1022u, 1023u, 1024u}) {
             for (const std::size_t size : {place + pattern.size(), std::size_t{1100}, std::size_t{1536}}) {
                 if (size < place + pattern.size()) {
                     continue;
@@ -277,7 +293,8 @@ TEST_F(TextFilesTest, LineEndsAtBlockBoundariesReadAsByteByByte) {
 }
 
 TEST_F(TextFilesTest, EmptyFileOrLeadingEofMarkIsAtEndAndCannotBeRead) {
-    for (const std::string& bytes : {std::string(), std::string("\x1A" "ab\r\n")}) {
+    for (const std::string& bytes : {std::string(), std::string("\x1A"
+                                                                "ab\r\n")}) {
         sim::add_file("C:\\E.TXT", bytes);
         splitter::open_for_reading(files, "C:\\E.TXT", 1);
         EXPECT_TRUE(splitter::file_at_end(files, 1));
@@ -358,7 +375,8 @@ TEST_F(TextFilesTest, LineEndAroundTheEndOfABlockGoesOutInWholeBlocks) {
                 blocks.push_back(std::min<std::size_t>(left, 512));
             }
             const std::vector<std::size_t> counts = write_counts();
-            EXPECT_EQ(std::vector<std::size_t>(counts.begin() + static_cast<std::ptrdiff_t>(writes_before), counts.end()),
+            EXPECT_EQ(std::vector<std::size_t>(counts.begin() + static_cast<std::ptrdiff_t>(writes_before),
+                                               counts.end()),
                       blocks);
         }
     }
@@ -506,12 +524,24 @@ INSTANTIATE_TEST_SUITE_P(
                      sim::lock_file("C:\\BATFILES", sim::OtherProcessLock::lock);
                  },
                  reading, "C:\\BATFILES", failure::permission_denied},
-        OpenCase{"ReadNoFreeHandle", [] { existing_input(); sim::set_handle_limit(5); }, reading, "C:\\BATFILES",
-                 failure::file_not_found},
-        OpenCase{"ReadDriveNotReady", [] { existing_input(); sim::arm_fault(critical_fault("open", 2)); }, reading,
-                 "C:\\BATFILES", failure::disk_not_ready},
-        OpenCase{"ReadUnknownMedia", [] { existing_input(); sim::arm_fault(critical_fault("open", 7)); }, reading,
-                 "C:\\BATFILES", failure::disk_media_error},
+        OpenCase{"ReadNoFreeHandle",
+                 [] {
+                     existing_input();
+                     sim::set_handle_limit(5);
+                 },
+                 reading, "C:\\BATFILES", failure::file_not_found},
+        OpenCase{"ReadDriveNotReady",
+                 [] {
+                     existing_input();
+                     sim::arm_fault(critical_fault("open", 2));
+                 },
+                 reading, "C:\\BATFILES", failure::disk_not_ready},
+        OpenCase{"ReadUnknownMedia",
+                 [] {
+                     existing_input();
+                     sim::arm_fault(critical_fault("open", 7));
+                 },
+                 reading, "C:\\BATFILES", failure::disk_media_error},
         OpenCase{"ReadDeviceWithoutRawMode",
                  [] { sim::arm_fault(fault("set_device_info", platform::dos_error::invalid_function)); }, reading,
                  "C:\\NUL", failure::device_io_error},
@@ -528,8 +558,12 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  writing, "D:\\BATCH\\A.BAT", failure::permission_denied},
         OpenCase{"WriteMissingDirectory", [] {}, writing, "D:\\NONE\\A.BAT", failure::path_not_found},
-        OpenCase{"WriteNoFreeHandleExisting", [] { existing_member(); sim::set_handle_limit(5); }, writing,
-                 "D:\\BATCH\\A.BAT", failure::too_many_files},
+        OpenCase{"WriteNoFreeHandleExisting",
+                 [] {
+                     existing_member();
+                     sim::set_handle_limit(5);
+                 },
+                 writing, "D:\\BATCH\\A.BAT", failure::too_many_files},
         OpenCase{"WriteNoFreeHandleNew", [] { sim::set_handle_limit(5); }, writing, "D:\\BATCH\\A.BAT",
                  failure::too_many_files},
         OpenCase{"CreateAccessDenied", [] { sim::arm_fault(fault("create", platform::dos_error::access_denied)); },
@@ -546,16 +580,20 @@ INSTANTIATE_TEST_SUITE_P(
                      sim::arm_fault(fault("create", platform::dos_error::access_denied));
                  },
                  writing, "D:\\BATCH\\A.BAT", failure::too_many_files},
-        OpenCase{"CreateFileNotFound", [] { sim::arm_fault(fault("create", platform::dos_error::file_not_found)); },
-                 writing, "D:\\BATCH\\A.BAT", failure::file_not_found},
+        OpenCase{"CreateFileNotFound",
+                 [] { sim::arm_fault(fault("create", platform::dos_error::file_not_found)); }, writing,
+                 "D:\\BATCH\\A.BAT", failure::file_not_found},
         OpenCase{"CreateWriteProtected", [] { sim::arm_fault(critical_fault("create", 0)); }, writing,
                  "D:\\BATCH\\A.BAT", failure::permission_denied},
-        OpenCase{"ReopenFileNotFound", [] { sim::arm_fault(fault("open", platform::dos_error::file_not_found, 2)); },
-                 writing, "D:\\BATCH\\A.BAT", failure::file_not_found},
-        OpenCase{"ReopenPathNotFound", [] { sim::arm_fault(fault("open", platform::dos_error::path_not_found, 2)); },
-                 writing, "D:\\BATCH\\A.BAT", failure::too_many_files},
-        OpenCase{"ReopenAccessDenied", [] { sim::arm_fault(fault("open", platform::dos_error::access_denied, 2)); },
-                 writing, "D:\\BATCH\\A.BAT", failure::path_file_access_error},
+        OpenCase{"ReopenFileNotFound",
+                 [] { sim::arm_fault(fault("open", platform::dos_error::file_not_found, 2)); }, writing,
+                 "D:\\BATCH\\A.BAT", failure::file_not_found},
+        OpenCase{"ReopenPathNotFound",
+                 [] { sim::arm_fault(fault("open", platform::dos_error::path_not_found, 2)); }, writing,
+                 "D:\\BATCH\\A.BAT", failure::too_many_files},
+        OpenCase{"ReopenAccessDenied",
+                 [] { sim::arm_fault(fault("open", platform::dos_error::access_denied, 2)); }, writing,
+                 "D:\\BATCH\\A.BAT", failure::path_file_access_error},
         OpenCase{"WriteFileOpenUnderAnotherName",
                  [] {
                      existing_member();
@@ -607,17 +645,18 @@ TEST_P(CriticalErrorOnRead, EndsWithItsMessage) {
     EXPECT_FAILS_WITH(line = splitter::read_file_line(files, 1), c.failure);
 }
 
-INSTANTIATE_TEST_SUITE_P(TextFiles, CriticalErrorOnRead,
-                         testing::Values(CriticalCase{"Sharing", 12, false, true, failure::permission_denied},
-                                         CriticalCase{"WriteProtected", 0, false, false, failure::permission_denied},
-                                         CriticalCase{"UnknownUnit", 1, false, false, failure::device_unavailable},
-                                         CriticalCase{"DiskNotReady", 2, false, false, failure::disk_not_ready},
-                                         CriticalCase{"DeviceNotReady", 2, true, false, failure::device_timeout},
-                                         CriticalCase{"UnknownMedia", 7, false, false, failure::disk_media_error},
-                                         CriticalCase{"OutOfPaper", 9, true, false, failure::out_of_paper},
-                                         CriticalCase{"WriteFault", 10, false, false, failure::device_fault},
-                                         CriticalCase{"GeneralFailure", 12, false, false, failure::device_io_error}),
-                         [](const testing::TestParamInfo<CriticalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    TextFiles, CriticalErrorOnRead,
+    testing::Values(CriticalCase{"Sharing", 12, false, true, failure::permission_denied},
+                    CriticalCase{"WriteProtected", 0, false, false, failure::permission_denied},
+                    CriticalCase{"UnknownUnit", 1, false, false, failure::device_unavailable},
+                    CriticalCase{"DiskNotReady", 2, false, false, failure::disk_not_ready},
+                    CriticalCase{"DeviceNotReady", 2, true, false, failure::device_timeout},
+                    CriticalCase{"UnknownMedia", 7, false, false, failure::disk_media_error},
+                    CriticalCase{"OutOfPaper", 9, true, false, failure::out_of_paper},
+                    CriticalCase{"WriteFault", 10, false, false, failure::device_fault},
+                    CriticalCase{"GeneralFailure", 12, false, false, failure::device_io_error}),
+    [](const testing::TestParamInfo<CriticalCase>& info) { return info.param.name; });
 
 TEST_F(TextFilesTest, FailedReadNamesSharingOrAccess) {
     sim::add_file("C:\\IN.TXT", "x\r\n");
@@ -663,7 +702,9 @@ TEST_F(TextFilesTest, CriticalErrorWhileClosingDropsTheFile) {
 TEST_F(TextFilesTest, DeviceTakesEveryByteAtOnceWithoutEofMark) {
     sim::set_device_readiness(platform::DosDevice::prn, sim::DeviceReadiness::ready);
     splitter::open_for_writing(files, "D:\\BATCH\\PRN", 2);
-    splitter::write_file_line(files, 2, "a\x1A" "b");
+    splitter::write_file_line(files, 2,
+                              "a\x1A"
+                              "b");
     EXPECT_EQ(sim::device_state(platform::DosDevice::prn).output, "ab\r\n");
     EXPECT_THAT(write_counts(), ElementsAre(1, 1, 1, 1)) << "no truncating write on a device";
 }
@@ -694,37 +735,29 @@ TEST_P(FullPath, IsMadeOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     TextFiles, FullPath,
-    testing::Values(PathCase{"D:\\BATCH\\ABCDEFGHIJ", "D:\\BATCH\\ABCDEFGH.IJ"},
-                    PathCase{"D:\\BATCH\\LONGNAMES", "D:\\BATCH\\LONGNAME.S"},
-                    PathCase{"D:\\BATCH\\VERYLONGNAME.BAT", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\A.B.C", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\SUB\\..\\X", "D:\\BATCH\\X"},
-                    PathCase{"D:\\BATCH\\.\\X", "D:\\BATCH\\X"},
-                    PathCase{"D:\\BATCH\\x.bat", "D:\\BATCH\\X.BAT"},
-                    PathCase{"d:/batch/sub/x", "D:\\BATCH\\SUB\\X"},
-                    PathCase{"D:\\BATCH\\", "D:\\BATCH\\"},
-                    PathCase{"D:\\", "D:\\"},
-                    PathCase{"x.bat", "C:\\X.BAT"},
-                    PathCase{"d:x", "D:\\X"},
-                    PathCase{"D:\\..\\X", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\..\\..\\X", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\...X", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\..X", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\.BAT", "D:\\BATCH\\.BAT"},
-                    PathCase{"D:\\BATCH\\A+B", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\A\tB", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\A\x80", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\A\x7F", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\A|B", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\A:B", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\*.BAT", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\?\\X", "D:\\BATCH\\?\\X"},
-                    PathCase{"D:\\BATCH\\?\\.", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\*.BAT\\X\\..", "", failure::bad_file_name},
-                    PathCase{"D:\\BATCH\\?\\", "D:\\BATCH\\?\\"},
-                    PathCase{"D:\\BATCH\\ A B ", "D:\\BATCH\\ A B "},
-                    PathCase{"Q:X", "", failure::device_unavailable},
-                    PathCase{"Q:\\X", "Q:\\X"}),
+    testing::Values(
+        PathCase{"D:\\BATCH\\ABCDEFGHIJ", "D:\\BATCH\\ABCDEFGH.IJ"},
+        PathCase{"D:\\BATCH\\LONGNAMES", "D:\\BATCH\\LONGNAME.S"},
+        PathCase{"D:\\BATCH\\VERYLONGNAME.BAT", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\A.B.C", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\SUB\\..\\X", "D:\\BATCH\\X"}, PathCase{"D:\\BATCH\\.\\X", "D:\\BATCH\\X"},
+        PathCase{"D:\\BATCH\\x.bat", "D:\\BATCH\\X.BAT"}, PathCase{"d:/batch/sub/x", "D:\\BATCH\\SUB\\X"},
+        PathCase{"D:\\BATCH\\", "D:\\BATCH\\"}, PathCase{"D:\\", "D:\\"}, PathCase{"x.bat", "C:\\X.BAT"},
+        PathCase{"d:x", "D:\\X"}, PathCase{"D:\\..\\X", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\..\\..\\X", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\...X", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\..X", "", failure::bad_file_name}, PathCase{"D:\\BATCH\\.BAT", "D:\\BATCH\\.BAT"},
+        PathCase{"D:\\BATCH\\A+B", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\A\tB", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\A\x80", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\A\x7F", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\A|B", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\A:B", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\*.BAT", "", failure::bad_file_name}, PathCase{"D:\\BATCH\\?\\X", "D:\\BATCH\\?\\X"},
+        PathCase{"D:\\BATCH\\?\\.", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\*.BAT\\X\\..", "", failure::bad_file_name},
+        PathCase{"D:\\BATCH\\?\\", "D:\\BATCH\\?\\"}, PathCase{"D:\\BATCH\\ A B ", "D:\\BATCH\\ A B "},
+        PathCase{"Q:X", "", failure::device_unavailable}, PathCase{"Q:\\X", "Q:\\X"}),
     test_support::NameByText<&PathCase::name>{});
 
 TEST_F(TextFilesTest, FullPathStartsFromCurrentDirectory) {

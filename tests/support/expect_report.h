@@ -9,9 +9,9 @@
 #include "support/failure_report.h"
 
 // Expects the run to have ended with exit code 0 after exactly one failure report of the splitter.
-#define EXPECT_REPORT(result, message)                                               \
-    do {                                                                             \
-        EXPECT_EQ((result).exit_code, 0);                                            \
+#define EXPECT_REPORT(result, message)                                              \
+    do {                                                                            \
+        EXPECT_EQ((result).exit_code, 0);                                           \
         EXPECT_EQ(test_support::report_message((result).output), message);          \
         EXPECT_NE((result).output.find(" in module QUARNELD "), std::string::npos); \
     } while (false)

@@ -19,10 +19,10 @@
 namespace test_support {
 
 struct ProcessResult {
-    int exit_code = -1;   // the exit status, or -1 when the program did not exit normally
-    int signal = 0;       // the signal that ended it, if one did
-    std::string output;   // everything written to standard output
-    std::string errors;   // everything written to standard error
+    int exit_code = -1;  // the exit status, or -1 when the program did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
+    std::string output;  // everything written to standard output
+    std::string errors;  // everything written to standard error
 };
 
 // In a child process: enters the directory, adds the variables to the environment and runs the
@@ -52,8 +52,10 @@ inline ProcessResult run_process(const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& environment,
                                  const std::filesystem::path& directory) {
     // A program that cannot start ends the test at once with what is missing.
-    if (arguments.empty() || (arguments.front().starts_with('/') && access(arguments.front().c_str(), X_OK) != 0)) {
-        throw std::runtime_error("cannot start " + (arguments.empty() ? std::string("no command") : arguments.front()) +
+    if (arguments.empty() ||
+        (arguments.front().starts_with('/') && access(arguments.front().c_str(), X_OK) != 0)) {
+        throw std::runtime_error("cannot start " +
+                                 (arguments.empty() ? std::string("no command") : arguments.front()) +
                                  ": no such program (is it built?)");
     }
     int pipe_ends[2];
@@ -122,8 +124,8 @@ public:
     }
     ~TemporaryDirectory() {
         std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TemporaryDirectory(const TemporaryDirectory&) = delete;

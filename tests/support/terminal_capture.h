@@ -51,13 +51,11 @@ inline void apply_sgr(PaneCell& pen, const std::string& parameters) {
             pen.blink = true;
         } else if (number == 25) {
             pen.blink = false;
-        } else if ((number >= 30 && number <= 37) || (number >= 90 && number <= 97) ||
-                   number == 39) {
+        } else if ((number >= 30 && number <= 37) || (number >= 90 && number <= 97) || number == 39) {
             pen.foreground = number;
         } else if ((number >= 40 && number <= 47) || number == 49) {
             pen.background = number;
-        } else if ((number == 38 || number == 48) && index + 2 < numbers.size() &&
-                   numbers[index + 1] == 5) {
+        } else if ((number == 38 || number == 48) && index + 2 < numbers.size() && numbers[index + 1] == 5) {
             const int colour = numbers[index + 2];
             const int base = number == 38 ? 30 : 40;
             const int value = colour < 8 ? base + colour : base + 60 + (colour - 8);
@@ -77,8 +75,7 @@ inline std::vector<std::vector<PaneCell>> parse_coloured_capture(const std::stri
         if (capture[index] == '\n') {
             rows.emplace_back();
             ++index;
-        } else if (capture[index] == '\x1b' && index + 1 < capture.size() &&
-                   capture[index + 1] == '[') {
+        } else if (capture[index] == '\x1b' && index + 1 < capture.size() && capture[index + 1] == '[') {
             // A control sequence ends with its first byte from 40h to 7Eh.
             std::size_t end = index + 2;
             while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) {

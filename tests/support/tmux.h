@@ -97,13 +97,13 @@ public:
     // Starts the server and the session: the command (a program, then its arguments, which no
     // shell takes apart) runs in the directory with these variables added to its environment;
     // started() tells whether tmux took it.
-    TmuxPane(TerminalSize size, const std::vector<std::string>& command,
-             const std::filesystem::path& directory,
+    TmuxPane(TerminalSize size, const std::vector<std::string>& command, const std::filesystem::path& directory,
              const std::map<std::string, std::string>& environment = {})
         : socket_((folder_.path() / "tmux.socket").string()) {
         // A command that cannot start ends the test at once with what is missing.
         if (command.empty() || (command.front().starts_with('/') && access(command.front().c_str(), X_OK) != 0)) {
-            throw std::runtime_error("cannot start " + (command.empty() ? std::string("no command") : command.front()) +
+            throw std::runtime_error("cannot start " +
+                                     (command.empty() ? std::string("no command") : command.front()) +
                                      " in the terminal: no such program (is it built?)");
         }
         (void)find_program("tmux");
@@ -111,9 +111,12 @@ public:
         // The programs see a terminal with colours, and with no status line every row is the
         // program's.
         write_whole_file(config, "set -g default-terminal tmux-256color\nset -g status off\n");
-        std::vector<std::string> arguments{"-f", config.string(), "new-session", "-d", "-s",
-                                           session_name, "-x", std::to_string(size.columns), "-y",
-                                           std::to_string(size.rows), "-c", directory.string()};
+        std::vector<std::string> arguments{"-f",          config.string(),
+                                           "new-session", "-d",
+                                           "-s",          session_name,
+                                           "-x",          std::to_string(size.columns),
+                                           "-y",          std::to_string(size.rows),
+                                           "-c",          directory.string()};
         // The programs draw in the locale's character set: UTF-8 unless the test names another,
         // whatever locale the tests themselves run in.
         std::map<std::string, std::string> variables{{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LC_CTYPE", ""}};
@@ -125,11 +128,10 @@ public:
         }
         // The exit status goes to a file by a rename, so that it is never read half written;
         // then the pane idles for longer than any test lasts.
-        arguments.insert(arguments.end(),
-                         {"/bin/sh", "-c",
-                          "exit_file=$1; shift; \"$@\"; echo $? > \"$exit_file.part\" && "
-                          "mv \"$exit_file.part\" \"$exit_file\"; exec sleep 600",
-                          "sh", exit_file().string()});
+        arguments.insert(arguments.end(), {"/bin/sh", "-c",
+                                           "exit_file=$1; shift; \"$@\"; echo $? > \"$exit_file.part\" && "
+                                           "mv \"$exit_file.part\" \"$exit_file\"; exec sleep 600",
+                                           "sh", exit_file().string()});
         arguments.insert(arguments.end(), command.begin(), command.end());
         started_ = tmux(arguments);
     }
@@ -166,9 +168,7 @@ public:
     }
 
     // The screen as text, a line a row, without colours.
-    [[nodiscard]] std::string text(RowEnds ends = RowEnds::Trimmed) const {
-        return capture({"-p"}, ends);
-    }
+    [[nodiscard]] std::string text(RowEnds ends = RowEnds::Trimmed) const { return capture({"-p"}, ends); }
 
     // The screen's rows from the top, without colours.
     [[nodiscard]] std::vector<std::string> rows(RowEnds ends = RowEnds::Trimmed) const {

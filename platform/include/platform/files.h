@@ -20,9 +20,9 @@ constexpr std::uint16_t console_output = 0x0002;
 constexpr std::uint16_t null_device = 0x0004;
 constexpr std::uint16_t clock_device = 0x0008;
 constexpr std::uint16_t raw_mode = 0x0020;
-constexpr std::uint16_t end_of_file = 0x0040;     // for a character device: input at its end
+constexpr std::uint16_t end_of_file = 0x0040;  // for a character device: input at its end
 constexpr std::uint16_t character_device = 0x0080;
-constexpr std::uint16_t not_written = 0x0040;     // for a disk file: nothing written yet
+constexpr std::uint16_t not_written = 0x0040;  // for a disk file: nothing written yet
 }  // namespace device_bit
 
 struct [[nodiscard]] DosOpenAnswer {

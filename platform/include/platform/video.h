@@ -18,10 +18,10 @@ enum class DisplayKind : std::uint8_t {
 
 // Function 0Fh together with the BIOS data area: the mode in force and the screen's size.
 struct VideoState {
-    std::uint8_t mode = 3;   // 3 is 80x25 colour text, 7 monochrome text, 1 40x25 colour text
-    bool text_mode = true;   // false in a graphics mode
+    std::uint8_t mode = 3;  // 3 is 80x25 colour text, 7 monochrome text, 1 40x25 colour text
+    bool text_mode = true;  // false in a graphics mode
     int columns = 80;
-    int rows = 25;           // from the BIOS data byte 0040:0084 plus one
+    int rows = 25;  // from the BIOS data byte 0040:0084 plus one
     std::uint8_t page = 0;
     DisplayKind kind = DisplayKind::vga;
 };

@@ -125,13 +125,13 @@ TEST_P(TerminalSetOfLocale, IsTheSetTheLocaleNames) {
     EXPECT_EQ(terminal_character_set(), settled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CharacterSet, TerminalSetOfLocale,
-    testing::Values(LocaleRow{"CUtf8", "C.UTF-8", "UTF-8"}, LocaleRow{"PlainC", "C", "ANSI_X3.4-1968"},
-                    // A locale the system lacks still tells its set by its name.
-                    LocaleRow{"MissingLatin1Locale", "xx_XX.ISO-8859-1", "ISO-8859-1"},
-                    LocaleRow{"MissingUtf8Locale", "xx_XX.UTF-8", "UTF-8"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CharacterSet, TerminalSetOfLocale,
+                         testing::Values(LocaleRow{"CUtf8", "C.UTF-8", "UTF-8"},
+                                         LocaleRow{"PlainC", "C", "ANSI_X3.4-1968"},
+                                         // A locale the system lacks still tells its set by its name.
+                                         LocaleRow{"MissingLatin1Locale", "xx_XX.ISO-8859-1", "ISO-8859-1"},
+                                         LocaleRow{"MissingUtf8Locale", "xx_XX.UTF-8", "UTF-8"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LocaleVariables, ForgottenSetIsAskedAgain) {
     setenv("LANG", "C", 1);

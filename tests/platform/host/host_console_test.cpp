@@ -126,16 +126,9 @@ TEST_F(TerminalConsole, ColumnFollowsTheCursorAsATeletypeMovesIt) {
         const char* bytes;
         int column;
     } rows[] = {
-        {"abc", 4},
-        {"abc\b", 3},
-        {"\b\b", 1},
-        {"abc\r", 1},
-        {"abc\n", 4},
-        {"ab\a", 3},
-        {"a\t", 3},  // the teletype shows the tab as a glyph, as DOS does
-        {"123456789", 10},
-        {"1234567890", 1},
-        {"123456789012", 3},
+        {"abc", 4},        {"abc\b", 3},      {"\b\b", 1},         {"abc\r", 1},
+        {"abc\n", 4},      {"ab\a", 3},       {"a\t", 3},  // the teletype shows the tab as a glyph, as DOS does
+        {"123456789", 10}, {"1234567890", 1}, {"123456789012", 3},
     };
     const StandardSwap swap(STDOUT_FILENO, terminal_);
     EXPECT_EQ(platform::dos_get_device_info(platform::standard_output).info, 0x80D3);

@@ -38,10 +38,12 @@ TEST_F(HostFailureNote, TheHostErrorIsThatOfTheLastFailureAnswer) {
     make_directory("d/BATCH");
     platform::host::note_host_error(EACCES);
     platform::host::settle_failure_answer();
-    platform::note_failure("Path/File access error", {FailureSubject::file, "opening member", "D:\\BATCH\\A.BAT", ""});
+    platform::note_failure("Path/File access error",
+                           {FailureSubject::file, "opening member", "D:\\BATCH\\A.BAT", ""});
     EXPECT_EQ(host_note_text("quarneld"),
               "quarneld: Path/File access error while opening member D:\\BATCH\\A.BAT\n"
-              "quarneld: host path " + drive_d() + "/BATCH/A.BAT (DOS_DRIVE_D=" + drive_d() + "): Permission denied\n");
+              "quarneld: host path " +
+                  drive_d() + "/BATCH/A.BAT (DOS_DRIVE_D=" + drive_d() + "): Permission denied\n");
 
     platform::host::reset_host_note();
     make_file("d/BATCH/A.BAT", "");
@@ -57,14 +59,16 @@ TEST_F(HostFailureNote, TheHostErrorIsThatOfTheLastFailureAnswer) {
 // says which name is missing.
 TEST_F(HostFailureNote, TheHostPathIsSpelledAsOnTheHostUpToTheMissingName) {
     make_directory("d/batch");
-    platform::note_failure("Path not found", {FailureSubject::file, "opening member", "D:\\BATCH\\SUB\\A.BAT", ""});
-    EXPECT_THAT(host_note_text("quarneld"),
-                testing::EndsWith("\nquarneld: host path " + drive_d() + "/batch/SUB/A.BAT (DOS_DRIVE_D=" + drive_d() +
-                                  "): No such file or directory\n"));
+    platform::note_failure("Path not found",
+                           {FailureSubject::file, "opening member", "D:\\BATCH\\SUB\\A.BAT", ""});
+    EXPECT_THAT(host_note_text("quarneld"), testing::EndsWith("\nquarneld: host path " + drive_d() +
+                                                              "/batch/SUB/A.BAT (DOS_DRIVE_D=" + drive_d() +
+                                                              "): No such file or directory\n"));
 }
 
 TEST_F(HostFailureNote, OnlyTheFirstFailureIsNotedAndControlBytesShowAsEscapes) {
-    platform::note_failure("Bad file name", {FailureSubject::none, "checking the path of member", "D:\\BATCH\\A\nB\x01", "x"});
+    platform::note_failure("Bad file name",
+                           {FailureSubject::none, "checking the path of member", "D:\\BATCH\\A\nB\x01", "x"});
     platform::note_failure("Disk full", {FailureSubject::file, "closing member", "D:\\BATCH\\C.BAT", ""});
     EXPECT_EQ(host_note_text("quarneld"),
               "quarneld: Bad file name while checking the path of member D:\\BATCH\\A\\nB\\x01; x\n");
@@ -77,8 +81,9 @@ TEST_F(HostFailureNote, TheLineFeedHintGivesACommandThatConvertsTheCollection) {
     setenv("DOS_DRIVE_C", host("it's here").c_str(), 1);
     platform::note_bare_line_feeds("C:\\BATFILES");
     const std::string text = host_note_text("quarneld");
-    const std::string lead = "quarneld: C:\\BATFILES has line feeds but no carriage return, so it is one single line; "
-                             "convert it first: ";
+    const std::string lead =
+        "quarneld: C:\\BATFILES has line feeds but no carriage return, so it is one single line; "
+        "convert it first: ";
     ASSERT_THAT(text, testing::StartsWith(lead));
     const std::string command = text.substr(lead.size(), text.size() - lead.size() - 1);
     EXPECT_EQ(test_support::run_process({"/bin/sh", "-c", command}, {}, top_).exit_code, 0) << command;

@@ -380,11 +380,13 @@ const NextCallCase next_call_rows[] = {
     {"OpenOfAnotherFile", [] { (void)platform::dos_open("D:\\OTHER", OpenAccess::read); }},
     {"CreateOfAnotherFile", [] { (void)platform::dos_close(platform::dos_create("D:\\SECOND").handle); }},
     {"CloseOfAClosedHandle", [] { (void)platform::dos_close(40); }},
-    {"Read", [] {
+    {"Read",
+     [] {
          std::uint8_t byte = 0;
          (void)platform::dos_read(0, {&byte, 1});
      }},
-    {"ReadInPlace", [] {
+    {"ReadInPlace",
+     [] {
          std::uint8_t byte = 0;
          (void)platform::dos_read_in_place(0, {&byte, 1});
      }},
@@ -582,7 +584,8 @@ TEST_F(Devices, RawModeIsKeptForDevicesOnly) {
     ASSERT_TRUE(device.status.ok() && file.status.ok());
     const std::uint16_t before = platform::dos_get_device_info(device.handle).info;
     EXPECT_EQ(before & platform::device_bit::raw_mode, 0);
-    EXPECT_TRUE(platform::dos_set_device_info(device.handle, (before | platform::device_bit::raw_mode) & 0xFF).ok());
+    EXPECT_TRUE(
+        platform::dos_set_device_info(device.handle, (before | platform::device_bit::raw_mode) & 0xFF).ok());
     EXPECT_EQ(platform::dos_get_device_info(device.handle).info, before | platform::device_bit::raw_mode);
     EXPECT_EQ(platform::dos_set_device_info(file.handle, platform::device_bit::raw_mode).error,
               platform::dos_error::invalid_function);
@@ -616,13 +619,16 @@ const Tuning tunings[] = {
     {"Default", {}},
     {"DefaultExact", {.space_accounting = SpaceAccounting::exact}},
     {"DefaultBudget", {.space_accounting = SpaceAccounting::budget}},
-    {"SmallBlocks", {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = true, .beneath_resolution = true}},
+    {"SmallBlocks",
+     {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = true, .beneath_resolution = true}},
     {"SmallBlocksExact",
      {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .space_accounting = SpaceAccounting::exact}},
     {"SmallBlocksBudget",
      {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .space_accounting = SpaceAccounting::budget}},
-    {"WriteThrough", {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = false, .beneath_resolution = true}},
-    {"NoBlocks", {.block_bytes = 1536, .buffer_budget_bytes = 0, .gather_writes = true, .beneath_resolution = true}},
+    {"WriteThrough",
+     {.block_bytes = 1536, .buffer_budget_bytes = 1 << 20, .gather_writes = false, .beneath_resolution = true}},
+    {"NoBlocks",
+     {.block_bytes = 1536, .buffer_budget_bytes = 0, .gather_writes = true, .beneath_resolution = true}},
 };
 
 class Blocks : public HostDrives, public testing::WithParamInterface<Tuning> {
@@ -690,8 +696,8 @@ void write_as_member(const char* dos_name, const std::string& content) {
 // pieces. Bytes that another program appends right after the close stay: nothing cuts the file
 // later.
 TEST_P(Blocks, WrittenFileKeepsNoReservationPastItsLastUnit) {
-    for (const std::size_t size : {std::size_t{300}, std::size_t{4096}, std::size_t{10'000}, std::size_t{70'001},
-                                   std::size_t{300'000}}) {
+    for (const std::size_t size :
+         {std::size_t{300}, std::size_t{4096}, std::size_t{10'000}, std::size_t{70'001}, std::size_t{300'000}}) {
         SCOPED_TRACE(testing::Message() << size << " bytes");
         const std::string content = pattern(size, 2);
         const std::string name = "D:\\F" + std::to_string(size);
@@ -1024,8 +1030,8 @@ TEST(DiskWithoutFallocate, GathersUnderTheBudgetAndFillsWithAShortWrite) {
         std::filesystem::create_directory(drive);
         const pid_t child = fork();
         if (child == 0) {
-            const std::string make = "truncate -s " + std::string(row.size) + " " + image + " && mkfs.ext2 -q -F " +
-                                     image + " && mount -o loop " + image + " " + drive;
+            const std::string make = "truncate -s " + std::string(row.size) + " " + image +
+                                     " && mkfs.ext2 -q -F " + image + " && mount -o loop " + image + " " + drive;
             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 std::system(make.c_str()) != 0) {
                 _exit(100);

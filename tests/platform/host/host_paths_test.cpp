@@ -27,8 +27,8 @@ struct OpenCase {
     const char* name;
     std::vector<std::pair<const char*, const char*>> files;  // host path, content
     const char* path;
-    std::uint16_t error;     // 0: opens
-    const char* content;     // what the opened file holds
+    std::uint16_t error;  // 0: opens
+    const char* content;  // what the opened file holds
 };
 
 void PrintTo(const OpenCase& row, std::ostream* out) { *out << row.name; }
@@ -68,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"LongBaseIsCut", {{"c/ABCDEFGH", "t"}}, "C:\\ABCDEFGHIJ", 0, "t"},
         OpenCase{"DotDotWithinTheDrive", {{"c/SUB/", ""}, {"c/BATFILES", "up"}}, "C:\\SUB\\..\\BATFILES", 0, "up"},
         OpenCase{"HostNameThatIsNoDosName", {{"c/verylongname", ""}}, "C:\\VERYLONG", 2, ""},
-        OpenCase{"MissingFile", {}, "C:\\NOSUCH", 2, ""},
-        OpenCase{"MissingDirectory", {}, "D:\\NOSUCH\\X", 3, ""},
+        OpenCase{"MissingFile", {}, "C:\\NOSUCH", 2, ""}, OpenCase{"MissingDirectory", {}, "D:\\NOSUCH\\X", 3, ""},
         OpenCase{"FileOnTheWay", {{"d/BATCH/X", ""}}, "D:\\BATCH\\X\\Y", 3, ""},
         OpenCase{"Directory", {{"d/BATCH/", ""}}, "D:\\BATCH", 5, ""},
         OpenCase{"TrailingSeparator", {{"d/BATCH/", ""}}, "D:\\BATCH\\", 3, ""},
@@ -112,11 +111,11 @@ TEST_F(CreatePath, RefusalsAnswerAsDos) {
         const char* path;
         std::uint16_t error;
     } rows[] = {
-        {"D:\\BATCH\\SUB", 5},       // a directory
-        {"D:\\BATCH\\RO", 5},        // read-only, even for root
-        {"D:\\NOSUCH\\X", 3},        // missing directory
-        {"D:\\BATCH\\A<B", 3},       // a name DOS refuses
-        {"D:\\BATCH\\", 3},          // no name at all
+        {"D:\\BATCH\\SUB", 5},  // a directory
+        {"D:\\BATCH\\RO", 5},   // read-only, even for root
+        {"D:\\NOSUCH\\X", 3},   // missing directory
+        {"D:\\BATCH\\A<B", 3},  // a name DOS refuses
+        {"D:\\BATCH\\", 3},     // no name at all
     };
     for (const auto& row : rows) {
         EXPECT_EQ(platform::dos_create(row.path).status.error, row.error) << row.path;
@@ -180,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A directory link on the way is a link not followed, as with the kernel's
                     // resolution, not a missing path.
                     LinkCase{"NoFollowDirectoryLinkInside", false, "c/DIR", "SUB", "C:\\DIR\\REAL", 5},
-                    LinkCase{"NoFollowDirectoryLinkFurtherIn", false, "c/SUB/UP", "..", "C:\\SUB\\UP\\SUB\\REAL", 5},
+                    LinkCase{"NoFollowDirectoryLinkFurtherIn", false, "c/SUB/UP", "..", "C:\\SUB\\UP\\SUB\\REAL",
+                             5},
                     LinkCase{"NoFollowDirectoryLinkOutside", false, "c/DIR", "../outside", "C:\\DIR\\SECRET", 5}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
@@ -198,15 +198,9 @@ TEST_F(PathSequence, EachPathFindsItsOwnEntry) {
         std::uint16_t error;
         const char* content;
     } rows[] = {
-        {"C:\\A.TXT", 0, "a"},
-        {"C:\\B.TXT", 0, "b"},
-        {"C:\\A.TX", 0, "short"},
-        {"C:\\A.TXT", 0, "a"},
-        {"C:\\SUB\\A.TXT", 0, "sub"},
-        {"C:\\SUB\\..\\B.TXT", 0, "b"},
-        {"D:\\SUB\\A.TXT", 3, ""},
-        {"C:\\SUB\\A.TXT", 0, "sub"},
-        {"D:\\A.TXT", 2, ""},
+        {"C:\\A.TXT", 0, "a"},     {"C:\\B.TXT", 0, "b"},        {"C:\\A.TX", 0, "short"},
+        {"C:\\A.TXT", 0, "a"},     {"C:\\SUB\\A.TXT", 0, "sub"}, {"C:\\SUB\\..\\B.TXT", 0, "b"},
+        {"D:\\SUB\\A.TXT", 3, ""}, {"C:\\SUB\\A.TXT", 0, "sub"}, {"D:\\A.TXT", 2, ""},
         {"C:\\A.TXT", 0, "a"},
     };
     for (const auto& row : rows) {

@@ -102,11 +102,23 @@ const KeyRow xterm_rows[] = {
     {"KeypadSlash", "\x1bOo", {'/', keypad_scan}},
     {"AltX", "\x1bx", {0, 0x2D}},
     {"AltShiftQ", "\x1bQ", {0, 0x10}},
-    {"AltA", "\x1b" "a", {0, 0x1E}},
+    {"AltA",
+     "\x1b"
+     "a",
+     {0, 0x1E}},
     {"AltZ", "\x1bz", {0, 0x2C}},
-    {"Alt1", "\x1b" "1", {0, scan::alt_1}},
-    {"Alt9", "\x1b" "9", {0, 0x80}},
-    {"Alt0", "\x1b" "0", {0, scan::alt_0}},
+    {"Alt1",
+     "\x1b"
+     "1",
+     {0, scan::alt_1}},
+    {"Alt9",
+     "\x1b"
+     "9",
+     {0, 0x80}},
+    {"Alt0",
+     "\x1b"
+     "0",
+     {0, scan::alt_0}},
     {"AltMinus", "\x1b-", {0, scan::alt_minus}},
     {"AltEquals", "\x1b=", {0, scan::alt_equals}},
     {"CtrlC", "\x03", {3, 0x2E}},
@@ -223,8 +235,16 @@ const StreamRow stream_rows[] = {
     {"TypedWordAfterArrow", "\x1b[Dab", {{grey, scan::left}, {'a', 0x1E}, {'b', 0x30}}},
     {"EllipsisAsThreeFullStops", "a\u2026b", {{'a', 0x1E}, {'.', 0x34}, {'.', 0x34}, {'.', 0x34}, {'b', 0x30}}},
     {"EuroAsItsLetters", "\u20ac", {{'E', 0x12}, {'U', 0x16}, {'R', 0x13}}},
-    {"DashBetweenWords", "5 \u2013 caf\u00e9", {{'5', 0x06}, {' ', scan::space}, {'-', 0x0C}, {' ', scan::space},
-                                                 {'c', 0x2E}, {'a', 0x1E}, {'f', 0x21}, {0x82, 0}}},
+    {"DashBetweenWords",
+     "5 \u2013 caf\u00e9",
+     {{'5', 0x06},
+      {' ', scan::space},
+      {'-', 0x0C},
+      {' ', scan::space},
+      {'c', 0x2E},
+      {'a', 0x1E},
+      {'f', 0x21},
+      {0x82, 0}}},
 };
 
 class ByteStream : public testing::TestWithParam<StreamRow> {};
@@ -319,7 +339,8 @@ TEST_P(MouseReport, CutShortWaitsThenIsDroppedWhole) {
     const std::string& report = GetParam().report;
     for (std::size_t length = 3; length < report.size(); ++length) {
         const std::string part = report.substr(0, length);
-        EXPECT_EQ(decode_key(KeyDecoder{}, bytes_of(part), MoreInput::may_follow).outcome, DecodeOutcome::incomplete)
+        EXPECT_EQ(decode_key(KeyDecoder{}, bytes_of(part), MoreInput::may_follow).outcome,
+                  DecodeOutcome::incomplete)
             << length << " bytes";
         const DecodedKey timed_out = decode_key(KeyDecoder{}, bytes_of(part), MoreInput::none);
         EXPECT_EQ(timed_out.outcome, DecodeOutcome::dropped) << length << " bytes";
@@ -335,14 +356,15 @@ TEST(KeyDecoder, TerminalKeyStringBeatsTheX10MouseReport) {
     const KeyDecoder decoder = make_key_decoder([](std::string_view name) -> std::optional<std::string> {
         return name == "kf1" ? std::optional<std::string>{"\x1b[M"} : std::nullopt;
     });
-    EXPECT_EQ(decode_all(decoder, "\x1b[M Q!"), (std::vector<KeyPress>{{0, scan::f1}, {' ', scan::space}, {'Q', 0x10}, {'!', 0x02}}));
+    EXPECT_EQ(decode_all(decoder, "\x1b[M Q!"),
+              (std::vector<KeyPress>{{0, scan::f1}, {' ', scan::space}, {'Q', 0x10}, {'!', 0x02}}));
 }
 
 // A terminal whose key strings are not xterm's: its terminfo strings decide.
 TEST(KeyDecoder, TerminfoStringsOfAnotherTerminalDecide) {
     const std::map<std::string, std::string, std::less<>> entry{
-        {"kLFT5", "\x1bOd"},   {"kDC5", "\x1b[3^"},  {"kf1", "\x1b[[A"},
-        {"kcub1", "\b"},       {"kHOM5", "\x1b[7^"}, {"kf25", "\x1b[13^"},
+        {"kLFT5", "\x1bOd"}, {"kDC5", "\x1b[3^"},  {"kf1", "\x1b[[A"},
+        {"kcub1", "\b"},     {"kHOM5", "\x1b[7^"}, {"kf25", "\x1b[13^"},
     };
     const KeyDecoder decoder = make_key_decoder([&](std::string_view name) {
         const auto found = entry.find(name);
@@ -355,8 +377,7 @@ TEST(KeyDecoder, TerminfoStringsOfAnotherTerminalDecide) {
     // A one-byte string keeps its PC meaning: Ctrl+H stays Backspace.
     EXPECT_EQ(decode_all(decoder, "\b"), (std::vector<KeyPress>{{8, scan::backspace}}));
     // The beginning of one of the terminal's strings waits for the rest.
-    EXPECT_EQ(decode_key(decoder, bytes_of("\x1b[3"), MoreInput::may_follow).outcome,
-              DecodeOutcome::incomplete);
+    EXPECT_EQ(decode_key(decoder, bytes_of("\x1b[3"), MoreInput::may_follow).outcome, DecodeOutcome::incomplete);
 }
 
 struct CapabilityRow {
@@ -366,22 +387,38 @@ struct CapabilityRow {
 
 // What each terminfo key name stands for on the PC.
 const CapabilityRow capability_rows[] = {
-    {"kcuu1", {grey, scan::up}},           {"kcud1", {grey, scan::down}},
-    {"kcub1", {grey, scan::left}},         {"kcuf1", {grey, scan::right}},
-    {"khome", {grey, scan::home}},         {"kend", {grey, scan::end}},
-    {"kpp", {grey, scan::page_up}},        {"knp", {grey, scan::page_down}},
-    {"kich1", {grey, scan::insert}},       {"kdch1", {grey, scan::del}},
-    {"kcbt", {0, scan::tab}},              {"kf1", {0, scan::f1}},
-    {"kf2", {0, 0x3C}},                    {"kf5", {0, 0x3F}},
-    {"kf10", {0, scan::f10}},              {"kf11", {0, scan::f11}},
-    {"kf12", {0, scan::f12}},              {"kf13", {0, scan::shift_f1}},
-    {"kf22", {0, 0x5D}},                   {"kf24", {0, scan::shift_f12}},
-    {"kf25", {0, scan::ctrl_f1}},          {"kf36", {0, scan::ctrl_f12}},
-    {"kf49", {0, scan::alt_f1}},           {"kf58", {0, scan::alt_f10}},
-    {"kf60", {0, scan::alt_f12}},          {"kLFT5", {grey, scan::ctrl_left}},
-    {"kRIT5", {grey, scan::ctrl_right}},   {"kHOM5", {grey, scan::ctrl_home}},
-    {"kEND5", {grey, scan::ctrl_end}},     {"kPRV5", {grey, scan::ctrl_page_up}},
-    {"kNXT5", {grey, scan::ctrl_page_down}}, {"kDC5", break_key},
+    {"kcuu1", {grey, scan::up}},
+    {"kcud1", {grey, scan::down}},
+    {"kcub1", {grey, scan::left}},
+    {"kcuf1", {grey, scan::right}},
+    {"khome", {grey, scan::home}},
+    {"kend", {grey, scan::end}},
+    {"kpp", {grey, scan::page_up}},
+    {"knp", {grey, scan::page_down}},
+    {"kich1", {grey, scan::insert}},
+    {"kdch1", {grey, scan::del}},
+    {"kcbt", {0, scan::tab}},
+    {"kf1", {0, scan::f1}},
+    {"kf2", {0, 0x3C}},
+    {"kf5", {0, 0x3F}},
+    {"kf10", {0, scan::f10}},
+    {"kf11", {0, scan::f11}},
+    {"kf12", {0, scan::f12}},
+    {"kf13", {0, scan::shift_f1}},
+    {"kf22", {0, 0x5D}},
+    {"kf24", {0, scan::shift_f12}},
+    {"kf25", {0, scan::ctrl_f1}},
+    {"kf36", {0, scan::ctrl_f12}},
+    {"kf49", {0, scan::alt_f1}},
+    {"kf58", {0, scan::alt_f10}},
+    {"kf60", {0, scan::alt_f12}},
+    {"kLFT5", {grey, scan::ctrl_left}},
+    {"kRIT5", {grey, scan::ctrl_right}},
+    {"kHOM5", {grey, scan::ctrl_home}},
+    {"kEND5", {grey, scan::ctrl_end}},
+    {"kPRV5", {grey, scan::ctrl_page_up}},
+    {"kNXT5", {grey, scan::ctrl_page_down}},
+    {"kDC5", break_key},
     {"kent", {13, keypad_scan}},
 };
 
@@ -399,18 +436,17 @@ TEST_P(TerminfoEntry, EveryKeyStringDecodesToItsKey) {
     const TerminalRow& terminal = GetParam();
     // As the keyboard makes its decoder: from the table read of the terminal's entry.
     const auto entry = read_terminfo_entry(terminal.terminal);
-    const std::optional<KeyDecoder> decoder =
-        entry ? std::optional(make_key_decoder(
-                    [&](std::string_view name) { return terminfo_key_string(*entry, name); }))
-              : std::nullopt;
+    const std::optional<KeyDecoder> decoder = entry ? std::optional(make_key_decoder([&](std::string_view name) {
+        return terminfo_key_string(*entry, name);
+    }))
+                                                    : std::nullopt;
     if (!decoder) {
         GTEST_SKIP() << "no terminfo entry for " << terminal.terminal;
     }
     int checked = 0;
     for (const CapabilityRow& row : capability_rows) {
-        const auto string =
-            std::find_if(decoder->strings.begin(), decoder->strings.end(),
-                         [&](const KeyString& s) { return s.capability == row.name; });
+        const auto string = std::find_if(decoder->strings.begin(), decoder->strings.end(),
+                                         [&](const KeyString& s) { return s.capability == row.name; });
         if (string == decoder->strings.end()) {
             continue;
         }
@@ -426,11 +462,9 @@ TEST_P(TerminfoEntry, EveryKeyStringDecodesToItsKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyDecoder, TerminfoEntry,
-                         testing::Values(TerminalRow{"xterm-256color", true},
-                                         TerminalRow{"tmux-256color", true},
+                         testing::Values(TerminalRow{"xterm-256color", true}, TerminalRow{"tmux-256color", true},
                                          TerminalRow{"screen", true}, TerminalRow{"linux", false},
-                                         TerminalRow{"rxvt-unicode", false},
-                                         TerminalRow{"vt220", false}),
+                                         TerminalRow{"rxvt-unicode", false}, TerminalRow{"vt220", false}),
                          [](const auto& info) {
                              std::string name = info.param.terminal;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -49,8 +49,7 @@ ScreenPicture blank_picture(int columns, int rows) {
     return picture;
 }
 
-void put(ScreenPicture& picture, int row, int column, const std::string& text,
-         std::uint8_t attribute = 0x07) {
+void put(ScreenPicture& picture, int row, int column, const std::string& text, std::uint8_t attribute = 0x07) {
     for (char character : text) {
         const std::size_t offset = 2 * (static_cast<std::size_t>(row) * picture.columns + column);
         picture.cells[offset] = static_cast<std::uint8_t>(character);
@@ -70,8 +69,7 @@ TEST(TerminalRenderer, UnchangedPictureSendsNothing) {
 TEST(TerminalRenderer, UnknownTerminalIsClearedAndDrawnWhole) {
     ScreenPicture wanted = blank_picture(2, 2);
     put(wanted, 1, 0, "ab", 0x1E);
-    const std::string bytes =
-        render_picture(ScreenPicture{}, wanted, readable_terminal(), TerminalSize{2, 2}, 0);
+    const std::string bytes = render_picture(ScreenPicture{}, wanted, readable_terminal(), TerminalSize{2, 2}, 0);
     EXPECT_EQ(bytes, "[hide][0][clear]<0,0>[0][f7][b0]  <1,0>[0][f11][b4]ab");
 }
 
@@ -89,8 +87,7 @@ TEST(TerminalRenderer, AChangedAttributeAloneRedrawsTheCell) {
     put(shown, 0, 0, "a", 0x07);
     ScreenPicture wanted = shown;
     put(wanted, 0, 0, "a", 0x70);
-    EXPECT_EQ(render_picture(shown, wanted, readable_terminal(), eighty_by_25, 0),
-              "<0,0>[0][f0][b7]a");
+    EXPECT_EQ(render_picture(shown, wanted, readable_terminal(), eighty_by_25, 0), "<0,0>[0][f0][b7]a");
 }
 
 // The readable terminal with horizontal moves: hpa, cuf and cuf1.
@@ -116,9 +113,9 @@ TerminalCapabilities xterm_like() {
 
 struct StepCase {
     const char* name;
-    int second_column;     // where the second changed cell is, on row 4 (the first is column 10)
-    bool with_moves;       // the terminal offers hpa, cuf and cuf1
-    std::string between;   // what the renderer sends between the two changed cells
+    int second_column;    // where the second changed cell is, on row 4 (the first is column 10)
+    bool with_moves;      // the terminal offers hpa, cuf and cuf1
+    std::string between;  // what the renderer sends between the two changed cells
 };
 
 void PrintTo(const StepCase& row, std::ostream* out) { *out << row.name; }
@@ -133,19 +130,17 @@ TEST_P(TerminalRendererStep, StepsOverUnchangedCellsTheShortestWay) {
     put(wanted, 4, 10, "a", 0x03);
     put(wanted, 4, step.second_column, "b", 0x03);
     const TerminalCapabilities terminal = step.with_moves ? readable_terminal_with_moves() : readable_terminal();
-    EXPECT_EQ(render_picture(shown, wanted, terminal, eighty_by_25, 0),
-              "<4,10>[0][f6][b0]a" + step.between + "b");
+    EXPECT_EQ(render_picture(shown, wanted, terminal, eighty_by_25, 0), "<4,10>[0][f6][b0]a" + step.between + "b");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, TerminalRendererStep,
-    ::testing::Values(StepCase{"OneCellIsWrittenAgain", 12, true, "u"},
-                      StepCase{"ThreeCellsAreWrittenAgain", 14, true, "unc"},
-                      StepCase{"FiveCellsTakeCuf", 16, true, "[C5]"},
-                      StepCase{"ManyCellsTakeCuf", 30, true, "[C19]"},
-                      StepCase{"ManyCellsWithoutMovesTakeCup", 30, false, "<4,30>"},
-                      StepCase{"FiveCellsWithoutMovesAreWrittenAgain", 16, false, "uncha"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, TerminalRendererStep,
+                         ::testing::Values(StepCase{"OneCellIsWrittenAgain", 12, true, "u"},
+                                           StepCase{"ThreeCellsAreWrittenAgain", 14, true, "unc"},
+                                           StepCase{"FiveCellsTakeCuf", 16, true, "[C5]"},
+                                           StepCase{"ManyCellsTakeCuf", 30, true, "[C19]"},
+                                           StepCase{"ManyCellsWithoutMovesTakeCup", 30, false, "<4,30>"},
+                                           StepCase{"FiveCellsWithoutMovesAreWrittenAgain", 16, false, "uncha"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalRenderer, CellsOfAnotherPenAreNotWrittenAgainToStepOverThem) {
     ScreenPicture shown = blank_picture(80, 25);
@@ -163,8 +158,7 @@ TEST(TerminalRenderer, ABackwardStepOnTheRowTakesHpaWhereShorter) {
     put(wanted, 4, 70, "a", 0x03);
     wanted.cursor = CursorPlace{4, 2};
     wanted.cursor_look = CursorLook::usual;
-    EXPECT_EQ(render_picture(shown, wanted, xterm_like(), eighty_by_25, 0),
-              "\x1b[5;71H[0][f6][b0]a\x1b[3G[show]");
+    EXPECT_EQ(render_picture(shown, wanted, xterm_like(), eighty_by_25, 0), "\x1b[5;71H[0][f6][b0]a\x1b[3G[show]");
 }
 
 TEST(TerminalRenderer, BlanksOfTheSameBackgroundLookTheSameWhateverTheirForeground) {
@@ -211,14 +205,15 @@ public:
                 at = end + 1;
             } else {
                 std::size_t length = 1;
-                while (at + length < bytes.size() && (static_cast<unsigned char>(bytes[at + length]) & 0xC0) == 0x80) {
+                while (at + length < bytes.size() &&
+                       (static_cast<unsigned char>(bytes[at + length]) & 0xC0) == 0x80) {
                     ++length;
                 }
                 const std::string glyph = bytes.substr(at, length);
                 if (row_ < rows_ && column_ < columns_) {
                     const bool blank = glyph == " " || glyph == "\u00A0";
-                    cells_[row_ * columns_ + column_] = blank ? "bg" + std::to_string(background_)
-                                                              : glyph + std::to_string(pen_);
+                    cells_[row_ * columns_ + column_] =
+                        blank ? "bg" + std::to_string(background_) : glyph + std::to_string(pen_);
                 }
                 column_ = std::min(column_ + 1, columns_ - 1);
                 at += length;
@@ -308,18 +303,17 @@ TEST_P(TerminalRendererPen, ShowsThePcColoursInTheTerminalsOrder) {
               "<0,0>" + GetParam().pen + "x");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TerminalRendererPen,
-    ::testing::Values(PenCase{0x07, 16, "[0][f7][b0]"},          // light grey on black
-                      PenCase{0x03, 16, "[0][f6][b0]"},          // cyan
-                      PenCase{0x01, 16, "[0][f4][b0]"},          // blue
-                      PenCase{0x06, 16, "[0][f3][b0]"},          // brown
-                      PenCase{0x14, 16, "[0][f1][b4]"},          // red on blue
-                      PenCase{0x0E, 16, "[0][f11][b0]"},         // yellow through colour 11
-                      PenCase{0x0E, 8, "[0][bold][f3][b0]"},     // yellow through bold
-                      PenCase{0x8C, 16, "[0][blink][f9][b0]"},   // blinking light red
-                      PenCase{0x5F, 256, "[0][f15][b5]"},        // white on magenta
-                      PenCase{0x0F, 0, "[0][bold]"}));           // a terminal without colours
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalRendererPen,
+                         ::testing::Values(PenCase{0x07, 16, "[0][f7][b0]"},         // light grey on black
+                                           PenCase{0x03, 16, "[0][f6][b0]"},         // cyan
+                                           PenCase{0x01, 16, "[0][f4][b0]"},         // blue
+                                           PenCase{0x06, 16, "[0][f3][b0]"},         // brown
+                                           PenCase{0x14, 16, "[0][f1][b4]"},         // red on blue
+                                           PenCase{0x0E, 16, "[0][f11][b0]"},        // yellow through colour 11
+                                           PenCase{0x0E, 8, "[0][bold][f3][b0]"},    // yellow through bold
+                                           PenCase{0x8C, 16, "[0][blink][f9][b0]"},  // blinking light red
+                                           PenCase{0x5F, 256, "[0][f15][b5]"},       // white on magenta
+                                           PenCase{0x0F, 0, "[0][bold]"}));          // a terminal without colours
 
 TEST(TerminalRenderer, GlyphsAreTheCodePagesInUtf8) {
     // Drawn over a blue background, so that the blanks 0 and 255 change how the cells look.
@@ -349,8 +343,7 @@ TEST(TerminalRenderer, LastCellIsLeftOutWhereWritingItWouldScroll) {
     TerminalCapabilities scrolling = readable_terminal();
     scrolling.eat_newline_glitch = false;
     EXPECT_EQ(render_picture(shown, wanted, scrolling, TerminalSize{4, 2}, 0), "<1,2>[0][f7][b0]y");
-    EXPECT_EQ(render_picture(shown, wanted, readable_terminal(), TerminalSize{4, 2}, 0),
-              "<1,2>[0][f7][b0]yz");
+    EXPECT_EQ(render_picture(shown, wanted, readable_terminal(), TerminalSize{4, 2}, 0), "<1,2>[0][f7][b0]yz");
 }
 
 TEST(TerminalRenderer, WritingTheLastColumnPlacesTheCursorAgain) {
@@ -402,9 +395,12 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{"BackToUsual", CursorLook::block, true, CursorLook::usual, true, "<2,7>[unstyle][show]", false},
         // Hidden after the entry's underline: the shape stays set, and the usual cursor that
         // follows later still resets it.
-        LookCase{"HideKeepsTheShapeToReset", CursorLook::underline, true, CursorLook::hidden, true, "[hide]", true},
-        LookCase{"UsualAfterHiddenResetsTheShape", CursorLook::hidden, true, CursorLook::usual, true, "<2,7>[unstyle][show]", false},
-        LookCase{"UsualNeverStyledSendsNoReset", CursorLook::hidden, false, CursorLook::usual, true, "<2,7>[show]", false},
+        LookCase{"HideKeepsTheShapeToReset", CursorLook::underline, true, CursorLook::hidden, true, "[hide]",
+                 true},
+        LookCase{"UsualAfterHiddenResetsTheShape", CursorLook::hidden, true, CursorLook::usual, true,
+                 "<2,7>[unstyle][show]", false},
+        LookCase{"UsualNeverStyledSendsNoReset", CursorLook::hidden, false, CursorLook::usual, true, "<2,7>[show]",
+                 false},
         LookCase{"MovedOnly", CursorLook::underline, true, CursorLook::underline, true, "<2,7>", true},
         LookCase{"BlockWithoutStyles", CursorLook::hidden, false, CursorLook::block, false, "<2,7>[show]", false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -452,25 +448,23 @@ TEST_P(TerminalRendererPadding, DelaysNeverReachTheTerminalAsText) {
     TerminalCapabilities capabilities = readable_terminal();
     capabilities.*row.capability = row.padded;
     ScreenPicture wanted = row.wanted();
-    const std::string bytes =
-        render_picture(row.shown(), wanted, capabilities, TerminalSize{2, 1}, 1);
+    const std::string bytes = render_picture(row.shown(), wanted, capabilities, TerminalSize{2, 1}, 1);
     EXPECT_EQ(bytes.find("$<"), std::string::npos) << bytes;
     EXPECT_EQ(bytes, row.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerminalRendererPadding,
-    ::testing::Values(
-        PaddingCase{"CursorAddress", &TerminalCapabilities::cursor_address, "<%p1%d,%p2%d>$<5>",
-                    blank_2_by_1, x_at_second_cell, "<0,1>[0][f7][b0]x[bel]"},
-        PaddingCase{"ClearScreen", &TerminalCapabilities::clear_screen, "[clear]$<50>", unknown_picture,
-                    blank_2_by_1, "[hide][0][clear]<0,0>[0][f7][b0]  [bel]"},
-        PaddingCase{"ExitAttributesProportional", &TerminalCapabilities::exit_attributes, "[0]$<2*>",
-                    blank_2_by_1, x_at_second_cell, "<0,1>[0][f7][b0]x[bel]"},
-        PaddingCase{"CursorStyleMandatory", &TerminalCapabilities::cursor_style, "[style%p1%d]$<3/>",
-                    blank_2_by_1, underline_cursor, "<0,0>[style3][show][bel]"},
-        PaddingCase{"Bell", &TerminalCapabilities::bell, "[bel]$<100/>", blank_2_by_1, blank_2_by_1,
-                    "[bel]"}),
+    ::testing::Values(PaddingCase{"CursorAddress", &TerminalCapabilities::cursor_address, "<%p1%d,%p2%d>$<5>",
+                                  blank_2_by_1, x_at_second_cell, "<0,1>[0][f7][b0]x[bel]"},
+                      PaddingCase{"ClearScreen", &TerminalCapabilities::clear_screen, "[clear]$<50>",
+                                  unknown_picture, blank_2_by_1, "[hide][0][clear]<0,0>[0][f7][b0]  [bel]"},
+                      PaddingCase{"ExitAttributesProportional", &TerminalCapabilities::exit_attributes, "[0]$<2*>",
+                                  blank_2_by_1, x_at_second_cell, "<0,1>[0][f7][b0]x[bel]"},
+                      PaddingCase{"CursorStyleMandatory", &TerminalCapabilities::cursor_style, "[style%p1%d]$<3/>",
+                                  blank_2_by_1, underline_cursor, "<0,0>[style3][show][bel]"},
+                      PaddingCase{"Bell", &TerminalCapabilities::bell, "[bel]$<100/>", blank_2_by_1, blank_2_by_1,
+                                  "[bel]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalRenderer, BellsSoundAfterTheCells) {
@@ -479,8 +473,7 @@ TEST(TerminalRenderer, BellsSoundAfterTheCells) {
 }
 
 TEST(TerminalRenderer, ScrollAwayPushesEveryRowIntoTheHistory) {
-    EXPECT_EQ(platform::host::scroll_away(readable_terminal(), TerminalSize{10, 3}),
-              "<2,0>[ind][ind][ind]");
+    EXPECT_EQ(platform::host::scroll_away(readable_terminal(), TerminalSize{10, 3}), "<2,0>[ind][ind][ind]");
 }
 
 struct HandBackCase {
@@ -534,14 +527,12 @@ TEST_P(TerminalRendererOutside, BlanksTheRestOfALargerTerminalInThePicturesBackg
     EXPECT_EQ(render_picture(row.shown(), wanted, readable_terminal(), TerminalSize{2, 2}, 0), row.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TerminalRendererOutside,
-    ::testing::Values(
-        OutsideCase{"WholeRepaint", unknown_picture, 0x00,
-                    "[hide][0][clear]<0,0>[0][f6][b0] [0][f7][b0] <1,0>  "},
-        OutsideCase{"SameBackgroundLeavesItAlone", black_1_by_1, 0x00, ""},
-        OutsideCase{"NewBackgroundFillsItAgain", black_1_by_1, 0x10,
-                    "<0,0>[0][f6][b4] [0][f7][b4] <1,0>  "}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalRendererOutside,
+                         ::testing::Values(OutsideCase{"WholeRepaint", unknown_picture, 0x00,
+                                                       "[hide][0][clear]<0,0>[0][f6][b0] [0][f7][b0] <1,0>  "},
+                                           OutsideCase{"SameBackgroundLeavesItAlone", black_1_by_1, 0x00, ""},
+                                           OutsideCase{"NewBackgroundFillsItAgain", black_1_by_1, 0x10,
+                                                       "<0,0>[0][f6][b4] [0][f7][b4] <1,0>  "}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -47,7 +47,9 @@ struct DeviceCase {
     DosDevice device;
 };
 
-void PrintTo(const DeviceCase& row, std::ostream* out) { *out << testing::PrintToString(std::string(row.component)); }
+void PrintTo(const DeviceCase& row, std::ostream* out) {
+    *out << testing::PrintToString(std::string(row.component));
+}
 
 class DeviceNamed : public testing::TestWithParam<DeviceCase> {};
 

@@ -50,10 +50,10 @@ TEST_P(SimConsoleColumn, MovesAsTheTeletypeDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, SimConsoleColumn,
                          testing::Values(ColumnCase{"", 1}, ColumnCase{"abc", 4}, ColumnCase{"abc\r", 1},
-                                         ColumnCase{"abc\n", 4}, ColumnCase{"abc\b\b", 2},
-                                         ColumnCase{"\b", 1}, ColumnCase{"ab\a", 3},
-                                         ColumnCase{"123456789", 10}, ColumnCase{"1234567890", 1},
-                                         ColumnCase{"1234567890ab", 3}, ColumnCase{"a\tb", 4}),
+                                         ColumnCase{"abc\n", 4}, ColumnCase{"abc\b\b", 2}, ColumnCase{"\b", 1},
+                                         ColumnCase{"ab\a", 3}, ColumnCase{"123456789", 10},
+                                         ColumnCase{"1234567890", 1}, ColumnCase{"1234567890ab", 3},
+                                         ColumnCase{"a\tb", 4}),
                          test_support::NameByText<&ColumnCase::shown>{});
 
 TEST_F(SimConsole, RedirectedOutputTakesHandleOneAndDirectOutput) {
@@ -78,7 +78,9 @@ TEST_F(SimConsole, RedirectedInputReadsItsBytesThenTheEnd) {
     EXPECT_EQ(platform::dos_read(platform::standard_input, buffer).count, 1);
     EXPECT_EQ(buffer[0], 'z');
     EXPECT_EQ(platform::dos_read(platform::standard_input, buffer).count, 0);
-    EXPECT_EQ(platform::dos_get_device_info(platform::standard_input).info & platform::device_bit::character_device, 0);
+    EXPECT_EQ(platform::dos_get_device_info(platform::standard_input).info &
+                  platform::device_bit::character_device,
+              0);
 }
 
 TEST_F(SimConsole, DiscardAndReadTakesTheFirstLaterKey) {
@@ -110,7 +112,8 @@ TEST_F(SimConsole, ResetGivesAFreshMachine) {
     EXPECT_FALSE(sim::machine().dos.critical_handler_installed);
     EXPECT_EQ(sim::machine().console.output, "");
     EXPECT_EQ(platform::console_place().column, 1);
-    EXPECT_NE(platform::dos_get_device_info(platform::standard_output).info & platform::device_bit::console_output, 0);
+    EXPECT_NE(platform::dos_get_device_info(platform::standard_output).info & platform::device_bit::console_output,
+              0);
     EXPECT_FALSE(sim::file_bytes("C:\\A"));
     EXPECT_EQ(sim::armed_fault_count(), 0U);
     EXPECT_EQ(sim::machine().files.handles.size(), 20U);

@@ -71,9 +71,9 @@ class SimFilesAnswers : public SimFiles, public testing::WithParamInterface<Answ
 
 TEST_P(SimFilesAnswers, AnswerAsDos) {
     const AnswerCase& row = GetParam();
-    const auto answer = row.request == Request::create        ? platform::dos_create(row.path)
+    const auto answer = row.request == Request::create      ? platform::dos_create(row.path)
                         : row.request == Request::open_read ? platform::dos_open(row.path, OpenAccess::read)
-                                                      : platform::dos_open(row.path, OpenAccess::write);
+                                                            : platform::dos_open(row.path, OpenAccess::write);
     EXPECT_EQ(answer.status.error, row.error) << row.path;
     EXPECT_FALSE(answer.status.critical);
     ASSERT_FALSE(sim::machine().calls.empty());
@@ -111,7 +111,9 @@ struct StoredNameCase {
     std::string_view stored;
 };
 
-void PrintTo(const StoredNameCase& row, std::ostream* out) { *out << testing::PrintToString(std::string(row.created)); }
+void PrintTo(const StoredNameCase& row, std::ostream* out) {
+    *out << testing::PrintToString(std::string(row.created));
+}
 
 class SimFilesNames : public SimFiles, public testing::WithParamInterface<StoredNameCase> {};
 
@@ -120,16 +122,15 @@ TEST_P(SimFilesNames, CreateStoresTheNameAsDosDoes) {
     ASSERT_TRUE(answer.status.ok());
     EXPECT_EQ(sim::directory_names("D:\\BATCH\\SUB"), std::vector<std::string>{std::string(GetParam().stored)});
     // Any spelling that DOS stores the same way finds the same file.
-    EXPECT_TRUE(platform::dos_open(std::string("d:/batch/sub/") + std::string(GetParam().created),
-                                   OpenAccess::read)
-                    .status.ok());
+    EXPECT_TRUE(
+        platform::dos_open(std::string("d:/batch/sub/") + std::string(GetParam().created), OpenAccess::read)
+            .status.ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SimFilesNames,
                          testing::Values(StoredNameCase{"x.bat", "X.BAT"},
                                          StoredNameCase{"VERYLONGNAME.BAT", "VERYLONG.BAT"},
-                                         StoredNameCase{"ABC.DEFG", "ABC.DEF"},
-                                         StoredNameCase{"trail.", "TRAIL"}),
+                                         StoredNameCase{"ABC.DEFG", "ABC.DEF"}, StoredNameCase{"trail.", "TRAIL"}),
                          test_support::NameByText<&StoredNameCase::created>{});
 
 TEST_F(SimFiles, DeviceNamesOpenDevicesInAnyDirectory) {
@@ -303,8 +304,15 @@ TEST_F(SimFiles, CriticalFaultNeedsTheProgramsHandler) {
 
 TEST_F(SimFiles, FaultAnswersAnyDosErrorOnAnyService) {
     const Handle file = open_ok("D:\\BATCH\\OLD.BAT", OpenAccess::write);
-    const char* services[] = {"open", "create", "close", "read", "write", "seek_end",
-                              "get_device_info", "set_device_info", "current_directory"};
+    const char* services[] = {"open",
+                              "create",
+                              "close",
+                              "read",
+                              "write",
+                              "seek_end",
+                              "get_device_info",
+                              "set_device_info",
+                              "current_directory"};
     for (const char* service : services) {
         sim::arm_fault(sim::failing_call(service, 0x1F));
     }
@@ -333,7 +341,8 @@ TEST_F(SimFiles, DeviceInformationTellsFilesFromDevices) {
     // Handles 0, 1 and 2 share the console, so raw mode set on one holds for all.
     const std::uint16_t console = platform::dos_get_device_info(platform::standard_output).info;
     EXPECT_EQ(console & 0x83, 0x83);
-    ASSERT_TRUE(platform::dos_set_device_info(platform::standard_output, console | platform::device_bit::raw_mode).ok());
+    ASSERT_TRUE(
+        platform::dos_set_device_info(platform::standard_output, console | platform::device_bit::raw_mode).ok());
     EXPECT_NE(platform::dos_get_device_info(platform::standard_input).info & platform::device_bit::raw_mode, 0);
 }
 

@@ -29,8 +29,7 @@ void remove_drive(char letter);
 void add_directory(std::string_view dos_path);
 
 // Adds a file (or replaces one) with these bytes; missing directories on the way are added.
-void add_file(std::string_view dos_path, std::string bytes,
-              FileAttribute attribute = FileAttribute::normal);
+void add_file(std::string_view dos_path, std::string bytes, FileAttribute attribute = FileAttribute::normal);
 
 // The bytes of a file, or nothing when there is no such file.
 std::optional<std::string> file_bytes(std::string_view dos_path);

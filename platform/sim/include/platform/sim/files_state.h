@@ -33,8 +33,8 @@ struct SimFile {
 struct SimDrive {
     std::set<std::string> directories{""};
     std::map<std::string, SimFile> files;
-    std::string current_directory;              // "" for the root
-    std::optional<std::size_t> free_bytes;      // nothing: the disk never fills up
+    std::string current_directory;          // "" for the root
+    std::optional<std::size_t> free_bytes;  // nothing: the disk never fills up
 };
 
 // A character device. The console is served by the console state; the others capture what is
@@ -60,7 +60,7 @@ struct SimOpenFile {
     OpenKind kind = OpenKind::disk_file;
     DosDevice device = DosDevice::none;
     char drive = 'C';
-    std::string path;    // for a disk file, as SimDrive keeps it
+    std::string path;  // for a disk file, as SimDrive keeps it
     OpenAccess access = OpenAccess::read_write;
     std::uint32_t position = 0;
     std::uint16_t device_info = 0;  // for a device: its information word, raw-mode bit included

@@ -27,7 +27,7 @@ struct Call {
     // Bytes asked for (read) or given (write); for get_device_info and set_device_info the
     // information word answered or given.
     std::size_t count = 0;
-    std::uint16_t error = 0;   // the DOS error it answered, 0 for success
+    std::uint16_t error = 0;  // the DOS error it answered, 0 for success
 };
 
 // Thrown by the simulated machine when a test's script is used up where a real machine would
