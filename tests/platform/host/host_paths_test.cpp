@@ -451,8 +451,9 @@ protected:
         for (const std::uint16_t answer : write_member(dos_folder + "\\SECOND.BAT", "second")) {
             answers.push_back(answer);
         }
-        // The hold is what the change must not fool (held only where watches see every change).
-        EXPECT_EQ(platform::host::holds_a_folder(), watches);
+        // The hold is what the change must not fool (held only where watches see every change,
+        // and where the kernel resolves beneath a directory: qemu-user before 9 does not).
+        EXPECT_EQ(platform::host::holds_a_folder(), watches && test_support::kernel_resolves_beneath());
         GetParam().change(host("d"));
         for (const std::uint16_t answer : write_member(dos_folder + "\\THIRD.BAT", "third")) {
             answers.push_back(answer);
