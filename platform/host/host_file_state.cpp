@@ -4,9 +4,10 @@ namespace platform::host {
 
 namespace {
 
-// Constant-initialised, so that it is there before any other static object of the host and goes
-// after them: the handle table's last closes still find it.
-constinit HostFileState file_state;
+// Made before main, so before the handle table (made at its first use), and so gone only after
+// it: the handle table's last closes still find it. (Not constinit: libc++ 14's strings are not
+// constexpr.)
+HostFileState file_state;
 
 }  // namespace
 
