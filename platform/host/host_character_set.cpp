@@ -80,26 +80,6 @@ constexpr std::array<Transliteration, 30> transliterations{{
     {U'\u202F', " "},   {U'\u00B4', "'"},    {U'\u02BC', "'"},  {U'\u20AC', "EUR"}, {U'\u2122', "TM"},
 }};
 
-void append_utf8(std::string& bytes, char32_t character) {
-    auto unit = [](std::uint32_t value) { return static_cast<char>(value); };
-    const auto code = static_cast<std::uint32_t>(character);
-    if (code < 0x80) {
-        bytes += unit(code);
-    } else if (code < 0x800) {
-        bytes += unit(0xC0 | (code >> 6));
-        bytes += unit(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        bytes += unit(0xE0 | (code >> 12));
-        bytes += unit(0x80 | ((code >> 6) & 0x3F));
-        bytes += unit(0x80 | (code & 0x3F));
-    } else {
-        bytes += unit(0xF0 | (code >> 18));
-        bytes += unit(0x80 | ((code >> 12) & 0x3F));
-        bytes += unit(0x80 | ((code >> 6) & 0x3F));
-        bytes += unit(0x80 | (code & 0x3F));
-    }
-}
-
 std::string utf32_of(char32_t character) {
     const auto code = static_cast<std::uint32_t>(character);
     return {static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF),

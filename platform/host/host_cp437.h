@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace platform::host {
 
@@ -16,5 +17,8 @@ char32_t cp437_glyph(std::uint8_t code);
 // lacks it. A few look-alike characters (Greek small beta for the sharp s, the micro sign and the
 // Greek mu, the ohm sign and the Greek omega, the n-ary sum and the Greek sigma) share a code.
 std::optional<std::uint8_t> cp437_code(char32_t character);
+
+// Appends a Unicode character to bytes in UTF-8.
+void append_utf8(std::string& bytes, char32_t character);
 
 }  // namespace platform::host

@@ -26,26 +26,6 @@ std::string expand(const std::string& capability, int first, int second = 0) {
 
 std::string plain(const std::string& capability) { return terminfo_padded(capability); }
 
-void append_utf8(std::string& bytes, char32_t character) {
-    auto unit = [](std::uint32_t value) { return static_cast<char>(value); };
-    const auto code = static_cast<std::uint32_t>(character);
-    if (code < 0x80) {
-        bytes += unit(code);
-    } else if (code < 0x800) {
-        bytes += unit(0xC0 | (code >> 6));
-        bytes += unit(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        bytes += unit(0xE0 | (code >> 12));
-        bytes += unit(0x80 | ((code >> 6) & 0x3F));
-        bytes += unit(0x80 | (code & 0x3F));
-    } else {
-        bytes += unit(0xF0 | (code >> 18));
-        bytes += unit(0x80 | ((code >> 12) & 0x3F));
-        bytes += unit(0x80 | ((code >> 6) & 0x3F));
-        bytes += unit(0x80 | (code & 0x3F));
-    }
-}
-
 // The bytes that make the terminal draw in the colours of a PC attribute.
 std::string pen_for(std::uint8_t attribute, const TerminalCapabilities& capabilities) {
     const int foreground = attribute & 0x0F;
