@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,37 @@ TEST(LowByteMarking, EveryWayGivesTheBitsOfEachByte) {
     }
 }
 
-TEST(LowByteMarking, TheWidestWayIsInForceFromTheStart) {
-    EXPECT_EQ(splitter::low_byte_marking_in_force(), splitter::low_byte_markings_here().back());
+// The processor's features as the kernel lists them, apart from the program's own detection:
+// the flags of the first processor in /proc/cpuinfo, with a space on each side.
+std::string processor_flags() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.starts_with("flags")) {
+            return line.substr(line.find(':') + 1) + " ";
+        }
+    }
+    return "";
+}
+
+// The way in force from the start, and again after a test chose another, is the widest this
+// processor offers, as the kernel tells it.
+TEST(LowByteMarking, TheWidestWayOfThisProcessorIsInForce) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "only x86-64 has a wider way than the portable one";
+#else
+    const std::string flags = processor_flags();
+    if (flags.empty()) {
+        GTEST_SKIP() << "/proc/cpuinfo lists no processor flags here";
+    }
+    const splitter::LowByteMarking widest = flags.find(" avx2 ") != std::string::npos
+                                                ? splitter::LowByteMarking::avx2
+                                                : splitter::LowByteMarking::sse2;
+    EXPECT_EQ(marking_name(splitter::low_byte_marking_in_force()), std::string(marking_name(widest)));
+    splitter::use_low_byte_marking(splitter::LowByteMarking::portable);
+    splitter::reset_low_byte_marking();
+    EXPECT_EQ(marking_name(splitter::low_byte_marking_in_force()), std::string(marking_name(widest)));
+#endif
 }
 
 const std::string bytes_600(600, 'x');
