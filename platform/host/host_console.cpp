@@ -182,7 +182,7 @@ WriteOutcome write_to_standard_output(const std::uint8_t* bytes, std::size_t cou
 
 // Writes what standard output refused to standard error, giving up as soon as that fails too.
 void write_to_standard_error(const std::uint8_t* bytes, std::size_t count) {
-    write_all(STDERR_FILENO, {bytes, count}, wait_until_writable);
+    (void)write_all(STDERR_FILENO, {bytes, count}, wait_until_writable);
 }
 
 // Standard descriptors closed at start are opened on /dev/null before any other work of the

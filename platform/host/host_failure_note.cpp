@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host_cp437.h"
+#include "host_system_calls.h"
 #include "host_terminal.h"
 #include "platform/dos_names.h"
 #include "platform/failure_note.h"
@@ -185,15 +186,9 @@ std::string shown_text(std::string_view text, TextOrigin origin = TextOrigin::do
     return shown;
 }
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written > 0) {
-            text.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written == 0 || errno != EINTR) {
-            return;
-        }
-    }
+// Writes the text, giving up at the first refusal: a note has nowhere else to go.
+void write_text(int fd, std::string_view text) {
+    (void)write_all(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace
@@ -272,7 +267,7 @@ void write_host_note(std::string_view program_name) {
     close_terminal();
     const std::string text = host_note_text(program_name);
     if (!text.empty()) {
-        write_all(STDERR_FILENO, text);
+        write_text(STDERR_FILENO, text);
     }
 }
 

@@ -143,7 +143,7 @@ DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, FailingUnit 
 // the terminal is dropped, like console output that has nowhere to go.
 void write_quietly(int fd, std::span<const std::uint8_t> bytes) {
     ignore_broken_pipe();
-    write_all(fd, bytes);
+    (void)write_all(fd, bytes);
 }
 
 bool standard_is_terminal(int fd) { return isatty(fd) != 0; }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,29 +15,12 @@
 
 #include "dos_paths.h"
 #include "host_directory_index.h"
+#include "host_file_errors.h"
 #include "host_file_state.h"
 #include "host_files_internal.h"
 #include "platform/dos.h"
 
 namespace platform::host {
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
-int UniqueFd::release() { return std::exchange(fd_, -1); }
 
 namespace {
 
@@ -59,11 +41,9 @@ enum class Beneath : std::uint8_t { unknown, available, missing };
 Beneath beneath_support = Beneath::unknown;
 
 int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | (links == Links::none ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS);
-    return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
+    return open_resolved_beneath(root, relative_path, flags, mode,
+                                 RESOLVE_BENEATH |
+                                     (links == Links::none ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS));
 }
 
 // Without openat2, each component is opened on its own and no symbolic link is followed.
@@ -105,8 +85,11 @@ std::optional<std::string> find_entry(int root, const std::string& directory_pat
     return find_other_spelling(root, directory_path, dos_name, known_state);
 }
 
+// A directory on the way that cannot be entered is a path not found, unless the host has no
+// descriptor (or no memory) left for it.
 std::uint16_t error_opening_directory(int error) {
-    return error == EMFILE || error == ENFILE ? dos_error::too_many_open_files : dos_error::path_not_found;
+    return plain_dos_error(error) == dos_error::too_many_open_files ? dos_error::too_many_open_files
+                                                                    : dos_error::path_not_found;
 }
 
 void plan_stored_spelling(PathPlan& plan) {
@@ -334,10 +317,8 @@ int open_beneath_on_one_mount(int root, const std::string& relative_path, int fl
         errno = ENOSYS;
         return -1;
     }
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
-    return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
+    return open_resolved_beneath(root, relative_path, flags | O_CLOEXEC, 0,
+                                 RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV);
 }
 
 namespace {

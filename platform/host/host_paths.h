@@ -10,28 +10,10 @@
 #include <string_view>
 
 #include "dos_paths.h"
+#include "host_system_calls.h"
 #include "platform/dos_names.h"
 
 namespace platform::host {
-
-// A host descriptor that closes itself.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    int release();
-
-private:
-    int fd_ = -1;
-};
 
 // What an open found of a path spelled as DOS stores it, before the look-up.
 enum class StoredSpelling : std::uint8_t {

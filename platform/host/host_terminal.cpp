@@ -95,7 +95,8 @@ void catch_signal(int signal_number, void (*handler)(int), int flags) {
 // to end meanwhile.
 void write_or_give_up(int fd, std::string_view bytes) {
     if (fd >= 0) {
-        write_all(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, wait_until_writable);
+        (void)write_all(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                        wait_until_writable);
     }
 }
 
