@@ -1,23 +1,26 @@
 // The DOS answers to host errors met by the file services, and which of them mean a lack of space.
+#include "host_file_errors.h"
+
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 
 #include "host_failure_note.h"
 #include "host_file_layer_internal.h"
 
 namespace platform::host {
 
-DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
-    note_host_error(error);
+std::optional<std::uint16_t> plain_dos_error(int error) {
     switch (error) {
         case ENOENT:
-            return answer_dos_error(dos_error::file_not_found);
+            return dos_error::file_not_found;
         case ENOTDIR:
         case ENAMETOOLONG:
-            return answer_dos_error(dos_error::path_not_found);
+            return dos_error::path_not_found;
         case EMFILE:
         case ENFILE:
         case ENOMEM:
-            return answer_dos_error(dos_error::too_many_open_files);
+            return dos_error::too_many_open_files;
         case EACCES:
         case EPERM:
         case EISDIR:
@@ -26,9 +29,20 @@ DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
         case ETXTBSY:
         case EBUSY:
         case EEXIST:
-            return answer_dos_error(dos_error::access_denied);
+            return dos_error::access_denied;
         case EBADF:
-            return answer_dos_error(dos_error::invalid_handle);
+            return dos_error::invalid_handle;
+        default:
+            return std::nullopt;
+    }
+}
+
+DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
+    note_host_error(error);
+    if (const std::optional<std::uint16_t> plain = plain_dos_error(error)) {
+        return answer_dos_error(*plain);
+    }
+    switch (error) {
         case EROFS:
             return answer_critical_error(critical_code::write_protected, unit);
         case ENOMEDIUM:
