@@ -22,19 +22,12 @@ constexpr const char* usage_text =
     "\n"
     "The manual page tells the rest: man 1 fosmirte\n";
 
-constexpr const char* version_text = "fosmirte (dosprograms) " PROGRAM_VERSION
-                                     "\n"
-                                     "Copyright (C) 2026 the QUARNELD and FOSMIRTE authors\n"
-                                     "License MIT: <https://opensource.org/licenses/MIT>\n"
-                                     "This is free software: you are free to change and redistribute it.\n"
-                                     "There is NO WARRANTY, to the extent permitted by law.\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const platform::host::HostOption option = platform::host::read_host_option(argc, argv);
         option != platform::host::HostOption::none) {
-        return platform::host::answer_host_option(option, argv[1], {"fosmirte", usage_text, version_text});
+        return platform::host::answer_host_option(option, argv[1], {"fosmirte", usage_text});
     }
     const int exit_code = blanker::run_fosmirte();
     // The host's note beside a failure report, on standard error once the terminal is put back.
