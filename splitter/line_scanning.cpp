@@ -130,9 +130,7 @@ void refill_buffer(OpenFile& file) {
     if (file.fill == 0) {
         file.more_data = false;
     }
-    if (!file.device) {
-        mark_low_bytes(file);
-    }
+    mark_low_bytes(file);
 }
 
 }  // namespace
@@ -204,70 +202,6 @@ void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t co
 
 void append_byte(std::string& line, std::uint8_t byte) { append_to_line(line, &byte, 1); }
 
-// The length of the run of ordinary bytes at the start of [from, to): bytes other than CR, LF,
-// NUL and, on a disk file, 1Ah. Lines are long runs of ordinary bytes, so sixteen bytes at a time
-// are compared where the processor can, and eight at a time (for any byte below 20h, which all
-// four are) where it cannot.
-std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool device) {
-    const auto special = [device](std::uint8_t byte) {
-        return byte == carriage_return || byte == line_feed || byte == nul ||
-               (byte == end_of_file_mark && !device);
-    };
-    const std::uint8_t* p = from;
-#if defined(__SSE2__)
-    // All four special bytes lie at or below 1Ah: a block without such a byte is passed over with
-    // one comparison, and only a block with one is compared exactly.
-    const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
-    const __m128i zero = _mm_setzero_si128();
-    // On a device the 1Ah is ordinary: compare with CR twice instead.
-    const __m128i mark = device ? cr : highest_special;
-    while (to - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block)) != 0) {
-            const __m128i hits =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                             _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, mark)));
-            const int mask = _mm_movemask_epi8(hits);
-            if (mask != 0) {
-                return static_cast<std::size_t>(p - from) + static_cast<std::size_t>(__builtin_ctz(mask));
-            }
-        }
-        p += 16;
-    }
-#else
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    while (to - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (((word - ones * 0x20) & ~word & highs) != 0) {
-            for (int i = 0; i < 8; ++i) {
-                if (special(p[i])) {
-                    return static_cast<std::size_t>(p + i - from);
-                }
-            }
-        }
-        p += 8;
-    }
-#endif
-    while (p < to && !special(*p)) {
-        ++p;
-    }
-    return static_cast<std::size_t>(p - from);
-}
-
-// Takes the ordinary bytes that wait in the buffer into the line in one go.
-void take_ordinary_bytes(OpenFile& file, std::string& line) {
-    const std::uint8_t* from = file.bytes + file.position;
-    const std::size_t run = ordinary_run(from, file.bytes + file.fill, file.device);
-    if (run > 0) {
-        append_to_line(line, from, run);
-        file.position = static_cast<std::uint16_t>(file.position + run);
-    }
-}
-
 // Reads the line feeds that follow a line feed, and one CR after them, into the line, a byte at a
 // time: they belong to the line, since a line feed does not end one. False when the data ended.
 bool take_line_feed_run(OpenFile& file, std::string& line) {
@@ -290,43 +224,6 @@ bool take_line_feed_run(OpenFile& file, std::string& line) {
 }
 
 }  // namespace
-
-// Reads a line a byte at a time, as a device hands out its bytes, into line.
-void read_line_bytes(OpenFile& file, std::string& line) {
-    for (;;) {
-        take_ordinary_bytes(file, line);
-        const int byte = read_byte(file);
-        switch (byte) {
-            case no_byte:
-                return;
-            case carriage_return: {
-                if (file.position < file.fill && file.bytes[file.position] == line_feed) {
-                    ++file.position;
-                    return;
-                }
-                const int next = read_byte(file);
-                if (next != no_byte && next != line_feed) {
-                    put_back_byte(file);
-                }
-                return;
-            }
-            case line_feed:
-                // A line feed does not end a line; it and the line feeds and one CR right after it
-                // belong to the line.
-                append_byte(line, line_feed);
-                if (!take_line_feed_run(file, line)) {
-                    return;
-                }
-                break;
-            case nul:
-                break;
-            default:
-                // The first byte of a fresh block, or a 1Ah handed out by a device.
-                append_byte(line, static_cast<std::uint8_t>(byte));
-                break;
-        }
-    }
-}
 
 namespace {
 
@@ -380,7 +277,7 @@ std::string_view end_at_carriage_return(OpenFile& file, std::size_t run_start, s
 
 }  // namespace
 
-std::string_view read_disk_line(OpenFile& file) {
+std::string_view read_line(OpenFile& file) {
     std::string& store = file.line_store;
     store.clear();
     bool stored = false;
@@ -430,6 +327,11 @@ std::string_view read_disk_line(OpenFile& file) {
                 run_start = file.position;
                 break;
             case end_of_file_mark:
+                if (file.device) {
+                    // A device hands a 1Ah out like any other byte.
+                    file.position = static_cast<std::uint16_t>(at + 1);
+                    break;
+                }
                 // Nothing at or after it is read.
                 file.position = static_cast<std::uint16_t>(at);
                 file.more_data = false;

@@ -52,6 +52,20 @@ protected:
         return lines;
     }
 
+    // Every line of the serial device, which hands out these bytes, read until file_at_end says
+    // nothing is left.
+    std::vector<std::string> read_device_lines(const std::string& bytes) {
+        sim::set_device_readiness(platform::DosDevice::aux, sim::DeviceReadiness::ready);
+        sim::device_state(platform::DosDevice::aux).input = bytes;
+        splitter::open_for_reading(files, "AUX", 1);
+        std::vector<std::string> lines;
+        while (!splitter::file_at_end(files, 1)) {
+            lines.emplace_back(splitter::read_file_line(files, 1));
+        }
+        splitter::close_file(files, 1);
+        return lines;
+    }
+
     std::vector<std::size_t> write_counts() const {
         std::vector<std::size_t> counts;
         for (const sim::Call& call : sim::machine().calls) {
@@ -94,6 +108,24 @@ TEST_P(LineReading, SplitsBytesIntoLines) {
         splitter::use_low_byte_marking(way);
         EXPECT_EQ(read_all_lines(GetParam().bytes), GetParam().lines);
     }
+}
+
+// Lines read from a device, whose reads hand out one byte each, end where those of a
+// disk file end: the one rule of line ends. Only the 1Ah differs, which a device hands out as
+// an ordinary byte.
+TEST_P(LineReading, EndsTheSameLinesOnADevice) {
+    if (GetParam().bytes.find('\x1A') != std::string::npos) {
+        return;  // the rows of 1Ah are a device's own below
+    }
+    EXPECT_EQ(read_device_lines(GetParam().bytes), GetParam().lines);
+}
+
+TEST_F(TextFilesTest, DeviceHandsOutTheEofMarkAsAnOrdinaryByte) {
+    EXPECT_THAT(read_device_lines("a\x1A"
+                                  "b\r\n\x1A\r\nc"),
+                ElementsAre("a\x1A"
+                            "b",
+                            "\x1A", "c"));
 }
 
 // Every way of marking the bytes at or below 1Ah gives the bits a byte-at-a-time look gives: for
