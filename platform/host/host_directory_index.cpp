@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host_file_state.h"
+#include "host_paths.h"
 #include "host_files_internal.h"
 #include "platform/dos_names.h"
 
