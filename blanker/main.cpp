@@ -2,6 +2,7 @@
 // start-up, and any other first argument that begins with "-" is refused; otherwise the whole
 // program runs in run_fosmirte and the command line is ignored.
 #include "blanker/fosmirte.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_note.h"
 #include "platform/host/host_options.h"
 
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
         option != platform::host::HostOption::none) {
         return platform::host::answer_host_option(option, argv[1], {"fosmirte", usage_text});
     }
+    // The host machine lives from here to the end of main: built before the program's first
+    // service, destroyed (its files closed) before main returns.
+    const platform::host::HostMachineRun machine;
     const int exit_code = blanker::run_fosmirte();
     // The host's note beside a failure report, on standard error once the terminal is put back.
     platform::host::write_host_note("fosmirte");

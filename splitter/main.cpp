@@ -1,6 +1,7 @@
 // The splitter's process entry: --help, -h, /? and --version are answered here, before any
 // start-up, and any other first argument that begins with "-" is refused; otherwise the whole
 // program runs in run_quarneld and the command line is ignored.
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_note.h"
 #include "platform/host/host_options.h"
 #include "splitter/quarneld.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
         option != platform::host::HostOption::none) {
         return platform::host::answer_host_option(option, argv[1], {"quarneld", usage_text});
     }
+    // The host machine lives from here to the end of main: built before the program's first
+    // service, destroyed (its files closed) before main returns.
+    const platform::host::HostMachineRun machine;
     const int exit_code = splitter::run_quarneld();
     // The host's note beside a failure report, on standard error once the terminal is put back.
     platform::host::write_host_note("quarneld");

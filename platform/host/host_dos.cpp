@@ -9,7 +9,6 @@ namespace platform::host {
 namespace {
 
 bool handler_installed = false;
-ExtendedError last_failure{};
 
 }  // namespace
 
@@ -17,14 +16,15 @@ bool critical_handler_installed() { return handler_installed; }
 
 DosStatus answer_dos_error(std::uint16_t error, std::uint16_t extended) {
     settle_failure_answer();
-    last_failure = extended_error_for(extended);
+    last_dos_failure() = extended_error_for(extended);
     return DosStatus{.error = error, .critical = std::nullopt};
 }
 
 DosStatus answer_critical_error(std::uint8_t code, FailingUnit unit) {
     settle_failure_answer();
     const CriticalError critical{.code = code, .character_device = unit == FailingUnit::character_device};
-    last_failure = extended_error_for(DosStatus{.error = dos_error::fail_on_critical_error, .critical = critical});
+    last_dos_failure() =
+        extended_error_for(DosStatus{.error = dos_error::fail_on_critical_error, .critical = critical});
     if (!handler_installed) {
         return DosStatus{.error = dos_error::access_denied, .critical = std::nullopt};
     }
@@ -44,7 +44,7 @@ DosVersion dos_version() {
 // Not checked for a termination request: the end step asks it after a failed close.
 ExtendedError dos_extended_error() {
     host::settle_previous_call();
-    return host::last_failure;
+    return host::last_dos_failure();
 }
 
 void install_critical_error_handler() {

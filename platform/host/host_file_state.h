@@ -151,8 +151,14 @@ struct HostFileState {
     SpaceBudget space_budget;
 };
 
-// The one owner of the state.
+// The file state of the host machine (host_machine.h), its one owner.
 HostFileState& host_file_state();
+
+// Whether the kernel resolves a path beneath a directory (openat2); learnt from the first call.
+enum class KernelBeneath : std::uint8_t { unknown, available, missing };
+
+// What the host machine has learnt of the kernel's openat2.
+KernelBeneath& kernel_beneath();
 
 // Which call passes the gate: one that may take over what the previous call left.
 enum class NextCall : std::uint8_t {

@@ -23,6 +23,7 @@
 #include "host_file_layer_internal.h"
 #include "host_signals.h"
 #include "host_system_calls.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/files.h"
 
 namespace platform::host {
@@ -83,7 +84,14 @@ void close_left_files(HandleTable& table) {
 
 }  // namespace
 
-HandleTable::~HandleTable() { close_left_files(*this); }
+HandleTable::~HandleTable() {
+    close_left_files(*this);
+    for (OpenHandle& handle : handles) {
+        if (handle.kind == HandleKind::terminal) {
+            (void)close_descriptor(handle.fd);
+        }
+    }
+}
 
 KeptCreation take_kept_creation() { return std::exchange(host_file_state().kept_creation, KeptCreation{}); }
 
@@ -162,19 +170,7 @@ DosStatus refusal_of_transfer(const OpenHandle* handle, Transfer transfer) {
 
 }  // namespace
 
-void reset_host_files() {
-    HandleTable& table = handle_table();
-    close_left_files(table);
-    for (OpenHandle& handle : table.handles) {
-        if (handle.kind == HandleKind::terminal) {
-            close(handle.fd);
-        }
-        handle = OpenHandle{};
-    }
-    place_standard_handles(table);
-    table.used_end = 5;
-    host_file_state() = HostFileState{};
-}
+void reset_host_files() { reset_host_machine(); }
 
 }  // namespace platform::host
 

@@ -36,10 +36,6 @@ std::string joined(const std::string& directory, std::string_view name) {
     return path;
 }
 
-// Whether the kernel offers openat2; learnt from the first call.
-enum class Beneath : std::uint8_t { unknown, available, missing };
-Beneath beneath_support = Beneath::unknown;
-
 int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
     return open_resolved_beneath(root, relative_path, flags, mode,
                                  RESOLVE_BENEATH |
@@ -270,13 +266,13 @@ void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosP
 
 int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
     flags |= O_CLOEXEC;
-    if (file_tuning().beneath_resolution && beneath_support != Beneath::missing) {
+    if (file_tuning().beneath_resolution && kernel_beneath() != KernelBeneath::missing) {
         const int fd = open_with_kernel_beneath(root, relative_path, flags, mode, links);
         if (fd >= 0 || errno != ENOSYS) {
-            beneath_support = Beneath::available;
+            kernel_beneath() = KernelBeneath::available;
             return fd;
         }
-        beneath_support = Beneath::missing;
+        kernel_beneath() = KernelBeneath::missing;
     }
     return open_component_by_component(root, relative_path, flags, mode);
 }
@@ -313,7 +309,7 @@ int drive_directory(std::uint8_t drive) {
 }
 
 int open_beneath_on_one_mount(int root, const std::string& relative_path, int flags) {
-    if (!file_tuning().beneath_resolution || beneath_support == Beneath::missing) {
+    if (!file_tuning().beneath_resolution || kernel_beneath() == KernelBeneath::missing) {
         errno = ENOSYS;
         return -1;
     }

@@ -1,0 +1,28 @@
+// The host as one machine: the record that holds every piece of state the host keeps for a run,
+// a member a family, built in the order of its members and destroyed in the reverse order. The
+// families reach their members through the accessors their own headers declare (host_file_state()
+// and handle_table() for the files, last_dos_failure() for DOS's answers), which
+// host_machine.cpp defines over the machine of the run in force.
+#pragma once
+
+#include "host_dos.h"
+#include "host_file_layer_internal.h"
+#include "host_file_state.h"
+
+namespace platform::host {
+
+// The file family: today's state (what one call leaves for the next, the caches), the handle
+// table, the last failure that function 59h tells, and what the kernel was found to offer.
+struct HostFiles {
+    // Built before the handle table and destroyed after it: the table's last closes read it.
+    HostFileState state;
+    HandleTable handles;
+    ExtendedError last_failure{};
+    KernelBeneath kernel_beneath = KernelBeneath::unknown;
+};
+
+struct HostMachine {
+    HostFiles files;
+};
+
+}  // namespace platform::host
