@@ -61,4 +61,6 @@ ExtendedError& last_dos_failure() { return host_machine().files.last_failure; }
 
 KernelBeneath& kernel_beneath() { return host_machine().files.kernel_beneath; }
 
+HostConsole& host_console() { return host_machine().console; }
+
 }  // namespace platform::host

@@ -1,13 +1,15 @@
 // The host as one machine: the record that holds every piece of state the host keeps for a run,
 // a member a family, built in the order of its members and destroyed in the reverse order. The
 // families reach their members through the accessors their own headers declare (host_file_state()
-// and handle_table() for the files, last_dos_failure() for DOS's answers), which
+// and handle_table() for the files, last_dos_failure() for DOS's answers, host_console()), which
 // host_machine.cpp defines over the machine of the run in force.
 #pragma once
 
+#include "host_console.h"
 #include "host_dos.h"
 #include "host_file_layer_internal.h"
 #include "host_file_state.h"
+#include "host_terminal.h"
 
 namespace platform::host {
 
@@ -21,8 +23,27 @@ struct HostFiles {
     KernelBeneath kernel_beneath = KernelBeneath::unknown;
 };
 
+// Opens each closed standard descriptor on /dev/null when the machine is built, before any
+// member opens a descriptor of its own.
+struct StandardDescriptors {
+    StandardDescriptors() { reserve_standard_descriptors(); }
+};
+
+// Gives the terminal back (its modes, colours and cursor) when the machine is destroyed, first of
+// all, while the console and the files still live.
+struct TerminalGivenBack {
+    TerminalGivenBack() = default;
+    TerminalGivenBack(const TerminalGivenBack&) = delete;
+    TerminalGivenBack& operator=(const TerminalGivenBack&) = delete;
+    ~TerminalGivenBack() { close_terminal(); }
+};
+
 struct HostMachine {
+    StandardDescriptors standard_descriptors;
     HostFiles files;
+    // Destroyed before the files: its gathered output goes out while the handle table lives.
+    HostConsole console;
+    TerminalGivenBack terminal_given_back;
 };
 
 }  // namespace platform::host
