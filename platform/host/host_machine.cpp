@@ -63,4 +63,6 @@ KernelBeneath& kernel_beneath() { return host_machine().files.kernel_beneath; }
 
 HostConsole& host_console() { return host_machine().console; }
 
+HostScreen& host_screen() { return host_machine().video; }
+
 }  // namespace platform::host

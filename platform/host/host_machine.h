@@ -10,6 +10,7 @@
 #include "host_file_layer_internal.h"
 #include "host_file_state.h"
 #include "host_terminal.h"
+#include "host_video.h"
 
 namespace platform::host {
 
@@ -43,6 +44,7 @@ struct HostMachine {
     HostFiles files;
     // Destroyed before the files: its gathered output goes out while the handle table lives.
     HostConsole console;
+    HostScreen video;
     TerminalGivenBack terminal_given_back;
 };
 
