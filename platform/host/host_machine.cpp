@@ -65,4 +65,6 @@ HostConsole& host_console() { return host_machine().console; }
 
 HostScreen& host_screen() { return host_machine().video; }
 
+TerminalSession& terminal_session() { return host_machine().terminal; }
+
 }  // namespace platform::host

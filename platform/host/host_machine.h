@@ -10,6 +10,7 @@
 #include "host_file_layer_internal.h"
 #include "host_file_state.h"
 #include "host_terminal.h"
+#include "host_terminal_session.h"
 #include "host_video.h"
 
 namespace platform::host {
@@ -44,6 +45,7 @@ struct HostMachine {
     HostFiles files;
     // Destroyed before the files: its gathered output goes out while the handle table lives.
     HostConsole console;
+    TerminalSession terminal;
     HostScreen video;
     TerminalGivenBack terminal_given_back;
 };
