@@ -61,6 +61,8 @@ ExtendedError& last_dos_failure() { return host_machine().files.last_failure; }
 
 KernelBeneath& kernel_beneath() { return host_machine().files.kernel_beneath; }
 
+HostWaits& host_waits() { return host_machine().signals; }
+
 HostConsole& host_console() { return host_machine().console; }
 
 HostScreen& host_screen() { return host_machine().video; }

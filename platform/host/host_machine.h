@@ -9,6 +9,7 @@
 #include "host_dos.h"
 #include "host_file_layer_internal.h"
 #include "host_file_state.h"
+#include "host_signals.h"
 #include "host_terminal.h"
 #include "host_terminal_session.h"
 #include "host_video.h"
@@ -42,6 +43,7 @@ struct TerminalGivenBack {
 
 struct HostMachine {
     StandardDescriptors standard_descriptors;
+    HostWaits signals;
     HostFiles files;
     // Destroyed before the files: its gathered output goes out while the handle table lives.
     HostConsole console;
