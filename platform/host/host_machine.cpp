@@ -59,6 +59,8 @@ HandleTable& handle_table() { return host_machine().files.handles; }
 
 ExtendedError& last_dos_failure() { return host_machine().files.last_failure; }
 
+bool& critical_handler_flag() { return host_machine().files.critical_handler; }
+
 KernelBeneath& kernel_beneath() { return host_machine().files.kernel_beneath; }
 
 HostWaits& host_waits() { return host_machine().signals; }
@@ -68,5 +70,7 @@ HostConsole& host_console() { return host_machine().console; }
 HostScreen& host_screen() { return host_machine().video; }
 
 TerminalSession& terminal_session() { return host_machine().terminal; }
+
+TerminfoEntry& loaded_entry() { return host_machine().terminfo; }
 
 }  // namespace platform::host

@@ -12,6 +12,7 @@
 #include "host_signals.h"
 #include "host_terminal.h"
 #include "host_terminal_session.h"
+#include "host_terminal_terminfo.h"
 #include "host_video.h"
 
 namespace platform::host {
@@ -23,6 +24,7 @@ struct HostFiles {
     HostFileState state;
     HandleTable handles;
     ExtendedError last_failure{};
+    bool critical_handler = false;  // the program's critical-error handler is installed
     KernelBeneath kernel_beneath = KernelBeneath::unknown;
 };
 
@@ -48,6 +50,7 @@ struct HostMachine {
     // Destroyed before the files: its gathered output goes out while the handle table lives.
     HostConsole console;
     TerminalSession terminal;
+    TerminfoEntry terminfo;
     HostScreen video;
     TerminalGivenBack terminal_given_back;
 };
