@@ -2,7 +2,13 @@
 // console's type-ahead services discard it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "host_key_decoder.h"
 #include "platform/keyboard.h"
 
 namespace platform::host {
@@ -21,6 +27,23 @@ constexpr std::int64_t pacing_mark_ns = 500'000'000;
 struct PollPacing {
     std::int64_t paced_until_ns = 0;  // steady clock: the moment the empty polls so far stand for
 };
+
+// The keyboard family of the host machine: the terminal the keys come from, the decoder, the
+// BIOS keyboard buffer and the pacing of empty polls.
+struct HostKeyboard {
+    bool opened = false;
+    int fd = -1;  // standard input, the terminal the keys come from
+    KeyDecoder decoder;
+    std::vector<std::uint8_t> pending;                    // bytes read that are not a whole key yet
+    std::chrono::steady_clock::time_point pending_since;  // when the last of them arrived
+    std::deque<KeyPress> buffer;                          // the keys decoded: the BIOS keyboard buffer
+    std::optional<std::chrono::steady_clock::time_point> last_dropped;  // the latest key lost to a full buffer
+    int empty_peeks = 0;  // peeks in a row that found no key, none taken between
+    PollPacing pacing;
+};
+
+// The keyboard of the host machine (host_machine.h).
+HostKeyboard& host_keyboard();
 
 // How long an empty poll waits, in milliseconds (0: not at all), given the steady clock and the
 // time of day (both in nanoseconds) at the poll; it counts the poll's slice in.

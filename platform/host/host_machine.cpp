@@ -69,6 +69,8 @@ HostConsole& host_console() { return host_machine().console; }
 
 HostScreen& host_screen() { return host_machine().video; }
 
+HostKeyboard& host_keyboard() { return host_machine().keyboard; }
+
 TerminalSession& terminal_session() { return host_machine().terminal; }
 
 TerminfoEntry& loaded_entry() { return host_machine().terminfo; }

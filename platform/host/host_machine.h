@@ -9,6 +9,7 @@
 #include "host_dos.h"
 #include "host_file_layer_internal.h"
 #include "host_file_state.h"
+#include "host_keyboard.h"
 #include "host_signals.h"
 #include "host_terminal.h"
 #include "host_terminal_session.h"
@@ -52,6 +53,7 @@ struct HostMachine {
     TerminalSession terminal;
     TerminfoEntry terminfo;
     HostScreen video;
+    HostKeyboard keyboard;
     TerminalGivenBack terminal_given_back;
 };
 
