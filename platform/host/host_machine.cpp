@@ -75,4 +75,6 @@ TerminalSession& terminal_session() { return host_machine().terminal; }
 
 TerminfoEntry& loaded_entry() { return host_machine().terminfo; }
 
+std::shared_ptr<const CharacterSet>& settled_character_set() { return host_machine().character_set; }
+
 }  // namespace platform::host

@@ -5,6 +5,7 @@
 // host_machine.cpp defines over the machine of the run in force.
 #pragma once
 
+#include "host_character_set.h"
 #include "host_console.h"
 #include "host_dos.h"
 #include "host_file_layer_internal.h"
@@ -52,6 +53,7 @@ struct HostMachine {
     HostConsole console;
     TerminalSession terminal;
     TerminfoEntry terminfo;
+    std::shared_ptr<const CharacterSet> character_set;  // the locale's, settled at its first use
     HostScreen video;
     HostKeyboard keyboard;
     TerminalGivenBack terminal_given_back;
