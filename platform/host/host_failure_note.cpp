@@ -31,18 +31,6 @@ namespace platform::host {
 
 namespace {
 
-struct HostNote {
-    int pending_error = 0;  // told by note_host_error, not yet taken by a failure answer
-    int answer_error = 0;   // the host error of the last failure answer, 0 when it had none
-    bool failed = false;
-    std::string message;
-    FailureWords words;
-    int host_error = 0;                        // the host error behind the failure, 0 when none
-    TerminalSize terminal;                     // the terminal's size at a screen failure
-    std::vector<std::string> bare_line_feeds;  // DOS paths, "" for standard input
-};
-
-HostNote note;
 
 // Where a DOS path lies on the host: the drive's directory from its variable, then each name as
 // the host spells it, found without regard to case as DOS finds it.
@@ -193,16 +181,16 @@ void write_text(int fd, std::string_view text) {
 
 }  // namespace
 
-void note_host_error(int error) { note.pending_error = error; }
+void note_host_error(int error) { host_note().pending_error = error; }
 
-void settle_failure_answer() { note.answer_error = std::exchange(note.pending_error, 0); }
+void settle_failure_answer() { host_note().answer_error = std::exchange(host_note().pending_error, 0); }
 
 std::string host_note_text(std::string_view program_name) {
     const std::string prefix = std::string(program_name) + ": ";
     std::string text;
-    if (note.failed) {
-        const FailureWords& words = note.words;
-        std::string line = prefix + note.message;
+    if (host_note().failed) {
+        const FailureWords& words = host_note().words;
+        std::string line = prefix + host_note().message;
         if (!words.doing.empty()) {
             line += " while " + words.doing;
         }
@@ -214,16 +202,17 @@ std::string host_note_text(std::string_view program_name) {
         } else if (words.subject == FailureSubject::standard_output) {
             line += " to standard output";
         }
-        if (words.subject != FailureSubject::file && note.host_error != 0) {
-            line += std::string(": ") + std::strerror(note.host_error);
+        if (words.subject != FailureSubject::file && host_note().host_error != 0) {
+            line += std::string(": ") + std::strerror(host_note().host_error);
         }
         if (!words.need.empty()) {
             line += "; " + words.need;
         }
         if (words.subject == FailureSubject::screen) {
-            line += note.terminal.columns > 0 ? "; the terminal is " + std::to_string(note.terminal.columns) +
-                                                    " x " + std::to_string(note.terminal.rows)
-                                              : std::string("; there is no terminal");
+            line += host_note().terminal.columns > 0
+                        ? "; the terminal is " + std::to_string(host_note().terminal.columns) + " x " +
+                              std::to_string(host_note().terminal.rows)
+                        : std::string("; there is no terminal");
         }
         text += line + "\n";
         const std::string_view last_name =
@@ -236,7 +225,7 @@ std::string host_note_text(std::string_view program_name) {
         } else if (words.subject == FailureSubject::file && !words.dos_path.empty()) {
             const HostPlace place = place_on_host(words.dos_path);
             line = prefix + "host path " + shown_text(place.path, TextOrigin::host) + " (" + place.drive + ")";
-            const int error = note.host_error != 0 ? note.host_error : place.walk_error;
+            const int error = host_note().host_error != 0 ? host_note().host_error : place.walk_error;
             if (error != 0) {
                 line += std::string(": ") + std::strerror(error);
             } else if (file_system_full(place.path)) {
@@ -245,7 +234,7 @@ std::string host_note_text(std::string_view program_name) {
             text += line + "\n";
         }
     }
-    for (const std::string& dos_path : note.bare_line_feeds) {
+    for (const std::string& dos_path : host_note().bare_line_feeds) {
         if (dos_path.empty()) {
             text += prefix +
                     "standard input ended after a line feed, but a line ends with a carriage return (Enter) "
@@ -261,7 +250,7 @@ std::string host_note_text(std::string_view program_name) {
     return text;
 }
 
-void reset_host_note() { note = HostNote{}; }
+void reset_host_note() { host_note() = HostNote{}; }
 
 void write_host_note(std::string_view program_name) {
     close_terminal();
@@ -276,7 +265,7 @@ void write_host_note(std::string_view program_name) {
 namespace platform {
 
 void note_failure(std::string_view message, const FailureWords& words) {
-    host::HostNote& note = host::note;
+    host::HostNote& note = host::host_note();
     if (note.failed) {
         // The first failure is the one the run is about; a report of the end step follows it.
         return;
@@ -292,12 +281,12 @@ void note_failure(std::string_view message, const FailureWords& words) {
 }
 
 void note_bare_line_feeds(std::string_view dos_path) {
-    for (const std::string& noted : host::note.bare_line_feeds) {
+    for (const std::string& noted : host::host_note().bare_line_feeds) {
         if (noted == dos_path) {
             return;
         }
     }
-    host::note.bare_line_feeds.emplace_back(dos_path);
+    host::host_note().bare_line_feeds.emplace_back(dos_path);
 }
 
 }  // namespace platform

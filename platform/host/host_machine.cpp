@@ -63,6 +63,8 @@ bool& critical_handler_flag() { return host_machine().files.critical_handler; }
 
 KernelBeneath& kernel_beneath() { return host_machine().files.kernel_beneath; }
 
+HostNote& host_note() { return host_machine().note; }
+
 HostWaits& host_waits() { return host_machine().signals; }
 
 HostConsole& host_console() { return host_machine().console; }

@@ -8,6 +8,7 @@
 #include "host_character_set.h"
 #include "host_console.h"
 #include "host_dos.h"
+#include "host_failure_note.h"
 #include "host_file_layer_internal.h"
 #include "host_file_state.h"
 #include "host_keyboard.h"
@@ -47,6 +48,7 @@ struct TerminalGivenBack {
 
 struct HostMachine {
     StandardDescriptors standard_descriptors;
+    HostNote note;
     HostWaits signals;
     HostFiles files;
     // Destroyed before the files: its gathered output goes out while the handle table lives.
