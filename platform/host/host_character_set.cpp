@@ -179,7 +179,6 @@ std::shared_ptr<const CharacterSet> terminal_character_set() {
     return settled_set;
 }
 
-void reset_terminal_character_set() { settled_character_set().reset(); }
 
 TypedCharacter read_typed_character(const CharacterSet& set, std::span<const std::uint8_t> input,
                                     bool more_may_follow) {

@@ -36,8 +36,6 @@ std::shared_ptr<const CharacterSet> terminal_character_set();
 // The terminal's set once settled, kept by the host machine (host_machine.h); empty before.
 std::shared_ptr<const CharacterSet>& settled_character_set();
 
-// Forgets the settled set, so that the next use asks the locale again (for tests).
-void reset_terminal_character_set();
 
 // The name of the locale's character set, asked without changing the program's own locale.
 std::string locale_character_set_name();

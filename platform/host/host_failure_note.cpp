@@ -250,7 +250,6 @@ std::string host_note_text(std::string_view program_name) {
     return text;
 }
 
-void reset_host_note() { host_note() = HostNote{}; }
 
 void write_host_note(std::string_view program_name) {
     close_terminal();

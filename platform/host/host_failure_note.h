@@ -39,7 +39,5 @@ struct HostNote {
 // The note of the host machine (host_machine.h).
 HostNote& host_note();
 
-// Forgets everything noted, for the tests.
-void reset_host_note();
 
 }  // namespace platform::host

@@ -23,7 +23,6 @@
 #include "host_file_layer_internal.h"
 #include "host_signals.h"
 #include "host_system_calls.h"
-#include "platform/host/host_machine_run.h"
 #include "platform/files.h"
 
 namespace platform::host {
@@ -169,8 +168,6 @@ DosStatus refusal_of_transfer(const OpenHandle* handle, Transfer transfer) {
 }
 
 }  // namespace
-
-void reset_host_files() { reset_host_machine(); }
 
 }  // namespace platform::host
 

@@ -1,8 +1,22 @@
 // The host as one machine: the record that holds every piece of state the host keeps for a run,
 // a member a family, built in the order of its members and destroyed in the reverse order. The
-// families reach their members through the accessors their own headers declare (host_file_state()
-// and handle_table() for the files, last_dos_failure() for DOS's answers, host_console()), which
+// families reach their members through the accessors their own headers declare, which
 // host_machine.cpp defines over the machine of the run in force.
+//
+// The map of the host, a family at a time: its record here, then the header of its functions.
+//   files     HostFiles: HostFileState (host_file_state.h), HandleTable and the services' shared
+//             operations (host_file_layer_internal.h), DOS's answers (host_dos.h, host_file_errors.h),
+//             paths (host_paths.h), the directory index (host_directory_index.h), the space budget
+//             (host_space_budget.h), the tuning for tests (host_files_internal.h)
+//   console   HostConsole (host_console.h): handle 1, direct output, the pause, Ctrl+C checking
+//   keyboard  HostKeyboard (host_keyboard.h), the key decoder (host_key_decoder.h, host_mouse_reports.h)
+//   terminal  TerminalSession (host_terminal_session.h, host_terminal.h), TerminfoEntry
+//             (host_terminal_terminfo.h), the character set (host_character_set.h, host_cp437.h)
+//   video     HostScreen (host_video.h), drawn by the renderer (host_terminal_renderer.h)
+//   note      HostNote (host_failure_note.h), written by the process entry (host_note.h)
+//   signals   HostWaits (host_signals.h); the termination flag, the wake-up pipe and the terminal's
+//             signal flags are the process's and stay static, since a signal handler reaches them
+//   system    UniqueFd, retry_after_signal, write_all, open_resolved_beneath (host_system_calls.h)
 #pragma once
 
 #include "host_character_set.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/failure_note.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_failure_note.h"
 #include "platform/host/host_drives.h"
 #include "support/process.h"
@@ -20,10 +21,10 @@ class HostFailureNote : public host_test::HostDrives {
 protected:
     void SetUp() override {
         HostDrives::SetUp();
-        platform::host::reset_host_note();
+        platform::host::reset_host_machine();
     }
     void TearDown() override {
-        platform::host::reset_host_note();
+        platform::host::reset_host_machine();
         HostDrives::TearDown();
     }
 
@@ -45,7 +46,7 @@ TEST_F(HostFailureNote, TheHostErrorIsThatOfTheLastFailureAnswer) {
               "quarneld: host path " +
                   drive_d() + "/BATCH/A.BAT (DOS_DRIVE_D=" + drive_d() + "): Permission denied\n");
 
-    platform::host::reset_host_note();
+    platform::host::reset_host_machine();
     make_file("d/BATCH/A.BAT", "");
     platform::host::note_host_error(EACCES);
     platform::host::settle_failure_answer();

@@ -1,6 +1,6 @@
 // The host machine for the whole test program, as a process entry builds it for a run: built
 // before the first test, destroyed after the last. A test that needs a fresh machine calls
-// reset_host_machine() (the host test fixture does, through reset_host_files()).
+// reset_host_machine() (the host test fixture does, before and after each test).
 #include <gtest/gtest.h>
 
 #include <memory>
