@@ -329,19 +329,9 @@ bool sets_overtype(Action action) {
     }
 }
 
-// Acts on one key other than a stored character. Returns true for Enter.
-bool act(LineEditor& editor, TextScreen& screen, Action action) {
-    if (sets_overtype(action)) {
-        editor.mode = EditMode::overtype;
-    }
+// Moves the cursor for one of the movement keys; Right at the end of the text stores a space.
+void move_for_key(LineEditor& editor, TextScreen& screen, Action action) {
     switch (action) {
-        case Action::none:
-        case Action::line_feed:
-            break;
-        case Action::enter:
-            return true;
-        case Action::take_break:
-            take_break(editor, screen);
         case Action::left:
             if (editor.position > 0) {
                 move_to(editor, screen, editor.position - 1);
@@ -365,6 +355,32 @@ bool act(LineEditor& editor, TextScreen& screen, Action action) {
             break;
         case Action::end:
             move_to(editor, screen, editor.text.size());
+            break;
+        default:
+            break;
+    }
+}
+
+// Acts on one key other than a stored character. Returns true for Enter.
+bool act(LineEditor& editor, TextScreen& screen, Action action) {
+    if (sets_overtype(action)) {
+        editor.mode = EditMode::overtype;
+    }
+    switch (action) {
+        case Action::none:
+        case Action::line_feed:
+            break;
+        case Action::enter:
+            return true;
+        case Action::take_break:
+            take_break(editor, screen);
+        case Action::left:
+        case Action::right:
+        case Action::word_left:
+        case Action::word_right:
+        case Action::home:
+        case Action::end:
+            move_for_key(editor, screen, action);
             break;
         case Action::cut_at_cursor:
             editor.text.resize(editor.position);

@@ -1,6 +1,7 @@
 // The line scanning of the splitter's text files: where the bytes at or below 1Ah lie in a block
 // just read, the runs of ordinary bytes, and the lines cut from the buffer.
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -275,6 +276,27 @@ std::string_view end_at_carriage_return(OpenFile& file, std::size_t run_start, s
     return file.line_store;
 }
 
+// Where the run of line feeds from the one at `at` ends in the block, one CR right after it
+// included; nothing when the run reaches the end of the block.
+std::optional<std::size_t> end_of_line_feed_run(const OpenFile& file, std::size_t at) {
+    std::size_t after = at + 1;
+    while (after < file.fill && file.bytes[after] == line_feed) {
+        ++after;
+    }
+    if (after == file.fill) {
+        return std::nullopt;
+    }
+    return file.bytes[after] == carriage_return ? after + 1 : after;
+}
+
+// Keeps the bytes of the line before the NUL at `at` in the line store and steps over the NUL;
+// the run of the line's bytes goes on after it.
+std::size_t drop_nul(OpenFile& file, std::size_t run_start, std::size_t at) {
+    keep_in_store(file, run_start, at);
+    file.position = static_cast<std::uint16_t>(at + 1);
+    return file.position;
+}
+
 }  // namespace
 
 std::string_view read_line(OpenFile& file) {
@@ -300,15 +322,8 @@ std::string_view read_line(OpenFile& file) {
             case line_feed: {
                 // A line feed does not end a line; it and the line feeds and one CR right after it
                 // belong to the line.
-                std::size_t after = at + 1;
-                while (after < file.fill && file.bytes[after] == line_feed) {
-                    ++after;
-                }
-                if (after < file.fill) {
-                    if (file.bytes[after] == carriage_return) {
-                        ++after;
-                    }
-                    file.position = static_cast<std::uint16_t>(after);
+                if (const std::optional<std::size_t> after = end_of_line_feed_run(file, at)) {
+                    file.position = static_cast<std::uint16_t>(*after);
                     break;
                 }
                 // The run of line feeds reaches the end of the block: follow it a byte at a time.
@@ -321,21 +336,17 @@ std::string_view read_line(OpenFile& file) {
                 break;
             }
             case nul:
-                keep_in_store(file, run_start, at);
+                run_start = drop_nul(file, run_start, at);
                 stored = true;
-                file.position = static_cast<std::uint16_t>(at + 1);
-                run_start = file.position;
                 break;
             case end_of_file_mark:
-                if (file.device) {
-                    // A device hands a 1Ah out like any other byte.
-                    file.position = static_cast<std::uint16_t>(at + 1);
-                    break;
+                if (!file.device) {
+                    // Nothing at or after it is read.
+                    file.position = static_cast<std::uint16_t>(at);
+                    file.more_data = false;
+                    return finish_line(file, run_start, at, stored);
                 }
-                // Nothing at or after it is read.
-                file.position = static_cast<std::uint16_t>(at);
-                file.more_data = false;
-                return finish_line(file, run_start, at, stored);
+                [[fallthrough]];  // a device hands a 1Ah out like any other byte
             default:
                 // Another low byte, such as a tab: an ordinary one.
                 file.position = static_cast<std::uint16_t>(at + 1);
