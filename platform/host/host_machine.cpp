@@ -55,6 +55,8 @@ void reset_host_machine() {
 
 HostFileState& host_file_state() { return host_machine().files.state; }
 
+SpaceBudget& space_budget() { return host_machine().files.state.space_budget; }
+
 HandleTable& handle_table() { return host_machine().files.handles; }
 
 ExtendedError& last_dos_failure() { return host_machine().files.last_failure; }

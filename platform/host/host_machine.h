@@ -5,7 +5,7 @@
 //
 // The map of the host, a family at a time: its record here, then the header of its functions.
 //   files     HostFiles: HostFileState (host_file_state.h), HandleTable and the services' shared
-//             operations (host_file_layer_internal.h), DOS's answers (host_dos.h, host_file_errors.h),
+//             operations (host_file_layer_internal.h), DOS's answers (host_dos.h, host_error_table.h),
 //             paths (host_paths.h), the directory index (host_directory_index.h), the space budget
 //             (host_space_budget.h), the tuning for tests (host_files_internal.h)
 //   console   HostConsole (host_console.h): handle 1, direct output, the pause, Ctrl+C checking

@@ -15,7 +15,7 @@
 
 #include "dos_paths.h"
 #include "host_directory_index.h"
-#include "host_file_errors.h"
+#include "host_error_table.h"
 #include "host_file_state.h"
 #include "host_files_internal.h"
 #include "platform/dos.h"
