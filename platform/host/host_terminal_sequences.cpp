@@ -68,9 +68,10 @@ Step advance_x10_mouse(SequenceState& state, std::uint8_t byte) {
     return state.values_left == 0 ? Step::ends_with_it : Step::goes_on;
 }
 
-// The text of a string: the printable bytes, the format effectors (backspace to carriage return)
-// and every byte beyond ASCII (UTF-8 text in a window title). The bell ends it, so do CAN and
-// SUB, which cancel it; an Esc begins its end mark.
+// The text of a string: the printable bytes and every byte beyond ASCII (UTF-8 text in a window
+// title). The bell ends it, so do CAN and SUB, which cancel it; an Esc begins its end mark. Any
+// other control byte has no place in what terminals answer: it ends the string and acts as the
+// key it is, so that Enter or Ctrl+C typed after Alt with P, ], _, ^ or X still act.
 Step advance_string(SequenceState& state, std::uint8_t byte) {
     if (byte == bell_byte || byte == cancel_byte || byte == substitute_byte) {
         return Step::ends_with_it;
@@ -79,7 +80,7 @@ Step advance_string(SequenceState& state, std::uint8_t byte) {
         state.form = SequenceForm::string_escape;
         return Step::goes_on;
     }
-    const bool text = is_between(byte, 0x08, 0x0D) || is_between(byte, 0x20, 0x7E) || byte >= 0x80;
+    const bool text = is_between(byte, 0x20, 0x7E) || byte >= 0x80;
     return text ? Step::goes_on : Step::ends_before_it;
 }
 

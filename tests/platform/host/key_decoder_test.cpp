@@ -222,6 +222,7 @@ const StreamRow stream_rows[] = {
     {"StringCutByAnArrowKeepsTheArrow", "\x1b]11;rgb:0\x1b[Aq", {{grey, scan::up}, {'q', 0x10}}},
     {"StringCutByCtrlCKeepsCtrlC", "\x1bP1$r0\x03q", {{3, 0x2E}, {'q', 0x10}}},
     {"CanEndsAString", "\x1b]11;rgb\x18q", {{'q', 0x10}}},
+    {"EnterEndsAStringAndActs", "\x1bPab\r", {{13, scan::enter}}},
     {"TypedWordAfterArrow", "\x1b[Dab", {{grey, scan::left}, {'a', 0x1E}, {'b', 0x30}}},
     {"EllipsisAsThreeFullStops", "a\u2026b", {{'a', 0x1E}, {'.', 0x34}, {'.', 0x34}, {'.', 0x34}, {'b', 0x30}}},
     {"EuroAsItsLetters", "\u20ac", {{'E', 0x12}, {'U', 0x16}, {'R', 0x13}}},
