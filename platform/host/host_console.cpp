@@ -230,6 +230,10 @@ namespace platform {
 // byte, otherwise the byte goes to standard output.
 void dos_direct_output(std::uint8_t byte) {
     host::settle_previous_call();
+    constexpr std::uint8_t bell = 7;
+    if (byte == bell && host::bell_joins_run_of_refused_keys()) {
+        return;
+    }
     if (host::host_console().output.route.write_byte != nullptr) {
         host::host_console().output.route.write_byte(byte);
         return;
