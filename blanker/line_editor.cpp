@@ -311,8 +311,8 @@ Action action_of_extended_key(std::uint8_t scan) {
     return Action::beep;
 }
 
-// The keys that put the editor into overtype mode before they act.
-bool sets_overtype(Action action) {
+// The keys that move the cursor over the text.
+bool moves_cursor(Action action) {
     switch (action) {
         case Action::left:
         case Action::right:
@@ -320,6 +320,18 @@ bool sets_overtype(Action action) {
         case Action::word_right:
         case Action::home:
         case Action::end:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The keys that put the editor into overtype mode before they act.
+bool sets_overtype(Action action) {
+    if (moves_cursor(action)) {
+        return true;
+    }
+    switch (action) {
         case Action::cut_at_cursor:
         case Action::clear:
         case Action::line_feed:
@@ -374,14 +386,6 @@ bool act(LineEditor& editor, TextScreen& screen, Action action) {
             return true;
         case Action::take_break:
             take_break(editor, screen);
-        case Action::left:
-        case Action::right:
-        case Action::word_left:
-        case Action::word_right:
-        case Action::home:
-        case Action::end:
-            move_for_key(editor, screen, action);
-            break;
         case Action::cut_at_cursor:
             editor.text.resize(editor.position);
             redraw_from(editor, screen, editor.position);
@@ -415,6 +419,10 @@ bool act(LineEditor& editor, TextScreen& screen, Action action) {
             break;
         case Action::beep:
             beep();
+            break;
+        default:
+            // The movement keys.
+            move_for_key(editor, screen, action);
             break;
     }
     return false;
