@@ -421,7 +421,7 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpel
                 find_other_spelling(resolved.root, resolved.directory_path, plan.walk.name, &*held, true);
             resolved.target = host_name ? PathTarget::file : PathTarget::missing;
             resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.walk.name));
-            record_used_path(path, resolved.drive, resolved.relative_path, 0);
+            record_used_path(path, resolved.drive, resolved.relative_path, host_name ? 0 : ENOENT);
             return resolved;
         }
     }
@@ -444,7 +444,7 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpel
                              resolved.target == PathTarget::device ? rest_of_walk(walk.directory_path, plan.walk,
                                                                                   plan.walk.steps.size())
                                                                    : resolved.relative_path,
-                             0);
+                             resolved.target == PathTarget::missing ? ENOENT : 0);
             return resolved;
         case dos_error::too_many_open_files:
             resolved.error = dos_error::too_many_open_files;

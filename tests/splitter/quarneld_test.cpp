@@ -394,7 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               "START a.bat\r\n",
                               "Path not found",
-                              {FailureSubject::file, "opening member", "D:\\BATCH\\a.bat",
+                              // The member's full path, as the program handed it to DOS.
+                              {FailureSubject::file, "opening member", "D:\\BATCH\\A.BAT",
                                "the output folder D:\\BATCH\\ must exist"}},
                     WordsCase{"NameClimbingOut",
                               [] {},
