@@ -122,7 +122,8 @@ std::string full_member_path(const Splitter& splitter) {
 platform::FailureWords describe_failure(const Splitter& splitter, std::uint16_t place, int failure_number) {
     using platform::FailureSubject;
     note_line_ends(splitter);
-    const std::string member = place == site::check_member_path ? splitter.member_path : full_member_path(splitter);
+    const std::string member =
+        place == site::check_member_path ? splitter.member_path : full_member_path(splitter);
     const std::string& collection = splitter.collection_path;
     std::string need;
     if (failure_number == common::failure::path_not_found) {

@@ -47,7 +47,7 @@ struct HostNote {
     HostCause answer;   // the cause of the last failure answer
     std::vector<std::string> ignored_arguments;
     bool failed = false;
-    std::vector<std::string> failure_lines;   // settled when the failure is noted
+    std::vector<std::string> failure_lines;  // settled when the failure is noted
     // The inputs with line feeds alone: their DOS paths ("" for standard input) and their hints,
     // settled when they are noted.
     std::vector<std::pair<std::string, std::string>> bare_line_feeds;
@@ -57,9 +57,7 @@ struct HostNote {
 
 HostNote note;
 
-TerminalText terminal_text() {
-    return terminal_character_set()->utf8 ? TerminalText::utf8 : TerminalText::ascii;
-}
+TerminalText terminal_text() { return terminal_character_set()->utf8 ? TerminalText::utf8 : TerminalText::ascii; }
 
 // A text of the host (a name, a variable, an argument) as the note shows it.
 std::string shown_host_text(std::string_view text) { return shown_on_terminal(text, terminal_text()); }

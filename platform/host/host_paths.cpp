@@ -441,9 +441,9 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpel
                 hold_folder(resolved.root, walk.directory_path);
             }
             record_used_path(path, resolved.drive,
-                             resolved.target == PathTarget::device ? rest_of_walk(walk.directory_path, plan.walk,
-                                                                                  plan.walk.steps.size())
-                                                                   : resolved.relative_path,
+                             resolved.target == PathTarget::device
+                                 ? rest_of_walk(walk.directory_path, plan.walk, plan.walk.steps.size())
+                                 : resolved.relative_path,
                              resolved.target == PathTarget::missing ? ENOENT : 0);
             return resolved;
         case dos_error::too_many_open_files:

@@ -118,7 +118,9 @@ TEST_P(HostOptionsEndToEnd, AnUnknownOptionIsRefusedAndWritesNothing) {
         {"-it's", "'-it'\\''s'"},
         {"-\x1b]2;PWNED\a", "'-'$'\\033'']2;PWNED'$'\\a'"},
         {"-\nTry me", "'-'$'\\n''Try me'"},
-        {"-\xc2\x9b" "2J\xff", "'-'$'\\302\\233''2J'$'\\377'"},
+        {"-\xc2\x9b"
+         "2J\xff",
+         "'-'$'\\302\\233''2J'$'\\377'"},
     };
     for (const auto& [argument, shown] : rows) {
         SCOPED_TRACE(shown);
@@ -137,12 +139,13 @@ TEST_P(HostOptionsEndToEnd, AnUnknownOptionIsRefusedAndWritesNothing) {
 TEST_P(HostOptionsEndToEnd, ARefusedHelpTextEndsWithAWriteError) {
     const std::string name = fs::path(GetParam().path).filename().string();
     for (const char* option : {"--help", "--version"}) {
-        for (const auto& [redirection, reason] : {std::pair{">/dev/full", "No space left on device"},
-                                                  std::pair{">&-", "Bad file descriptor"}}) {
+        for (const auto& [redirection, reason] :
+             {std::pair{">/dev/full", "No space left on device"}, std::pair{">&-", "Bad file descriptor"}}) {
             SCOPED_TRACE(std::string(option) + " " + redirection);
-            const test_support::ProcessResult result = test_support::run_process(
-                {"/bin/sh", "-c", std::string("exec \"$0\" \"$1\" ") + redirection, GetParam().path, option}, {},
-                scratch.path());
+            const test_support::ProcessResult result =
+                test_support::run_process({"/bin/sh", "-c", std::string("exec \"$0\" \"$1\" ") + redirection,
+                                           GetParam().path, option},
+                                          {}, scratch.path());
             EXPECT_EQ(result.exit_code, 1);
             EXPECT_EQ(result.errors, name + ": write error: " + reason + "\n");
         }

@@ -66,7 +66,8 @@ TEST_F(HostFailureNote, TheHostErrorIsThatOfTheLastFailureAnswer) {
 // and as DOS stores the names beyond it.
 TEST_F(HostFailureNote, TheHostPathIsTheOneTheLookUpTried) {
     make_directory("d/batch");
-    const platform::DosOpenAnswer opened = platform::dos_open("D:\\BATCH\\SUB\\A.BAT", platform::OpenAccess::write);
+    const platform::DosOpenAnswer opened =
+        platform::dos_open("D:\\BATCH\\SUB\\A.BAT", platform::OpenAccess::write);
     EXPECT_EQ(opened.status.error, platform::dos_error::path_not_found);
     platform::note_failure("Path not found",
                            {FailureSubject::file, "opening member", "D:\\BATCH\\SUB\\A.BAT", ""});
@@ -121,8 +122,8 @@ TEST_F(HostFailureNote, OnlyTheFirstFailureIsNotedAndControlBytesShowAsEscapes) 
 std::string picture_of(const fs::path& folder) {
     std::string picture;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        picture += entry.path().string() + (entry.is_directory() ? "/" : "=" + test_support::read_whole_file(entry.path())) +
-                   "\n";
+        picture += entry.path().string() +
+                   (entry.is_directory() ? "/" : "=" + test_support::read_whole_file(entry.path())) + "\n";
     }
     return picture;
 }
