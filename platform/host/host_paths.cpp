@@ -382,6 +382,59 @@ bool drive_kept(std::uint8_t drive) { return !host_file_state().drives[drive].di
 
 }  // namespace
 
+namespace {
+
+// The look-up of the last name in the held folder, which stands for the look at every directory
+// on the way: its watches have reported no change there, and the open that found the name missing
+// crossed no mount. False when the folder is no longer held.
+bool resolve_beneath_hold(ResolvedHostPath& resolved, std::string_view path, const PathPlan& plan) {
+    const std::optional<struct stat> held = held_folder_state(resolved.root, plan.stored_directory_path);
+    if (!held) {
+        return false;
+    }
+    resolved.directory_path = plan.stored_directory_path;
+    const std::optional<std::string> host_name =
+        find_other_spelling(resolved.root, resolved.directory_path, plan.walk.name, &*held, true);
+    resolved.target = host_name ? PathTarget::file : PathTarget::missing;
+    resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.walk.name));
+    record_used_path(path, resolved.drive, resolved.relative_path, host_name ? 0 : ENOENT);
+    return true;
+}
+
+// The walk through the host directories, component by component.
+void resolve_by_walk(ResolvedHostPath& resolved, std::string_view path, const PathPlan& plan, PathUse use,
+                     StoredSpelling stored, bool retracing) {
+    HostWalk walk{.root = resolved.root,
+                  .directory_path = {},
+                  .entered_state = std::nullopt,
+                  .retracing = retracing,
+                  .use = use};
+    // DOS knows its devices in every directory, but only in one that exists.
+    switch (take_steps(walk, plan.walk.steps)) {
+        case 0:
+            find_last_name(resolved, walk, plan.walk);
+            // A folder whose every component is spelled as DOS stores it, in which an open for
+            // writing found its name missing, is most often where the next members go.
+            if (stored != StoredSpelling::unknown && walk.retracing && !walk.directory_path.empty() &&
+                drive_kept(resolved.drive)) {
+                hold_folder(resolved.root, walk.directory_path);
+            }
+            record_used_path(path, resolved.drive,
+                             resolved.relative_path.empty() ? walk.directory_path : resolved.relative_path,
+                             resolved.target == PathTarget::missing ? ENOENT : 0);
+            return;
+        case dos_error::too_many_open_files:
+            resolved.error = dos_error::too_many_open_files;
+            break;
+        default:
+            break;  // a directory on the way is missing: a bad path
+    }
+    record_used_path(path, resolved.drive, rest_of_walk(walk.directory_path, plan.walk, walk.steps_taken),
+                     walk.error);
+}
+
+}  // namespace
+
 ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpelling stored) {
     const bool stored_spelling_missing = stored != StoredSpelling::unknown;
     const PathPlan& plan = plan_path(host_file_state(), path);
@@ -412,48 +465,11 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpel
         record_used_path(path, resolved.drive, resolved.relative_path, 0);
         return resolved;
     }
-    // The held folder stands for the look at every directory on the way: its watches have
-    // reported no change there, and the open that found the name missing crossed no mount.
-    if (stored == StoredSpelling::missing_beneath_hold && plan.plain && use == PathUse::open) {
-        if (const std::optional<struct stat> held = held_folder_state(resolved.root, plan.stored_directory_path)) {
-            resolved.directory_path = plan.stored_directory_path;
-            const std::optional<std::string> host_name =
-                find_other_spelling(resolved.root, resolved.directory_path, plan.walk.name, &*held, true);
-            resolved.target = host_name ? PathTarget::file : PathTarget::missing;
-            resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.walk.name));
-            record_used_path(path, resolved.drive, resolved.relative_path, host_name ? 0 : ENOENT);
-            return resolved;
-        }
+    if (stored == StoredSpelling::missing_beneath_hold && plan.plain && use == PathUse::open &&
+        resolve_beneath_hold(resolved, path, plan)) {
+        return resolved;
     }
-    HostWalk walk{.root = resolved.root,
-                  .directory_path = {},
-                  .entered_state = std::nullopt,
-                  .retracing = spelled.outcome == Spelled::missing,
-                  .use = use};
-    // DOS knows its devices in every directory, but only in one that exists.
-    switch (take_steps(walk, plan.walk.steps)) {
-        case 0:
-            find_last_name(resolved, walk, plan.walk);
-            // A folder whose every component is spelled as DOS stores it, in which an open for
-            // writing found its name missing, is most often where the next members go.
-            if (stored != StoredSpelling::unknown && walk.retracing && !walk.directory_path.empty() &&
-                drive_kept(resolved.drive)) {
-                hold_folder(resolved.root, walk.directory_path);
-            }
-            record_used_path(path, resolved.drive,
-                             resolved.target == PathTarget::device
-                                 ? rest_of_walk(walk.directory_path, plan.walk, plan.walk.steps.size())
-                                 : resolved.relative_path,
-                             resolved.target == PathTarget::missing ? ENOENT : 0);
-            return resolved;
-        case dos_error::too_many_open_files:
-            resolved.error = dos_error::too_many_open_files;
-            break;
-        default:
-            break;  // a directory on the way is missing: a bad path
-    }
-    record_used_path(path, resolved.drive, rest_of_walk(walk.directory_path, plan.walk, walk.steps_taken),
-                     walk.error);
+    resolve_by_walk(resolved, path, plan, use, stored, spelled.outcome == Spelled::missing);
     return resolved;
 }
 
