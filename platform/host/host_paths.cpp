@@ -451,8 +451,7 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpel
         return resolved;
     }
     if (plan.walk.refused) {
-        record_used_path(path, resolved.drive, "", 0);
-        return resolved;
+        return resolved;  // DOS refuses the path before the host is asked: no host path to name
     }
     // A create goes straight to the walk: the one look-up of the whole path would most often
     // fail, since a program creates a file that it has just failed to open.

@@ -261,6 +261,33 @@ TEST(RefusalCause, NoInodeLeftIsTheCreatesOwnError) {
     EXPECT_THAT(result.errors, testing::EndsWith("): No space left on device\n"));
 }
 
+// Of several spellings of the member's name in BATCH, the note names the very file the program
+// wrote, which the file size limit cut.
+TEST(NoteNamesTheFileUsed, AmongSeveralSpellings) {
+    test_support::TemporaryDirectory scratch;
+    fs::create_directory(scratch.path() / "BATCH");
+    for (const char* name : {"A.baT", "A.bAT", "a.bat"}) {
+        write_whole_file(scratch.path() / "BATCH" / name, "");
+    }
+    std::string collection = "START a.bat\r\n";
+    for (int line = 0; line < 100; ++line) {
+        collection += "ECHO line " + std::to_string(line) + " of a member that outgrows a small limit\r\n";
+    }
+    write_whole_file(scratch.path() / "BATFILES", collection);
+    const test_support::ProcessResult result =
+        test_support::run_process({"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\"", QUARNELD_PATH}, {},
+                                  scratch.path());
+    EXPECT_EQ(test_support::report_message(result.output), "Disk full");
+    std::string written;
+    for (const auto& entry : fs::directory_iterator(scratch.path() / "BATCH")) {
+        if (fs::file_size(entry.path()) > 0) {
+            written = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(written.empty());
+    EXPECT_THAT(result.errors, testing::HasSubstr("\nquarneld: host path " + written + " ("));
+}
+
 // At a terminal the note comes right after the report, before the return prompt waits for a key.
 TEST(NoteAtATerminal, ComesBeforeTheReturnPrompt) {
     test_support::TemporaryDirectory scratch;

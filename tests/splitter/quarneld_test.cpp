@@ -435,6 +435,18 @@ TEST_F(SplitterTest, LineFeedsAloneAreNotedWhenNothingWasWritten) {
     EXPECT_THAT(sim::machine().dos.bare_line_feed_notes, IsEmpty());
 }
 
+// The machine hears that the report is out, so that it can show its note before the return
+// prompt: once for a failure, never for a normal end.
+TEST_F(SplitterTest, TheMachineHearsOfEachReportMade) {
+    EXPECT_EQ(split("START A.BAT\r\nEND\r\n"), summary_1);
+    EXPECT_EQ(sim::machine().dos.reports_made, 0);
+
+    sim::reset();
+    sim::redirect_standard_input("");
+    split("START A.BAT\r\n");
+    EXPECT_EQ(sim::machine().dos.reports_made, 1) << "no D:\\BATCH\\ folder: one report";
+}
+
 struct StartCase {
     std::string name;
     std::function<void()> arrange;
