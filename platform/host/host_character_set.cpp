@@ -163,6 +163,8 @@ std::string locale_character_set_name() {
     return {};
 }
 
+TerminalText terminal_text() { return terminal_character_set()->utf8 ? TerminalText::utf8 : TerminalText::ascii; }
+
 std::shared_ptr<const CharacterSet> terminal_character_set() {
     if (!settled_set) {
         std::optional<CharacterSet> set;

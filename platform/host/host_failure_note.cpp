@@ -57,8 +57,6 @@ struct HostNote {
 
 HostNote note;
 
-TerminalText terminal_text() { return terminal_character_set()->utf8 ? TerminalText::utf8 : TerminalText::ascii; }
-
 // A text of the host (a name, a variable, an argument) as the note shows it.
 std::string shown_host_text(std::string_view text) { return shown_on_terminal(text, terminal_text()); }
 

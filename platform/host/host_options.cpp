@@ -64,10 +64,9 @@ HostOption read_host_option(int argc, const char* const* argv) {
 int answer_host_option(HostOption option, std::string_view argument, const HostOptionTexts& texts) {
     const std::string name(texts.program_name);
     if (option == HostOption::unknown) {
-        const TerminalText terminal = terminal_character_set()->utf8 ? TerminalText::utf8 : TerminalText::ascii;
         const std::string lines = name + ": unrecognized option " +
-                                  shown_on_terminal(argument, terminal, Quoting::always) + "\nTry '" + name +
-                                  " --help' for more information.\n";
+                                  shown_on_terminal(argument, terminal_text(), Quoting::always) + "\nTry '" +
+                                  name + " --help' for more information.\n";
         (void)write_all(STDERR_FILENO, lines);
         return exit_usage_error;
     }
