@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "host_cp437.h"
+#include "outside_text.h"
 
 namespace platform::host {
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "outside_text.h"
+namespace platform {
+enum class TerminalText : std::uint8_t;  // outside_text.h
+}  // namespace platform
 
 namespace platform::host {
 
