@@ -209,6 +209,10 @@ TEST(RefusalCause, ALockNamesTheProcessThatHoldsIt) {
 // With few descriptors left, the collection as the members meets no free handle: "Too many files",
 // never "File not found" for a collection that is there.
 TEST(RefusalCause, NoFreeDescriptorIsTooManyFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime checks memory through descriptors of its own, and fails itself "
+                    "where the program would meet its first refusal";
+#endif
     test_support::TemporaryDirectory scratch;
     fs::create_directory(scratch.path() / "BATCH");
     write_whole_file(scratch.path() / "BATFILES", "START A.BAT\r\nECHO a\r\n");
