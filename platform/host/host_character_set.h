@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+enum class TerminalText : std::uint8_t;  // outside_text.h
+}  // namespace platform
+
 namespace platform::host {
 
 struct CharacterSetConverter;  // iconv's descriptor for reading typed bytes, where one is needed
@@ -36,6 +40,8 @@ std::shared_ptr<const CharacterSet> terminal_character_set();
 // The terminal's set once settled, kept by the host machine (host_machine.h); empty before.
 std::shared_ptr<const CharacterSet>& settled_character_set();
 
+// Which characters the terminal's set shows as themselves, for outside text (outside_text.h).
+TerminalText terminal_text();
 
 // The name of the locale's character set, asked without changing the program's own locale.
 std::string locale_character_set_name();

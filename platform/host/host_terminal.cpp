@@ -330,6 +330,8 @@ const TerminalCapabilities* terminal_capabilities() {
     return terminal.drawable ? &terminal.capabilities : nullptr;
 }
 
+bool terminal_session_open() { return terminal_session().opened && !terminal_session().closed; }
+
 void close_terminal() {
     if (!terminal_session().opened || terminal_session().closed) {
         return;
