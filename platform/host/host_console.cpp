@@ -225,7 +225,7 @@ void reserve_standard_descriptors() {
         const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) {
             dup2(opened, fd);
-            close(opened);
+            (void)close_descriptor(opened);
         }
     }
 }

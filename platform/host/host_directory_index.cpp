@@ -250,7 +250,7 @@ std::optional<DirectoryListing> read_listing(DirectoryIndex& index, int director
     }
     DIR* reader = fdopendir(reader_fd);
     if (reader == nullptr) {
-        close(reader_fd);
+        (void)close_descriptor(reader_fd);
         return std::nullopt;
     }
     while (const dirent* entry = readdir(reader)) {

@@ -73,7 +73,7 @@ void close_left_files(HandleTable& table) {
         if (handle.kind == HandleKind::disk) {
             flush_gathered(handle);
             (void)release_reservation(handle);  // the program ends: no call is left to answer
-            close(handle.fd);
+            (void)close_descriptor(handle.fd);
             handle = OpenHandle{};
         }
     }
@@ -269,7 +269,7 @@ DosStatus dos_close(Handle handle) {
             }
             break;
         case HandleKind::terminal:
-            close(open_handle->fd);
+            (void)host::close_descriptor(open_handle->fd);
             break;
         default:
             break;

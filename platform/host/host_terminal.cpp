@@ -344,7 +344,7 @@ void close_terminal() {
         terminal_session().modes_changed = false;
     }
     if (terminal_session().owns_fd) {
-        ::close(terminal_session().fd);
+        (void)close_descriptor(terminal_session().fd);
     }
 }
 
