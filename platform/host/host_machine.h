@@ -19,18 +19,18 @@
 //   system    UniqueFd, retry_after_signal, write_all, open_resolved_beneath (host_system_calls.h)
 #pragma once
 
-#include "host_character_set.h"
-#include "host_console.h"
-#include "host_dos.h"
-#include "host_failure_note.h"
-#include "host_file_layer_internal.h"
-#include "host_file_state.h"
-#include "host_keyboard.h"
-#include "host_signals.h"
-#include "host_terminal.h"
-#include "host_terminal_session.h"
-#include "host_terminal_terminfo.h"
-#include "host_video.h"
+#include "terminal/host_character_set.h"
+#include "console/host_console.h"
+#include "files/host_dos.h"
+#include "note/host_failure_note.h"
+#include "files/host_file_layer_internal.h"
+#include "files/host_file_state.h"
+#include "keyboard/host_keyboard.h"
+#include "signals/host_signals.h"
+#include "terminal/host_terminal.h"
+#include "terminal/host_terminal_session.h"
+#include "terminal/host_terminal_terminfo.h"
+#include "video/host_video.h"
 
 namespace platform::host {
 
