@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "terminal/host_character_set.h"
+#include "keyboard/host_pc_keys.h"
 #include "terminal/host_terminal_sequences.h"
 #include "platform/keyboard.h"
 
 namespace platform::host {
-
-// The key event of Ctrl+Break. A terminal cannot send the PC's Break key, so the host takes
-// Ctrl+Del for it: on the PC, Ctrl+Del is an extended key that the programs drop, so nothing
-// is lost by giving it this meaning.
-constexpr KeyPress break_key{0, 0};
 
 // What a typed character becomes that code page 437 lacks and that has no close plain form
 // there, and typed bytes that are no character of the terminal's set (a byte beyond ASCII under

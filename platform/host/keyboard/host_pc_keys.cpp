@@ -1,10 +1,9 @@
 #include "keyboard/host_pc_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
-
-#include "keyboard/host_key_decoder.h"  // break_key
 
 namespace platform::host {
 

@@ -33,6 +33,11 @@ enum class CursorKey : std::uint8_t {
     centre,
 };
 
+// The key event of Ctrl+Break. A terminal cannot send the PC's Break key, so the host takes
+// Ctrl+Del for it: on the PC, Ctrl+Del is an extended key that the programs drop, so nothing
+// is lost by giving it this meaning.
+constexpr KeyPress break_key{0, 0};
+
 constexpr KeyPress keypad_enter{13, keypad_scan};
 constexpr KeyPress shift_tab{0, scan::tab};
 
