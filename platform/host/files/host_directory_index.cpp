@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "files/host_file_state.h"
-#include "files/host_paths.h"
+#include "files/host_open_beneath.h"
 #include "files/host_files_internal.h"
 #include "platform/dos_names.h"
 

@@ -1,7 +1,6 @@
 #include "files/host_paths.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "files/host_error_table.h"
 #include "files/host_file_state.h"
 #include "files/host_files_internal.h"
+#include "files/host_open_beneath.h"
 #include "platform/dos.h"
 
 namespace platform::host {
@@ -34,40 +34,6 @@ std::string joined(const std::string& directory, std::string_view name) {
     path += '/';
     path += name;
     return path;
-}
-
-int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
-    return open_resolved_beneath(root, relative_path, flags, mode,
-                                 RESOLVE_BENEATH |
-                                     (links == Links::none ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS));
-}
-
-// Without openat2, each component is opened on its own and no symbolic link is followed.
-int open_component_by_component(int root, const std::string& relative_path, int flags, mode_t mode) {
-    UniqueFd directory;
-    int at = root;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = relative_path.find('/', start);
-        const std::string name = relative_path.substr(start, slash == std::string::npos ? slash : slash - start);
-        if (slash == std::string::npos) {
-            return openat(at, name.c_str(), flags | O_NOFOLLOW, mode);
-        }
-        UniqueFd next(openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) {
-            // O_NOFOLLOW makes a link on the way no directory (ENOTDIR); it is a link that may not
-            // be followed (ELOOP), as the kernel's resolution answers.
-            struct stat entry {};
-            if (errno == ENOTDIR && fstatat(at, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(entry.st_mode)) {
-                errno = ELOOP;
-            }
-            return -1;
-        }
-        directory = std::move(next);
-        at = directory.get();
-        start = slash + 1;
-    }
 }
 
 // The host name of the entry that DOS knows as dos_name in the directory, if there is one: the
@@ -295,19 +261,6 @@ void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosP
 
 }  // namespace
 
-int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
-    flags |= O_CLOEXEC;
-    if (file_tuning().beneath_resolution && kernel_beneath() != KernelBeneath::missing) {
-        const int fd = open_with_kernel_beneath(root, relative_path, flags, mode, links);
-        if (fd >= 0 || errno != ENOSYS) {
-            kernel_beneath() = KernelBeneath::available;
-            return fd;
-        }
-        kernel_beneath() = KernelBeneath::missing;
-    }
-    return open_component_by_component(root, relative_path, flags, mode);
-}
-
 int drive_directory(std::uint8_t drive) {
     // Opening the drive's directory anew for every path would cost two host calls a path; the
     // variable is read every time, so a drive mapped elsewhere is opened again. A drive whose
@@ -340,15 +293,6 @@ int drive_directory(std::uint8_t drive) {
         open_drive.directory = open_drive.fd.valid() && directory[0] == '/' ? directory : "";
     }
     return open_drive.fd.get();
-}
-
-int open_beneath_on_one_mount(int root, const std::string& relative_path, int flags) {
-    if (!file_tuning().beneath_resolution || kernel_beneath() == KernelBeneath::missing) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return open_resolved_beneath(root, relative_path, flags | O_CLOEXEC, 0,
-                                 RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV);
 }
 
 namespace {

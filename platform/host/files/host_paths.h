@@ -11,6 +11,7 @@
 
 #include "dos_paths.h"
 #include "files/host_file_state.h"
+#include "files/host_open_beneath.h"
 #include "host_system_calls.h"
 #include "platform/dos_names.h"
 
@@ -40,21 +41,5 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::
 // stores it, without asking the host: nothing for a path with other than plain directories on
 // the way and an entry at the end. The caller confirms the entry by opening it.
 std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path);
-
-// Which symbolic links a path may pass: reading follows those that stay inside the drive's
-// directory; a file reached for writing passes none, as DOS knows no links.
-enum class Links : std::uint8_t { inside_drive, none };
-
-// Opens a path beneath the drive's directory with open(2) flags; with Links::inside_drive a
-// symbolic link may lead anywhere inside the drive's directory but never out of it (EXDEV or
-// ELOOP then), with Links::none a link on the way gives ELOOP (and a link as the last component
-// opened with O_PATH | O_NOFOLLOW is the link itself). Returns the descriptor, or -1 with errno
-// set.
-int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode = 0,
-                 Links links = Links::inside_drive);
-
-// Opens a path beneath the drive's directory as open_beneath does with Links::none, but without
-// crossing a mount on the way (EXDEV then); ENOSYS where the kernel has no openat2.
-int open_beneath_on_one_mount(int root, const std::string& relative_path, int flags);
 
 }  // namespace platform::host
