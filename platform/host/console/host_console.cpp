@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "files/host_dos.h"
-#include "note/host_failure_note.h"
+#include "note/host_failure_causes.h"
 #include "files/host_file_state.h"
 #include "files/host_files_internal.h"
 #include "signals/host_signals.h"

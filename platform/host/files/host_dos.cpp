@@ -2,7 +2,7 @@
 #include "files/host_dos.h"
 
 #include "console/host_console.h"
-#include "note/host_failure_note.h"
+#include "note/host_failure_causes.h"
 #include "signals/host_signals.h"
 
 namespace platform::host {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "files/host_directory_index.h"
-#include "note/host_failure_note.h"
+#include "note/host_failure_causes.h"
 #include "files/host_file_layer_internal.h"
 #include "signals/host_signals.h"
 #include "host_system_calls.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "files/host_error_table.h"
-#include "note/host_failure_note.h"
+#include "note/host_failure_causes.h"
 #include "files/host_file_layer_internal.h"
 
 namespace platform::host {

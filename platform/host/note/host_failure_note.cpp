@@ -213,16 +213,6 @@ std::string arguments_line(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-void note_host_error(int error) { host_note().pending.error = error; }
-
-void note_host_reason(HostReason reason, pid_t process, std::string_view other) {
-    host_note().pending.reason = reason;
-    host_note().pending.process = process;
-    host_note().pending.other.assign(other);
-}
-
-void settle_failure_answer() { host_note().answer = std::exchange(host_note().pending, HostCause{}); }
-
 std::string host_note_text(std::string_view program_name) {
     const std::string prefix = std::string(program_name) + ": ";
     std::string text;
