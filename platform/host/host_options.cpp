@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "terminal/host_character_set.h"
-#include "console/host_console.h"
+#include "console/host_console_output.h"
 #include "outside_text.h"
 #include "host_system_calls.h"
 

@@ -17,8 +17,6 @@
 #include <cstring>
 #include <optional>
 
-#include "files/host_dos.h"
-#include "note/host_failure_causes.h"
 #include "files/host_file_state.h"
 #include "files/host_files_internal.h"
 #include "signals/host_signals.h"
@@ -31,45 +29,6 @@
 
 namespace platform::host {
 namespace {
-
-
-// The width of the terminal on standard output, or nothing when standard output is no terminal.
-std::optional<int> terminal_width() {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
-        return std::nullopt;
-    }
-    return size.ws_col == 0 ? default_width : static_cast<int>(size.ws_col);
-}
-
-// Moves the tracked column as the byte moves the cursor: on a terminal as the BIOS teletype does
-// (a tab is one column, as on DOS, wherever the terminal's own tab stops put its cursor), in a
-// file by counting the bytes since the last line end.
-void track_column(ConsoleOutput& output, std::uint8_t byte, bool terminal) {
-    if (terminal) {
-        output.column = teletype_column(output.column, output.width, byte);
-    } else {
-        output.column = byte == '\r' || byte == '\n' ? 1 : output.column + 1;
-    }
-}
-
-void append_byte(ConsoleOutput& output, std::uint8_t byte) {
-    if (output.fill == output.buffer.size()) {
-        flush_console_output();
-    }
-    output.buffer[output.fill++] = byte;
-}
-
-// The console's direct output as it is when no screen owns the terminal: the byte goes to
-// standard output, and the column follows it.
-void write_direct_output_to_standard_output(std::uint8_t byte) {
-    const std::optional<int> width = terminal_width();
-    if (width) {
-        host_console().output.width = *width;
-    }
-    track_column(host_console().output, byte, width.has_value());
-    append_byte(host_console().output, byte);
-}
 
 // The terminal while the program reads a key: no echo, no line editing, and Ctrl+C read as a key
 // like any other. The settings are put back when the read is over, however it ends.
@@ -142,100 +101,7 @@ constexpr auto busy_slice = std::chrono::milliseconds(8);
 constexpr auto busy_loop_gap = std::chrono::milliseconds(100);
 
 
-// Writes bytes to standard output, waiting while it takes nothing; the bytes written, and the
-// errno of a refused write (0 when none refused, or when the wait gave up for a termination).
-WriteOutcome write_to_standard_output(const std::uint8_t* bytes, std::size_t count) {
-    // A standard output closed at start stands on /dev/null only to keep its number: it refuses
-    // every write, as the closed descriptor would.
-    WriteOutcome outcome = standard_descriptor_closed_at_start(STDOUT_FILENO)
-                               ? WriteOutcome{.done = 0, .error = EBADF}
-                               : write_all(STDOUT_FILENO, {bytes, count}, wait_until_writable);
-    if (outcome.error != 0) {
-        host_console().output.refused = true;
-    } else if (outcome.done < count && !termination_requested()) {
-        outcome.error = EIO;  // standard output never took the bytes
-    }
-    return outcome;
-}
-
-// Writes what standard output refused to standard error, giving up as soon as that fails too.
-void write_to_standard_error(const std::uint8_t* bytes, std::size_t count) {
-    (void)write_all(STDERR_FILENO, {bytes, count}, wait_until_writable);
-}
-
-
 }  // namespace
-
-void flush_console_output() {
-    ConsoleOutput& output = host_console().output;
-    if (output.fill == 0) {
-        return;
-    }
-    // Start-up messages can come before the critical-error handler, which ignores SIGPIPE.
-    ignore_broken_pipe();
-    // What standard output refuses (a full device, a closed pipe) goes to standard error, so that
-    // a failure report about that very output still reaches the user; output that nobody takes
-    // when the program is asked to end is dropped.
-    const WriteOutcome outcome = write_to_standard_output(output.buffer.data(), output.fill);
-    if (outcome.error != 0) {
-        write_to_standard_error(output.buffer.data() + outcome.done, output.fill - outcome.done);
-    }
-    output.fill = 0;
-}
-
-DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes) {
-    const bool terminal = terminal_width().has_value();
-    for (const std::uint8_t byte : bytes) {
-        track_column(host_console().output, byte, terminal);
-    }
-    flush_console_output();
-    ignore_broken_pipe();
-    const WriteOutcome outcome = write_to_standard_output(bytes.data(), bytes.size());
-    const auto count = static_cast<std::uint16_t>(outcome.done);
-    if (outcome.error == 0) {
-        return {{}, static_cast<std::uint16_t>(bytes.size())};
-    }
-    // The host's error goes into the failure note, also for a short write, which DOS does not
-    // answer as a failure.
-    note_host_error(outcome.error);
-    if (is_space_error(outcome.error)) {
-        settle_failure_answer();
-        return {{}, count};
-    }
-    return {answer_critical_error(critical_code::write_fault, FailingUnit::character_device), count};
-}
-
-namespace {
-
-std::array<bool, 3> closed_at_start{};
-
-}  // namespace
-
-bool standard_descriptor_closed_at_start(int fd) {
-    return fd >= STDIN_FILENO && fd <= STDERR_FILENO && closed_at_start[static_cast<std::size_t>(fd)];
-}
-
-void reserve_standard_descriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
-            continue;
-        }
-        closed_at_start[static_cast<std::size_t>(fd)] = true;
-        // The lowest free number is this one, since the ones below are open by now.
-        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            (void)close_descriptor(opened);
-        }
-    }
-}
-
-void set_direct_output_route(DirectOutputRoute route) {
-    flush_console_output();
-    host_console().output.route = route;
-}
-
-void set_refusal_route(DirectOutputRoute route) { host_console().output.refusal_route = route; }
 
 }  // namespace platform::host
 
@@ -268,7 +134,7 @@ ConsolePlace console_place() {
     if (host::host_console().output.refused && host::host_console().output.refusal_route.place != nullptr) {
         return host::host_console().output.refusal_route.place();
     }
-    const std::optional<int> width = host::terminal_width();
+    const std::optional<int> width = host::standard_output_width();
     if (width) {
         host::host_console().output.width = *width;
         // A terminal made narrower since the last byte wraps the cursor onto the next line.

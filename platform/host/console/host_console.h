@@ -1,5 +1,5 @@
-// The host's console output stream on standard output, shared by direct console output and by
-// DOS writes to handle 1, and the seam through which the terminal's screen can take it over.
+// The host's console: DOS's console services over the output stream (host_console_output.h), the
+// blanker's start-up pause and DOS's Ctrl+C checking.
 #pragma once
 
 #include <signal.h>
@@ -10,70 +10,11 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/console.h"
-#include "platform/files.h"
+#include "console/host_console_output.h"
 
 namespace platform::host {
 
-// Sends the console output that waits in the process to standard output. A failure to write it
-// drops it quietly: there is nowhere left to report it. Output that standard output does not take
-// is dropped too once a termination signal has come, so that a full pipe never keeps the program
-// from ending.
-void flush_console_output();
-
-// Writes bytes of handle 1 to standard output at once, after what direct console output left
-// waiting, and counts them for the cursor column: the answer of DOS's write, so that a failure
-// ends the program at the write that failed. A full device takes fewer bytes (DOS's full disk);
-// a refused write (a closed pipe, a device error) is a write fault of a character device.
-// Output that is still blocked when a termination signal comes counts as written: the program is
-// ending anyway.
-DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes);
-
-// Opens each of the standard descriptors 0, 1 and 2 that is closed on /dev/null, so that no
-// descriptor the host makes for itself takes one of their numbers (and is read or written as if
-// it were standard input or output). Runs before anything else of the host; later calls find
-// nothing to do.
-void reserve_standard_descriptors();
-
-// Whether standard descriptor fd (0, 1 or 2) was closed when the process started, and so stands
-// on /dev/null: what is written to it goes nowhere, and is refused as by a closed descriptor.
-bool standard_descriptor_closed_at_start(int fd);
-
-// Where direct console output goes while the blanker's screen owns the terminal: its teletype
-// service and its cursor. Both empty (the start state) send the bytes to standard output.
-struct DirectOutputRoute {
-    void (*write_byte)(std::uint8_t byte) = nullptr;
-    ConsolePlace (*place)() = nullptr;
-};
-
-// Sets the route of direct console output; the terminal's screen sets it when it takes the
-// terminal over and clears it when it gives the terminal back.
-void set_direct_output_route(DirectOutputRoute route);
-
-// Where direct console output goes once standard output has refused a write, while a screen is
-// drawn on a terminal that is not standard output: the screen's teletype, so that a failure
-// report about that output shows there. Empty (the start state): standard error.
-void set_refusal_route(DirectOutputRoute route);
-
-constexpr int default_width = 80;
 using steady_clock = std::chrono::steady_clock;
-
-// Console output is gathered in the process so that a report printed byte by byte costs a few
-// writes, not one per byte. It goes out when the buffer is full, before every wait for input,
-// when the critical-error handler is removed (the end step's last call) and when the host
-// machine is destroyed, before main returns.
-struct ConsoleOutput {
-    std::array<std::uint8_t, 4096> buffer{};
-    std::size_t fill = 0;
-    int column = 1;
-    int width = default_width;
-    DirectOutputRoute route{};
-    DirectOutputRoute refusal_route{};
-    bool refused = false;  // standard output refused a write (a full device, a closed pipe)
-
-    ~ConsoleOutput() { flush_console_output(); }
-};
-
 
 // The pacing of the blanker's start-up pause (release_time_slice).
 struct BusyPacing {

@@ -1,7 +1,7 @@
 #include "files/host_file_state.h"
 #include "files/host_dos.h"
 
-#include "console/host_console.h"
+#include "console/host_console_output.h"
 #include "note/host_failure_causes.h"
 #include "signals/host_signals.h"
 

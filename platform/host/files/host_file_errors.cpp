@@ -49,6 +49,21 @@ void note_short_write(int error) {
     settle_failure_answer();
 }
 
+DosCountAnswer answer_standard_output_write(const WriteOutcome& outcome, std::size_t asked) {
+    const auto count = static_cast<std::uint16_t>(outcome.done);
+    if (outcome.error == 0) {
+        return {{}, static_cast<std::uint16_t>(asked)};
+    }
+    // The host's error goes into the failure note, also for a short write, which DOS does not
+    // answer as a failure.
+    if (is_space_error(outcome.error)) {
+        note_short_write(outcome.error);
+        return {{}, count};
+    }
+    note_host_error(outcome.error);
+    return {answer_critical_error(critical_code::write_fault, FailingUnit::character_device), count};
+}
+
 bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 }  // namespace platform::host

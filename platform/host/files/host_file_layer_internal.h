@@ -148,6 +148,12 @@ DosStatus answer_host_error(int error, Work work, FailingUnit unit);
 // note takes the error as that of the failure the program then reports.
 void note_short_write(int error);
 
+// The answer of DOS's write to handle 1 from what standard output took (write_standard_output):
+// a full device takes fewer bytes (DOS's full disk); a refused write (a closed pipe, a device
+// error) is a write fault of a character device, so that the program ends at the write that
+// failed.
+DosCountAnswer answer_standard_output_write(const WriteOutcome& outcome, std::size_t asked);
+
 // The size of the blocks in which programs most often move a disk file's bytes through DOS.
 constexpr std::size_t dos_block_bytes = 512;
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/host_console.h"
+#include "console/host_console_output.h"
 #include "files/host_dos.h"
 #include "files/host_file_layer_internal.h"
 #include "signals/host_signals.h"
@@ -323,7 +323,7 @@ namespace {
             // quietly.
             open_handle->written = true;
             if (open_handle->fd == STDOUT_FILENO) {
-                return host::write_standard_output(bytes);
+                return host::answer_standard_output_write(host::write_standard_output(bytes), bytes.size());
             } else {
                 host::flush_console_output();
                 host::write_quietly(open_handle->fd, bytes);

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "terminal/host_character_set.h"
-#include "console/host_console.h"
+#include "console/host_console_output.h"
 #include "terminal/host_cp437.h"
 #include "files/host_file_state.h"
 #include "host_system_calls.h"

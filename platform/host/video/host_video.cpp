@@ -7,7 +7,7 @@
 
 #include "text_cells.h"
 #include "files/host_file_state.h"
-#include "console/host_console.h"
+#include "console/host_console_output.h"
 #include "platform/video.h"
 #include "terminal/host_terminal.h"
 #include "video/host_video.h"
