@@ -1,6 +1,5 @@
 // The host's terminal session: which terminal, its terminfo entry, its modes, and its end.
 #include "terminal/host_terminal.h"
-#include "video/host_video.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -218,7 +217,9 @@ TerminalSession& open_session() {
 // cursor, its shape, the modes found at start); after the continue it is taken over again.
 void stop_for_job_control() {
     const bool was_raw = terminal_session().modes_changed;
-    suspend_screen();
+    if (terminal_session().screen.suspend != nullptr) {
+        terminal_session().screen.suspend();
+    }
     if (terminal_session().modes_changed) {
         tcsetattr(terminal_session().fd, TCSANOW, &terminal_session().found);
         terminal_session().modes_changed = false;
@@ -246,15 +247,21 @@ int attend_terminal() {
     if (stop_asked.exchange(false)) {
         stop_for_job_control();
     }
+    const ScreenPart& screen = terminal_session().screen;
     if (continued.exchange(false)) {
         // Whoever had the terminal meanwhile may have changed its modes and its content.
         if (terminal_session().modes_changed) {
             set_input_mode(InputMode::raw);
         }
-        forget_shown_picture();
+        if (screen.forget_shown != nullptr) {
+            screen.forget_shown();
+        }
     }
-    present();
-    return screen_repaint_pending() ? repaint_follow_up_ms : -1;
+    if (screen.present == nullptr) {
+        return -1;
+    }
+    screen.present();
+    return screen.repaint_pending() ? repaint_follow_up_ms : -1;
 }
 
 }  // namespace
@@ -330,13 +337,17 @@ const TerminalCapabilities* terminal_capabilities() {
     return terminal.drawable ? &terminal.capabilities : nullptr;
 }
 
+void set_screen_part(ScreenPart part) { terminal_session().screen = part; }
+
 bool terminal_session_open() { return terminal_session().opened && !terminal_session().closed; }
 
 void close_terminal() {
     if (!terminal_session().opened || terminal_session().closed) {
         return;
     }
-    end_screen();
+    if (terminal_session().screen.end != nullptr) {
+        terminal_session().screen.end();
+    }
     terminal_session().closed = true;
     set_wait_companion(WaitCompanion{});
     if (terminal_session().modes_changed) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "terminal/host_terminal_renderer.h"
+#include "terminal/host_terminal_session.h"
 
 namespace platform::host {
 
@@ -40,6 +41,10 @@ void switch_mouse_reports_off();
 // Whether the session is open now: a screen or the keyboard took the terminal over, and the end
 // has not put it back yet.
 bool terminal_session_open();
+
+// Gives the session the screen's part (ScreenPart): the video services, as a screen takes the
+// terminal over.
+void set_screen_part(ScreenPart part);
 
 // The end of the session: the last picture, then the colours reset, the cursor shown in its
 // usual form where the display's cursor stands, and the modes found at start. The host machine

@@ -10,6 +10,17 @@
 
 namespace platform::host {
 
+// The screen's part in the session, set by the video services (video/host_video.h) when a screen
+// takes the terminal over: what a wait, a stop, a continue and the end of the session do to it.
+// Empty (the start state) while no screen is drawn.
+struct ScreenPart {
+    void (*present)() = nullptr;          // brings the terminal up to date with the video memory
+    bool (*repaint_pending)() = nullptr;  // a resize still asks for repaints soon
+    void (*forget_shown)() = nullptr;     // the terminal's content is unknown: the next update repaints it
+    void (*suspend)() = nullptr;          // for a stop: the last picture, then the terminal handed back
+    void (*end)() = nullptr;              // at the end of the session: the same, for good
+};
+
 struct TerminalSession {
     bool opened = false;
     bool closed = false;
@@ -23,6 +34,7 @@ struct TerminalSession {
     bool modes_changed = false;
     std::string mouse_off;      // what switches the terminal's mouse reports off
     std::string input_refusal;  // why standard input's terminal cannot be drawn on, if so
+    ScreenPart screen;
 };
 
 // The terminal session of the host machine (host_machine.h).

@@ -39,6 +39,11 @@ HostScreen& active_screen() {
         return host_screen();
     }
     host_screen().active = true;
+    set_screen_part(ScreenPart{.present = present,
+                               .repaint_pending = screen_repaint_pending,
+                               .forget_shown = forget_shown_picture,
+                               .suspend = suspend_screen,
+                               .end = end_screen});
     const TerminalSize size = terminal_size();
     const int columns = size.columns > 0 ? std::clamp(size.columns, 1, largest_screen_side) : 80;
     const int rows = size.rows > 0 ? std::clamp(size.rows, 2, largest_screen_side) : 25;

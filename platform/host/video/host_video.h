@@ -46,7 +46,7 @@ void present();
 // the screen is in use, at once otherwise. Nothing moves on the screen.
 void sound_bell();
 
-// The screen's own last picture, drawn by close_terminal at the end of the session.
+// The screen's own last picture, drawn at the end of the session (ScreenPart::end).
 void end_screen();
 
 // For the program's stop and continue: suspend_screen draws the last picture and
