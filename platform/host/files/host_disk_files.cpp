@@ -77,7 +77,8 @@ std::pair<std::uint64_t, int> flush_gathered(OpenHandle& handle) {
     if (handle.use != BlockUse::gathering) {
         return {handle.position, 0};
     }
-    const auto [done, error] = write_at(handle.fd, handle.block.get(), handle.block_fill, handle.block_start);
+    const auto [done, error] =
+        write_at(handle.fd.get(), handle.block.get(), handle.block_fill, handle.block_start);
     const std::uint64_t reached = handle.block_start + done;
     handle.use = BlockUse::idle;
     handle.block_fill = 0;
@@ -125,7 +126,7 @@ DosCountAnswer read_disk(OpenHandle& handle, std::span<std::uint8_t> buffer) {
         std::uint8_t* target = buffered ? handle.block.get() : buffer.data() + copied;
         const std::size_t wanted = buffered ? handle.block_bytes : buffer.size() - copied;
         const ssize_t count =
-            retry_after_signal(-1, pread, handle.fd, target, wanted, static_cast<off_t>(handle.position));
+            retry_after_signal(-1, pread, handle.fd.get(), target, wanted, static_cast<off_t>(handle.position));
         if (count < 0) {
             handle.use = BlockUse::idle;
             // The bytes before the failing place are handed out first; the next read starts at
@@ -154,7 +155,7 @@ namespace {
 
 // Writes this call's bytes straight to the file. A lack of space ends the write short.
 DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
-    const auto [done, error] = write_at(handle.fd, bytes.data(), bytes.size(), handle.position);
+    const auto [done, error] = write_at(handle.fd.get(), bytes.data(), bytes.size(), handle.position);
     handle.position += done;
     if (error != 0 && !is_space_error(error)) {
         return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
@@ -217,7 +218,7 @@ int reserve_space(OpenHandle& handle, std::uint64_t size_limit) {
             : std::clamp<std::uint64_t>(start, reservation_unit_bytes,
                                         std::max<std::uint64_t>(handle.block_bytes, reservation_unit_bytes));
     bytes = std::min(bytes, size_limit - start);
-    if (retry_after_signal(-1, fallocate, handle.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+    if (retry_after_signal(-1, fallocate, handle.fd.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
                            static_cast<off_t>(bytes)) != 0) {
         return errno;
     }
@@ -240,7 +241,7 @@ int secure_space(OpenHandle& handle) {
     }
     const std::uint64_t wanted = std::min<std::uint64_t>(handle.block_bytes, size_limit - handle.position);
     const SpaceGrant grant =
-        grant_space(space_budget(), handle.fd, handle.device, wanted, outstanding_on(handle.device));
+        grant_space(space_budget(), handle.fd.get(), handle.device, wanted, outstanding_on(handle.device));
     if (grant.way == SpaceWay::exact) {
         return reserve_space(handle, size_limit);
     }
@@ -352,7 +353,7 @@ DosCountAnswer cut_disk_file(OpenHandle& handle) {
     if (handle.known_empty && handle.position == 0) {
         return {{}, 0};
     }
-    if (retry_after_signal(-1, ftruncate, handle.fd, static_cast<off_t>(handle.position)) != 0) {
+    if (retry_after_signal(-1, ftruncate, handle.fd.get(), static_cast<off_t>(handle.position)) != 0) {
         return {answer_host_error(errno, Work::write, FailingUnit::disk), 0};
     }
     handle.reserved_end = std::min(handle.reserved_end, handle.position);
@@ -383,7 +384,7 @@ SpaceLeft find_space_left(OpenHandle& handle) {
         return {};
     }
     struct stat state {};
-    if (fstat(handle.fd, &state) != 0) {
+    if (fstat(handle.fd.get(), &state) != 0) {
         return {answer_host_error(errno, Work::close, FailingUnit::disk), std::nullopt};
     }
     const std::uint64_t unit = state.st_blksize > 0 ? static_cast<std::uint64_t>(state.st_blksize) : 1;
@@ -400,7 +401,7 @@ DosStatus release_reservation(OpenHandle& handle) {
     if (!left.cut_at) {
         return left.status;
     }
-    if (retry_after_signal(-1, ftruncate, handle.fd, static_cast<off_t>(*left.cut_at)) != 0) {
+    if (retry_after_signal(-1, ftruncate, handle.fd.get(), static_cast<off_t>(*left.cut_at)) != 0) {
         return answer_host_error(errno, Work::close, FailingUnit::disk);
     }
     return {};
@@ -418,7 +419,7 @@ DosStatus close_disk(OpenHandle& handle) {
     // A new file closed untouched is most often opened again at once (see KeptCreation). Only a
     // file that no other handle has open is kept, so that no other handle's lock is at stake.
     if (status.ok() && handle.created && !handle.written && !open_elsewhere(handle)) {
-        host_file_state().kept_creation = KeptCreation{.fd = UniqueFd(std::exchange(handle.fd, -1)),
+        host_file_state().kept_creation = KeptCreation{.fd = std::move(handle.fd),
                                                        .device = handle.device,
                                                        .inode = handle.inode,
                                                        .entry = std::move(handle.entry),
@@ -427,9 +428,8 @@ DosStatus close_disk(OpenHandle& handle) {
         return status;
     }
     const OpenHandle closed{.kind = HandleKind::disk, .device = handle.device, .inode = handle.inode};
-    const int fd = std::exchange(handle.fd, -1);
     handle.kind = HandleKind::closed;
-    if (const int error = close_descriptor(fd); error != 0 && status.ok()) {
+    if (const int error = handle.fd.close(); error != 0 && status.ok()) {
         status = answer_host_error(error, Work::close, FailingUnit::disk);
     }
     take_locks_again(closed);

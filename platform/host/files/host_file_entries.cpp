@@ -59,7 +59,7 @@ void take_locks_again(const OpenHandle& closed) {
     for (std::size_t index = 0; index < table.used_end; ++index) {
         const OpenHandle& other = table.handles[index];
         if (other.kind == HandleKind::disk && other.device == closed.device && other.inode == closed.inode) {
-            take_lock(other.fd, other.access);
+            take_lock(other.fd.get(), other.access);
         }
     }
 }
@@ -267,7 +267,7 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
     }
     return place_handle(handle,
                         OpenHandle{.kind = HandleKind::disk,
-                                   .fd = fd.release(),
+                                   .fd = std::move(fd),
                                    .access = access,
                                    .drive = resolved.drive,
                                    .device = state.st_dev,

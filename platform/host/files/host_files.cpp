@@ -53,7 +53,7 @@ namespace {
 // Handles 0 to 4 as a program finds them at its start.
 void place_standard_handles(HandleTable& table) {
     for (Handle handle = 0; handle < 3; ++handle) {
-        table.handles[handle] = OpenHandle{.kind = HandleKind::standard, .fd = handle};
+        table.handles[handle] = OpenHandle{.kind = HandleKind::standard, .standard_fd = handle};
     }
     table.handles[3] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::aux};
     table.handles[4] = OpenHandle{.kind = HandleKind::absent_device, .named_device = DosDevice::prn};
@@ -73,7 +73,7 @@ void close_left_files(HandleTable& table) {
         if (handle.kind == HandleKind::disk) {
             flush_gathered(handle);
             (void)release_reservation(handle);  // the program ends: no call is left to answer
-            (void)close_descriptor(handle.fd);
+            (void)handle.fd.close();
             handle = OpenHandle{};
         }
     }
@@ -83,14 +83,9 @@ void close_left_files(HandleTable& table) {
 
 }  // namespace
 
-HandleTable::~HandleTable() {
-    close_left_files(*this);
-    for (OpenHandle& handle : handles) {
-        if (handle.kind == HandleKind::terminal) {
-            (void)close_descriptor(handle.fd);
-        }
-    }
-}
+// The disk files first, each at its turn; the descriptors still open (CON's) close with their
+// handles.
+HandleTable::~HandleTable() { close_left_files(*this); }
 
 KeptCreation take_kept_creation() { return std::exchange(host_file_state().kept_creation, KeptCreation{}); }
 
@@ -138,9 +133,11 @@ DosOpenAnswer open_device(Handle handle, DosDevice device, OpenAccess access) {
         case DosDevice::nul:
             return place_handle(handle, OpenHandle{.kind = HandleKind::null_device, .access = access});
         case DosDevice::con: {
-            const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (fd >= 0) {
-                return place_handle(handle, OpenHandle{.kind = HandleKind::terminal, .fd = fd, .access = access});
+            UniqueFd fd(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+            if (fd.valid()) {
+                return place_handle(handle, OpenHandle{.kind = HandleKind::terminal,
+                                                       .fd = std::move(fd),
+                                                       .access = access});
             }
             break;  // no terminal: a console that is never ready
         }
@@ -264,12 +261,12 @@ DosStatus dos_close(Handle handle) {
             return host::close_disk(*open_handle);
         case HandleKind::standard:
             // The descriptor stays open for the console output that may still follow.
-            if (open_handle->fd == STDOUT_FILENO) {
+            if (open_handle->standard_fd == STDOUT_FILENO) {
                 host::flush_console_output();
             }
             break;
         case HandleKind::terminal:
-            (void)host::close_descriptor(open_handle->fd);
+            (void)open_handle->fd.close();
             break;
         default:
             break;
@@ -291,12 +288,12 @@ namespace {
         case HandleKind::disk:
             return host::read_disk(*open_handle, buffer);
         case HandleKind::standard:
-            return host::read_waiting(open_handle->fd, buffer,
-                                      host::is_regular_file(open_handle->fd)
+            return host::read_waiting(open_handle->standard_fd, buffer,
+                                      host::is_regular_file(open_handle->standard_fd)
                                           ? host::FailingUnit::disk
                                           : host::FailingUnit::character_device);
         case HandleKind::terminal:
-            return host::read_waiting(open_handle->fd, buffer, host::FailingUnit::character_device);
+            return host::read_waiting(open_handle->fd.get(), buffer, host::FailingUnit::character_device);
         case HandleKind::null_device:
             return {};
         case HandleKind::absent_device:
@@ -322,16 +319,16 @@ namespace {
             // in order, and answers as DOS would; other output that cannot be written is dropped
             // quietly.
             open_handle->written = true;
-            if (open_handle->fd == STDOUT_FILENO) {
+            if (open_handle->standard_fd == STDOUT_FILENO) {
                 return host::answer_standard_output_write(host::write_standard_output(bytes), bytes.size());
             } else {
                 host::flush_console_output();
-                host::write_quietly(open_handle->fd, bytes);
+                host::write_quietly(open_handle->standard_fd, bytes);
             }
             return {{}, all};
         case HandleKind::terminal:
             host::flush_console_output();
-            host::write_quietly(open_handle->fd, bytes);
+            host::write_quietly(open_handle->fd.get(), bytes);
             return {{}, all};
         case HandleKind::null_device:
             return {{}, all};
@@ -388,7 +385,7 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
                 return {{}, static_cast<std::uint32_t>(open_handle->position)};
             }
             struct stat state {};
-            if (fstat(open_handle->fd, &state) != 0) {
+            if (fstat(open_handle->fd.get(), &state) != 0) {
                 return {host::answer_host_error(errno, host::Work::read, host::FailingUnit::disk), 0};
             }
             open_handle->position = static_cast<std::uint64_t>(state.st_size);
@@ -399,10 +396,10 @@ DosSeekAnswer dos_seek_to_end(Handle handle) {
             return {{}, static_cast<std::uint32_t>(open_handle->position)};
         }
         case HandleKind::standard: {
-            if (open_handle->fd == STDOUT_FILENO) {
+            if (open_handle->standard_fd == STDOUT_FILENO) {
                 host::flush_console_output();
             }
-            const off_t end = lseek(open_handle->fd, 0, SEEK_END);
+            const off_t end = lseek(open_handle->standard_fd, 0, SEEK_END);
             return {{}, end < 0 ? 0 : static_cast<std::uint32_t>(end)};
         }
         default:
@@ -423,13 +420,13 @@ DosDeviceInfoAnswer dos_get_device_info(Handle handle) {
             return {{}, disk_file_information(open_handle->drive, open_handle->written)};
         case HandleKind::standard: {
             struct stat state {};
-            if (fstat(open_handle->fd, &state) != 0) {
+            if (fstat(open_handle->standard_fd, &state) != 0) {
                 return {host::answer_dos_error(dos_error::invalid_handle), 0};
             }
             if (S_ISREG(state.st_mode)) {
                 return {{}, disk_file_information(host::current_drive, open_handle->written)};
             }
-            if (host::standard_is_terminal(open_handle->fd)) {
+            if (host::standard_is_terminal(open_handle->standard_fd)) {
                 return {{}, static_cast<std::uint16_t>(device_information(DosDevice::con) | raw)};
             }
             return {{}, static_cast<std::uint16_t>(host::other_character_device_info | raw)};
