@@ -30,7 +30,8 @@ DriveFolder drive_folder(char letter) {
         return folder;
     }
     full.resize(full_length);
-    while (full.size() > 1 && (full.back() == L'\\' || full.back() == L'/')) {
+    // A drive's root keeps its separator ("Z:\"): without it, "Z:" names Z's current folder.
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
         full.pop_back();
     }
     folder.path = full;
@@ -66,6 +67,10 @@ void trace_path(const DriveFolder& folder, const std::wstring& path) {
     trace.system_error = 0;
 }
 
+std::wstring joined(const std::wstring& folder, const std::wstring& name) {
+    return folder.ends_with(L'\\') ? folder + name : folder + L"\\" + name;
+}
+
 // Follows the directories of the walk from the drive's folder; false when one is missing.
 bool walk_directories(const DosPathWalk& walk, std::wstring& path, std::size_t root_length,
                       ResolvedPath& resolved) {
@@ -75,7 +80,7 @@ bool walk_directories(const DosPathWalk& walk, std::wstring& path, std::size_t r
             path.resize(separator == std::wstring::npos || separator < root_length ? root_length : separator);
             continue;
         }
-        path += L"\\" + wide_of_utf8(step.name);
+        path = joined(path, wide_of_utf8(step.name));
         const std::optional<DWORD> attributes = attributes_of(path);
         if (!attributes || !is_directory(*attributes)) {
             return false;
@@ -138,7 +143,7 @@ ResolvedPath resolve_dos_path(std::string_view path) {
         case LastName::entry:
             break;
     }
-    walked += L"\\" + windows_name(walk.name);
+    walked = joined(walked, windows_name(walk.name));
     trace_path(folder, walked);
     resolved.windows_path = long_path(walked);
     const std::optional<DWORD> attributes = attributes_of(walked);
