@@ -64,7 +64,9 @@ void store_key(WinKeyboard& keyboard, KeyPress key) {
     keyboard.last_dropped = now;
 }
 
-// Reads every event that waits in the console's input into the keyboard buffer.
+// Reads the events that wait in the console's input into the keyboard buffer while it has room.
+// Keys that find the buffer full wait in the console, as keys not yet typed: a paste or a quick
+// typist loses nothing.
 void take_available_input(WinKeyboard& keyboard) {
     if (break_pending.exchange(false)) {
         store_key(keyboard, KeyPress{0, 0});
@@ -72,29 +74,27 @@ void take_available_input(WinKeyboard& keyboard) {
     if (keyboard.input == INVALID_HANDLE_VALUE) {
         return;
     }
-    for (;;) {
+    while (keyboard.buffer.size() < keyboard_buffer_keys) {
         DWORD waiting = 0;
         if (GetNumberOfConsoleInputEvents(keyboard.input, &waiting) == 0 || waiting == 0) {
             return;
         }
-        INPUT_RECORD records[64];
+        INPUT_RECORD record{};
         DWORD read = 0;
-        if (ReadConsoleInputW(keyboard.input, records, 64, &read) == 0 || read == 0) {
+        if (ReadConsoleInputW(keyboard.input, &record, 1, &read) == 0 || read == 0) {
             return;
         }
-        for (DWORD index = 0; index < read; ++index) {
-            if (records[index].EventType != KEY_EVENT) {
-                continue;
-            }
-            const KEY_EVENT_RECORD& event = records[index].Event.KeyEvent;
-            const KeyTranslation translation = translate_key_event(event);
-            if (translation.refused) {
-                sound_bell();
-            }
-            if (translation.key) {
-                for (WORD count = 0; count < std::max<WORD>(event.wRepeatCount, 1); ++count) {
-                    store_key(keyboard, *translation.key);
-                }
+        if (record.EventType != KEY_EVENT) {
+            continue;
+        }
+        const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+        const KeyTranslation translation = translate_key_event(event);
+        if (translation.refused) {
+            sound_bell();
+        }
+        if (translation.key) {
+            for (WORD count = 0; count < std::max<WORD>(event.wRepeatCount, 1); ++count) {
+                store_key(keyboard, *translation.key);
             }
         }
     }

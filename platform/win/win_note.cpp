@@ -42,8 +42,8 @@ std::string first_line(const WinNote& note) {
         line += "; " + words.need;
     }
     if (words.subject == FailureSubject::screen) {
-        line += "; the console window is " + std::to_string(note.screen_columns) + " x " +
-                std::to_string(note.screen_rows);
+        line +=
+            "; the terminal is " + std::to_string(note.screen_columns) + " x " + std::to_string(note.screen_rows);
     }
     return line;
 }
