@@ -9,7 +9,7 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
 else()
     file(STRINGS ${SOURCE_DIR}/cmake/debian/changelog.in dates REGEX "^ -- ")
     list(GET dates 0 latest)
-    string(REGEX REPLACE "^ -- [^>]*>  " "" latest "${latest}")
+    string(REGEX REPLACE "^ -- .*  " "" latest "${latest}")
     execute_process(COMMAND date -d "${latest}" +%s OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
                     COMMAND_ERROR_IS_FATAL ANY)
 endif()
@@ -23,7 +23,9 @@ foreach(source IN LISTS files)
     set(target ${STAGING}/${FOLDER}/${name})
     file(COPY_FILE ${source} ${target})
     if(name MATCHES "\\.exe$")
-        execute_process(COMMAND ${strip_program} --strip-debug ${target} COMMAND_ERROR_IS_FATAL ANY)
+        # strip writes a new time stamp into the program's header: the one of SOURCE_DATE_EPOCH.
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} ${strip_program} --strip-debug
+                                ${target} COMMAND_ERROR_IS_FATAL ANY)
         file(CHMOD ${target} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                          WORLD_READ WORLD_EXECUTE)
     else()
