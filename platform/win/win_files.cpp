@@ -153,6 +153,15 @@ DosOpenAnswer open_file(Handle handle, const ResolvedPath& resolved, OpenAccess 
         machine().files.trace.system_error = error;
         return refuse(refusal_of_system_error(error));
     }
+    // DOS knows no links: a file reached through one, which may lie anywhere, is never written.
+    if (access != OpenAccess::read && !leads_where_named(file, resolved)) {
+        machine().files.trace.system_error = ERROR_CANT_ACCESS_FILE;
+        CloseHandle(file);
+        if (disposition == CREATE_NEW) {
+            (void)DeleteFileW(resolved.windows_path.c_str());
+        }
+        return refuse({dos_error::access_denied, dos_error::access_denied});
+    }
     if (!lock_whole_file(file, access)) {
         machine().files.trace.system_error = GetLastError();
         CloseHandle(file);

@@ -29,6 +29,8 @@ constexpr DWORD empty_poll_ms = 8;
 // What the control handler, which Windows runs on a thread of its own, leaves for the program:
 // the only state that must be static, since the handler has no other way to reach the machine.
 std::atomic<bool> break_pending{false};
+std::atomic<bool> ctrl_c_pending{false};
+std::atomic<bool> keyboard_open{false};
 std::atomic<bool> termination_requested{false};
 std::atomic<HANDLE> wake_event{nullptr};
 
@@ -36,7 +38,12 @@ BOOL WINAPI answer_control(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
             // With DOS's Ctrl+C checking off, a program runs through Ctrl+C unless it reads it as
-            // a key, which the keyboard does while it is open.
+            // a key: while the keyboard is open, a console that sends it as a signal all the same
+            // (wine's console on a terminal) gives the key Ctrl+C.
+            if (keyboard_open.load()) {
+                ctrl_c_pending = true;
+                SetEvent(wake_event.load());
+            }
             return TRUE;
         case CTRL_BREAK_EVENT:
             break_pending = true;
@@ -67,10 +74,20 @@ void store_key(WinKeyboard& keyboard, KeyPress key) {
 // Reads the events that wait in the console's input into the keyboard buffer while it has room.
 // Keys that find the buffer full wait in the console, as keys not yet typed: a paste or a quick
 // typist loses nothing.
+void take_console_events(WinKeyboard& keyboard);
+
 void take_available_input(WinKeyboard& keyboard) {
+    take_console_events(keyboard);
+    // The keys typed before a break signal are in the console's input by now: they come first.
     if (break_pending.exchange(false)) {
         store_key(keyboard, KeyPress{0, 0});
     }
+    if (ctrl_c_pending.exchange(false)) {
+        store_key(keyboard, KeyPress{3, 0x2E});
+    }
+}
+
+void take_console_events(WinKeyboard& keyboard) {
     if (keyboard.input == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -138,6 +155,7 @@ WinKeyboard& open_keyboard() {
     }
     keyboard.opened = true;
     install_control_handler();
+    keyboard_open = true;
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (is_console_handle(input)) {
         keyboard.input = input;
@@ -171,6 +189,7 @@ KeyPress wait_for_key() { return read_key(KeyService::enhanced); }
 void push_typed_key(KeyPress key) { open_keyboard().buffer.push_back(key); }
 
 void end_keyboard() {
+    keyboard_open = false;
     WinKeyboard& keyboard = machine().keyboard;
     if (keyboard.mode_saved) {
         (void)SetConsoleMode(keyboard.input, keyboard.saved_mode);

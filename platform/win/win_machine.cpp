@@ -77,10 +77,12 @@ void install_critical_error_handler() {
     win::machine().files.critical_handler = true;
 }
 
-// The end step's last call: the console output still waiting goes out here.
+// The end step's last call: the console output still waiting and the screen's last changes go
+// out here.
 void remove_critical_error_handler() {
     win::machine().files.critical_handler = false;
     win::flush_console_output();
+    win::present_screen();
 }
 
 }  // namespace platform

@@ -146,6 +146,7 @@ ResolvedPath resolve_dos_path(std::string_view path) {
     walked = joined(walked, windows_name(walk.name));
     trace_path(folder, walked);
     resolved.windows_path = long_path(walked);
+    resolved.root_length = long_path(folder.path).size();
     const std::optional<DWORD> attributes = attributes_of(walked);
     if (!attributes) {
         resolved.target = PathTarget::missing;
@@ -154,6 +155,47 @@ ResolvedPath resolve_dos_path(std::string_view path) {
     resolved.through_reparse_point = resolved.through_reparse_point || is_reparse_point(*attributes);
     resolved.target = is_directory(*attributes) ? PathTarget::directory : PathTarget::file;
     return resolved;
+}
+
+namespace {
+
+std::optional<std::wstring> final_path_of(HANDLE handle) {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= path.size()) {
+        return std::nullopt;
+    }
+    path.resize(length);
+    return path;
+}
+
+}  // namespace
+
+bool leads_where_named(HANDLE file, const ResolvedPath& resolved) {
+    const std::wstring root = resolved.windows_path.substr(0, resolved.root_length);
+    const HANDLE folder =
+        CreateFileW(root.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const std::optional<std::wstring> final_root = final_path_of(folder);
+    CloseHandle(folder);
+    const std::optional<std::wstring> final_file = final_path_of(file);
+    if (!final_root || !final_file) {
+        return false;
+    }
+    std::wstring rest = resolved.windows_path.substr(resolved.root_length);
+    if (!rest.empty() && rest.front() != L'\\' && !final_root->ends_with(L'\\')) {
+        rest.insert(rest.begin(), L'\\');
+    }
+    if (!rest.empty() && rest.front() == L'\\' && final_root->ends_with(L'\\')) {
+        rest.erase(rest.begin());
+    }
+    const std::wstring expected = *final_root + rest;
+    return CompareStringOrdinal(expected.data(), static_cast<int>(expected.size()), final_file->data(),
+                                static_cast<int>(final_file->size()), TRUE) == CSTR_EQUAL;
 }
 
 std::string shown_windows_path(const std::wstring& path) {
