@@ -198,6 +198,29 @@ std::optional<DosOpenAnswer> refuse_reparse_point(const ResolvedPath& resolved, 
     return DosOpenAnswer{answer_dos_error(dos_error::access_denied), 0};
 }
 
+// What an open and a create share: the path resolved, then the answer when the call ends before a
+// file is opened (a refusal, or a device opened).
+struct OpenStart {
+    ResolvedPath resolved;
+    Handle handle = 0;
+    std::optional<DosOpenAnswer> answer;
+};
+
+OpenStart start_open(std::string_view path, PathUse use, OpenAccess access) {
+    check_termination_request();
+    OpenStart start{resolve_dos_path(path), 0, std::nullopt};
+    if ((start.answer = refuse_early(start.resolved, use))) {
+        return start;
+    }
+    start.handle = *free_handle();
+    if (start.resolved.target == PathTarget::device) {
+        start.answer = open_device(start.handle, start.resolved.device, access);
+    } else {
+        start.answer = refuse_reparse_point(start.resolved, access);
+    }
+    return start;
+}
+
 std::optional<DosOpenAnswer> refuse_existing(const ResolvedPath& resolved, OpenAccess access) {
     if (const std::optional<DosRefusal> refusal = refusal_of_open(facts_of(resolved.windows_path), access)) {
         machine().files.trace.system_error = ERROR_ACCESS_DENIED;
@@ -307,37 +330,23 @@ using win::HandleKind;
 using win::OpenFile;
 
 DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
-    win::check_termination_request();
-    const win::ResolvedPath resolved = win::resolve_dos_path(path);
-    if (auto refused = win::refuse_early(resolved, PathUse::open)) {
+    const win::OpenStart start = win::start_open(path, PathUse::open, access);
+    if (start.answer) {
+        return *start.answer;
+    }
+    if (auto refused = win::refuse_existing(start.resolved, access)) {
         return *refused;
     }
-    const Handle handle = *win::free_handle();
-    if (resolved.target == PathTarget::device) {
-        return win::open_device(handle, resolved.device, access);
-    }
-    if (auto refused = win::refuse_reparse_point(resolved, access)) {
-        return *refused;
-    }
-    if (auto refused = win::refuse_existing(resolved, access)) {
-        return *refused;
-    }
-    return win::open_file(handle, resolved, access, OPEN_EXISTING);
+    return win::open_file(start.handle, start.resolved, access, OPEN_EXISTING);
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
-    win::check_termination_request();
-    const win::ResolvedPath resolved = win::resolve_dos_path(path);
-    if (auto refused = win::refuse_early(resolved, PathUse::create)) {
-        return *refused;
+    const win::OpenStart start = win::start_open(path, PathUse::create, OpenAccess::read_write);
+    if (start.answer) {
+        return *start.answer;
     }
-    const Handle handle = *win::free_handle();
-    if (resolved.target == PathTarget::device) {
-        return win::open_device(handle, resolved.device, OpenAccess::read_write);
-    }
-    if (auto refused = win::refuse_reparse_point(resolved, OpenAccess::read_write)) {
-        return *refused;
-    }
+    const win::ResolvedPath& resolved = start.resolved;
+    const Handle handle = start.handle;
     if (resolved.target == PathTarget::missing) {
         return win::open_file(handle, resolved, OpenAccess::read_write, CREATE_NEW);
     }
