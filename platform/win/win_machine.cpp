@@ -4,6 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/host_options.h"
+#include "outside_text.h"
 #include "win_machine.h"
 
 namespace platform::win {
@@ -115,6 +116,9 @@ HostOption read_host_option(int argc, const char* const* argv) {
         return HostOption::none;
     }
     const std::string_view first = argv[1];
+    if (first == "--") {
+        return HostOption::none;
+    }
     if (first == "--help" || first == "-h" || first == "/?") {
         return HostOption::help;
     }
@@ -132,8 +136,9 @@ int answer_host_option(HostOption option, std::string_view argument, const HostO
     win::take_down_machine();
     const std::string name(texts.program_name);
     if (option == HostOption::unknown) {
-        const std::string lines = name + ": unrecognized option '" + win::escaped(argument) + "'\r\nTry '" + name +
-                                  " --help' for more information.\r\n";
+        const std::string lines = name + ": unrecognized option " +
+                                  shown_on_terminal(argument, TerminalText::utf8, Quoting::always) + "\r\nTry '" +
+                                  name + " --help' for more information.\r\n";
         (void)write_all(GetStdHandle(STD_ERROR_HANDLE), lines);
         return exit_usage_error;
     }
@@ -149,6 +154,14 @@ int answer_host_option(HostOption option, std::string_view argument, const HostO
         return exit_write_error;
     }
     return 0;
+}
+
+std::span<const char* const> ignored_arguments(int argc, const char* const* argv) {
+    if (argc < 2 || argv[1] == nullptr) {
+        return {};
+    }
+    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+    return std::string_view(arguments.front()) == "--" ? arguments.subspan(1) : arguments;
 }
 
 }  // namespace platform::host

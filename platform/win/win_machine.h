@@ -132,6 +132,9 @@ struct WinKeyboard {
 // ---- Note: what the program said about a failure, for the lines on standard error.
 
 struct WinNote {
+    std::string program_name;  // begins each line; empty until the process entry names it
+    std::vector<std::string> ignored_arguments;
+    std::size_t written = 0;  // bytes of the note's text written so far
     bool failed = false;
     std::string message;
     FailureWords words;
@@ -172,8 +175,9 @@ wchar_t cp437_glyph(std::uint8_t code);
 std::optional<std::uint8_t> cp437_code(wchar_t character);
 std::wstring wide_of_utf8(std::string_view text);
 std::string utf8_of_wide(std::wstring_view text);
-// A text with every byte that is not a printable ASCII character shown as \xNN.
-std::string escaped(std::string_view text);
+// Outside text (a name, a variable, an argument) as the console shows it, through the one
+// escaping function of platform/shared.
+std::string shown(std::string_view text);
 
 // Console (win_console.cpp).
 void flush_console_output();
@@ -187,6 +191,9 @@ void sound_bell();
 bool screen_active();
 void teletype_on_screen(std::uint8_t byte);
 ConsolePlace screen_place();
+
+// Note (win_note.cpp): writes what the note holds beyond what was written of it already.
+void write_rest_of_note(std::string_view program_name);
 
 // Keyboard (win_keyboard.cpp).
 WinKeyboard& open_keyboard();

@@ -3,6 +3,7 @@
 // DOS path lies on Windows and what Windows answered.
 #include "platform/failure_note.h"
 #include "platform/host/host_note.h"
+#include "outside_text.h"
 #include "win_paths.h"
 
 namespace platform::win {
@@ -31,7 +32,7 @@ std::string first_line(const WinNote& note) {
         line += " while " + words.doing;
     }
     if (!words.dos_path.empty()) {
-        line += " " + escaped(words.dos_path);
+        line += " " + shown(words.dos_path);
     }
     if (words.subject == FailureSubject::standard_input) {
         line += " from standard input";
@@ -48,21 +49,32 @@ std::string first_line(const WinNote& note) {
     return line;
 }
 
+std::string arguments_line(const std::vector<std::string>& arguments) {
+    std::string line = "the command line is ignored, as on DOS: ";
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        line += (index == 0 ? "" : " ") + shown_on_terminal(arguments[index], TerminalText::utf8, Quoting::always);
+    }
+    return line;
+}
+
 std::string note_text(std::string_view program_name) {
     const WinNote& note = machine().note;
     const std::string prefix = std::string(program_name) + ": ";
     std::string text;
+    if (!note.ignored_arguments.empty()) {
+        text += prefix + arguments_line(note.ignored_arguments) + "\r\n";
+    }
     if (note.failed) {
         text += prefix + first_line(note) + "\r\n";
         const std::string_view last_name =
             std::string_view(note.words.dos_path).substr(note.words.dos_path.find_last_of("\\:/") + 1);
         if (note.words.subject == FailureSubject::file && device_named(last_name) != DosDevice::none) {
-            text += prefix + escaped(note.words.dos_path) +
+            text += prefix + shown(note.words.dos_path) +
                     " names one of DOS's devices, in every folder, not a file\r\n";
         } else if (note.words.subject == FailureSubject::file && !note.trace.windows_path.empty()) {
-            std::string line = prefix + "Windows path " + escaped(note.trace.windows_path);
+            std::string line = prefix + "Windows path " + shown(note.trace.windows_path);
             if (!note.trace.drive_variable.empty()) {
-                line += " (" + escaped(note.trace.drive_variable) + ")";
+                line += " (" + shown(note.trace.drive_variable) + ")";
             }
             if (note.trace.system_error != 0) {
                 line += ": " + system_error_text(note.trace.system_error);
@@ -73,7 +85,7 @@ std::string note_text(std::string_view program_name) {
     if (note.bare_line_feeds) {
         text += prefix +
                 (note.bare_line_feeds_path.empty() ? std::string("standard input")
-                                                   : escaped(note.bare_line_feeds_path)) +
+                                                   : shown(note.bare_line_feeds_path)) +
                 " has line feeds but no carriage return, so a line ends only at a carriage return (Enter) "
                 "here\r\n";
     }
@@ -81,6 +93,26 @@ std::string note_text(std::string_view program_name) {
 }
 
 }  // namespace
+
+// Writes what the note holds beyond what was written of it already, on standard error.
+void write_rest_of_note(std::string_view program_name) {
+    WinNote& note = machine().note;
+    const std::string text = note_text(program_name);
+    if (text.size() <= note.written) {
+        return;
+    }
+    const std::string rest = text.substr(note.written);
+    note.written = text.size();
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (is_console_handle(error)) {
+        const std::wstring wide = wide_of_utf8(rest);
+        (void)WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+        (void)WriteFile(error, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr);
+    }
+}
+
 }  // namespace platform::win
 
 namespace platform {
@@ -108,6 +140,16 @@ void note_failure(std::string_view message, const FailureWords& words) {
     }
 }
 
+// With no screen of the program's own shown, the note goes out before the return prompt waits;
+// the screen's buffer would hide it, so it waits for the end there.
+void note_report_made() {
+    win::WinNote& note = win::machine().note;
+    if (!win::screen_active() && !note.program_name.empty()) {
+        win::flush_console_output();
+        win::write_rest_of_note(note.program_name);
+    }
+}
+
 void note_bare_line_feeds(std::string_view dos_path) {
     win::WinNote& note = win::machine().note;
     if (!note.bare_line_feeds) {
@@ -122,21 +164,19 @@ namespace platform::host {
 
 // The process entry's last call: the console is put back, the note goes out, and the machine
 // goes with them.
+void begin_host_note(std::string_view program_name, std::span<const char* const> ignored_arguments) {
+    win::WinNote& note = win::machine().note;
+    note.program_name = program_name;
+    for (const char* argument : ignored_arguments) {
+        note.ignored_arguments.emplace_back(argument);
+    }
+}
+
 void write_host_note(std::string_view program_name) {
     win::end_screen();
     win::end_keyboard();
     win::flush_console_output();
-    const std::string text = win::note_text(program_name);
-    if (!text.empty()) {
-        const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-        DWORD written = 0;
-        if (win::is_console_handle(error)) {
-            const std::wstring wide = win::wide_of_utf8(text);
-            (void)WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        } else {
-            (void)WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        }
-    }
+    win::write_rest_of_note(program_name);
     win::take_down_machine();
 }
 

@@ -1,8 +1,8 @@
 // Text on the Windows machine: code page 437's glyphs, which Windows itself knows, and UTF-8
 // against Windows's UTF-16.
 #include <array>
-#include <cstdio>
 
+#include "outside_text.h"
 #include "win_machine.h"
 
 namespace platform::win {
@@ -69,21 +69,6 @@ std::string utf8_of_wide(std::wstring_view text) {
     return bytes;
 }
 
-std::string escaped(std::string_view text) {
-    std::string shown;
-    for (const char byte : text) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code >= 0x20 && code < 0x7F) {
-            shown += byte;
-        } else if (code >= 0x80) {
-            shown += byte;  // a UTF-8 sequence of a Windows name
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(code));
-            shown += escape;
-        }
-    }
-    return shown;
-}
+std::string shown(std::string_view text) { return shown_on_terminal(text, TerminalText::utf8); }
 
 }  // namespace platform::win
