@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/dos.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_options.h"
 #include "outside_text.h"
 #include "win_machine.h"
@@ -109,9 +110,20 @@ bool write_all(HANDLE handle, std::string_view text) {
 
 }  // namespace
 
-// The first call of the process entry: the machine is built here, so that it lives inside main.
-HostOption read_host_option(int argc, const char* const* argv) {
+// The Windows machine lives for as long as the process entry's run: built first in main, taken
+// down (the console put back, the files closed) before main returns.
+struct HostMachine {};
+
+HostMachineRun::HostMachineRun() { win::build_machine(); }
+
+HostMachineRun::~HostMachineRun() { win::take_down_machine(); }
+
+void reset_host_machine() {
+    win::take_down_machine();
     win::build_machine();
+}
+
+HostOption read_host_option(int argc, const char* const* argv) {
     if (argc < 2 || argv[1] == nullptr) {
         return HostOption::none;
     }
@@ -131,9 +143,17 @@ HostOption read_host_option(int argc, const char* const* argv) {
     return HostOption::none;
 }
 
-// The last call of the process entry when it answers an option: the machine goes with it.
+// The version line and the copyright and licence lines, the same for every program but its name.
+std::string version_text(std::string_view program_name) {
+    return std::string(program_name) + " (dosprograms) " PROGRAM_VERSION
+                                       "\n"
+                                       "Copyright (C) 2026 the QUARNELD and FOSMIRTE authors\n"
+                                       "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                       "This is free software: you are free to change and redistribute it.\n"
+                                       "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 int answer_host_option(HostOption option, std::string_view argument, const HostOptionTexts& texts) {
-    win::take_down_machine();
     const std::string name(texts.program_name);
     if (option == HostOption::unknown) {
         const std::string lines = name + ": unrecognized option " +
@@ -146,7 +166,8 @@ int answer_host_option(HostOption option, std::string_view argument, const HostO
         return 0;
     }
     std::string text;
-    for (const char byte : option == HostOption::help ? texts.usage : texts.version) {
+    const std::string answer = option == HostOption::help ? std::string(texts.usage) : version_text(name);
+    for (const char byte : answer) {
         text += byte == '\n' ? std::string_view("\r\n") : std::string_view(&byte, 1);
     }
     if (!write_all(GetStdHandle(STD_OUTPUT_HANDLE), text)) {

@@ -162,8 +162,8 @@ void note_bare_line_feeds(std::string_view dos_path) {
 
 namespace platform::host {
 
-// The process entry's last call: the console is put back, the note goes out, and the machine
-// goes with them.
+// The process entry's last call: the console is put back and the note goes out; the machine goes
+// when main's run of it ends.
 void begin_host_note(std::string_view program_name, std::span<const char* const> ignored_arguments) {
     win::WinNote& note = win::machine().note;
     note.program_name = program_name;
@@ -177,7 +177,6 @@ void write_host_note(std::string_view program_name) {
     win::end_keyboard();
     win::flush_console_output();
     win::write_rest_of_note(program_name);
-    win::take_down_machine();
 }
 
 }  // namespace platform::host
