@@ -259,8 +259,11 @@ run_one() {
     output=$(output_of "$program")
     prepare_output "$case" "$output"
     sync
-    run_program "$program" "$work/c/BATFILES" "$output" /usr/bin/time -f '%e %U %S %w %M' -o "$work/time"
-    echo "times $key $program $(tail -n 1 "$work/time")" >> "$results"
+    local start_ns end_ns
+    start_ns=$(date +%s%N)
+    run_program "$program" "$work/c/BATFILES" "$output" /usr/bin/time -f '%U %S %w %M' -o "$work/time"
+    end_ns=$(date +%s%N)
+    echo "times $key $program $(( (end_ns - start_ns) / 1000 ))e-6 $(tail -n 1 "$work/time")" >> "$results"
 }
 
 # Every contender's members must be the floor's (quarneld's where the floor is not run).

@@ -11,7 +11,7 @@ function median(list,   n, values, i, j, t) {
     return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
 }
 function ratio(a, b) { return (a == "" || b == "" || b + 0 == 0) ? "-" : sprintf("%.2f", a / b) }
-function seconds(key, program) { return ((key " " program) in wall) ? sprintf("%.2f", median(wall[key " " program])) : "-" }
+function seconds(key, program) { return ((key " " program) in wall) ? sprintf("%.3f", median(wall[key " " program])) : "-" }
 function exact(key, program) { return ((key " " program) in wall) ? median(wall[key " " program]) : "" }
 function goal(ok, text) { if (!ok) missed = missed (missed == "" ? "" : ", ") text }
 $1 == "times" {
