@@ -13,6 +13,8 @@
 #   perl        bench/split_peer.pl, the same split in Perl
 #   quarneld    the splitter
 #   cat         cat collection > copy (only when named in --programs)
+#   other       another build of quarneld, QUARNELD_OTHER (only when named in --programs), to
+#               compare two builds side by side
 # File systems: tmpfs, and ext4, ext2, xfs, btrfs on loop images, and overlayfs (upper and lower
 # on tmpfs), each mounted by this script in a private mount namespace (unshare -m), so nothing
 # stays mounted and no other process sees them; one that cannot be made or mounted (not root, no
@@ -44,7 +46,7 @@
 #   --parts L       what is measured: wall times, host calls a member, instructions (default all)
 #   --instruction-megabytes N   the size of the collections callgrind runs on (default 64)
 #   --help          this text
-# Environment: QUARNELD, SPLIT_FLOOR, SPLIT_FAIR_FLOOR, SPLIT_FLOOR_FOR_VALGRIND,
+# Environment: QUARNELD, QUARNELD_OTHER, SPLIT_FLOOR, SPLIT_FAIR_FLOOR, SPLIT_FLOOR_FOR_VALGRIND,
 # SPLIT_FAIR_FLOOR_FOR_VALGRIND (the binaries), IMAGE_DIR (where the loop images are made,
 # default /var/tmp), BENCH_CACHE (where generated collections are kept between invocations).
 set -euo pipefail
@@ -71,7 +73,7 @@ check_number() {
     [[ $2 =~ ^[1-9][0-9]*$ ]] || bad_usage "$1 needs a whole number above 0, not '$2'"
 }
 
-all_programs="cat floor fair_floor mawk perl quarneld"
+all_programs="cat floor fair_floor mawk perl quarneld other"
 all_file_systems="tmpfs ext4 ext2 xfs btrfs overlayfs"
 runs=5
 sizes="256 1024"
@@ -120,6 +122,11 @@ split_floor=$(realpath "${SPLIT_FLOOR:-build/bench/split_floor}")
 split_fair_floor=$(realpath "${SPLIT_FAIR_FLOOR:-build/bench/split_fair_floor}")
 floor_for_valgrind=$(realpath "${SPLIT_FLOOR_FOR_VALGRIND:-build/bench/split_floor_for_valgrind}")
 fair_floor_for_valgrind=$(realpath "${SPLIT_FAIR_FLOOR_FOR_VALGRIND:-build/bench/split_fair_floor_for_valgrind}")
+other=""
+if uses other; then
+    other=$(realpath "${QUARNELD_OTHER:-}" 2> /dev/null) && [ -x "$other" ] ||
+        { echo "the contender other needs QUARNELD_OTHER, the binary of another build" >&2; exit 1; }
+fi
 for binary in "$quarneld" "$split_floor" "$split_fair_floor" "$floor_for_valgrind" "$fair_floor_for_valgrind"; do
     [ -x "$binary" ] || { echo "build first: cmake --build build ($binary is missing)" >&2; exit 1; }
 done
@@ -222,7 +229,7 @@ mount_file_system() {
 output_of() {
     case "$1" in
         cat) echo "$work/out/cat" ;;
-        quarneld) echo "$work/out/quarneld/BATCH" ;;
+        quarneld | other | quarneld_subfolder) echo "$work/out/$1/BATCH" ;;
         *) echo "$work/out/$1" ;;
     esac
 }
@@ -241,6 +248,8 @@ run_program() {
         perl) "$@" perl "$perl_peer" "$collection" "$output" > /dev/null ;;
         quarneld) DOS_DRIVE_C="$(dirname "$collection")" DOS_DRIVE_D="$(dirname "$output")" \
                       "$@" "$quarneld" < /dev/null > /dev/null ;;
+        other) DOS_DRIVE_C="$(dirname "$collection")" DOS_DRIVE_D="$(dirname "$output")" \
+                   "$@" "$other" < /dev/null > /dev/null ;;
     esac
 }
 
@@ -382,7 +391,7 @@ measure_calls() {
         mawk -v members="$members" -v member_min_kb=1 -v member_max_kb=1 -f bench/make_collection.awk > "$work/$members/BATFILES"
         sed 's/^START M/START SUB\\M/' "$work/$members/BATFILES" > "$work/sub$members/BATFILES"
     done
-    for program in floor fair_floor quarneld quarneld_subfolder; do
+    for program in floor fair_floor quarneld quarneld_subfolder ${other:+other}; do
         for case in fresh overwrite; do
             count_case "$program" "$case" 200 > "$work/calls.200"
             count_case "$program" "$case" 400 > "$work/calls.400"

@@ -45,6 +45,18 @@ END {
         }
         print "Goals: q/floor at most 1.3 on a and 1.5 on b; mawk/q at least 5 on a and above 1 on b; Perl/q above 1 on b; peak under 8 MB."
         print ""
+        for (i = 1; i <= key_count; i++) if (exact(keys[i], "other") != "") others = 1
+        if (others) {
+            print "Another build (QUARNELD_OTHER) beside quarneld"
+            print "| fs | shape | MB | case | quarneld | other | other/quarneld |"
+            print "|---|---|---|---|---|---|---|"
+            for (i = 1; i <= key_count; i++) {
+                split(keys[i], part, " ")
+                printf "| %s | %s | %s | %s | %s | %s | %s |\n", part[1], part[2], part[3], part[4], seconds(keys[i], "quarneld"),
+                    seconds(keys[i], "other"), ratio(exact(keys[i], "other"), exact(keys[i], "quarneld"))
+            }
+            print ""
+        }
     }
     if (call_count > 0) {
         print "Host calls a member (strace; 400 small members less 200, on tmpfs)"
