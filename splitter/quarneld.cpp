@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/console_print.h"
 #include "common/program.h"
@@ -92,12 +93,14 @@ LineKind classify_line(std::string_view line) {
 }
 
 // The member path must stay inside the output directory once it is a full path; a name whose
-// ".." components climb out of it is refused like any other bad name.
-void check_member_path(const Splitter& splitter) {
-    const std::string full_path = make_full_path(splitter.member_path);
+// ".." components climb out of it is refused like any other bad name. The full path is the one
+// the open makes of the name, handed to it.
+std::string check_member_path(const Splitter& splitter) {
+    std::string full_path = make_full_path(splitter.member_path);
     if (!full_path.starts_with(splitter.output_directory)) {
         common::fail(common::failure::bad_file_name);
     }
+    return full_path;
 }
 
 // A collection read as one single line that holds line feeds, with no member written: its lines
@@ -179,9 +182,9 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
             splitter.member_path = splitter.output_directory;
             splitter.member_path += line.substr(start_marker.size());
             common::at_call_site(program, site::check_member_path);
-            check_member_path(splitter);
+            std::string full_path = check_member_path(splitter);
             common::at_call_site(program, site::open_member);
-            open_for_writing(files, splitter.member_path, member_number);
+            open_full_path_for_writing(files, std::move(full_path), member_number);
             ++splitter.written_count;
         } else if (kind == LineKind::end) {
             if (splitter.member_open) {

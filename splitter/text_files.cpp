@@ -278,7 +278,11 @@ void open_for_reading(TextFiles& files, std::string_view name, int number) {
 
 void open_for_writing(TextFiles& files, std::string_view name, int number) {
     check_new_number(files, name, number);
-    std::string full_path = make_full_path(name);
+    open_full_path_for_writing(files, make_full_path(name), number);
+}
+
+void open_full_path_for_writing(TextFiles& files, std::string full_path, int number) {
+    check_new_number(files, full_path, number);
     for (const OpenFile& other : files.open) {
         if (other.full_path == full_path) {
             common::fail(failure::file_already_open);
