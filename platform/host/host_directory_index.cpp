@@ -420,38 +420,21 @@ void forget_folders_beneath(int root) {
     }
 }
 
-void hold_folder(int root, const std::string& directory_path) {
-    DirectoryIndex& index = host_file_state().directories;
-    HeldFolder& held = index.held;
-    if (is_held_folder(root, directory_path) ||
-        (held.refused_root == root && held.refused_path == directory_path)) {
-        return;
-    }
-    if (held.candidate_root != root || held.candidate_path != directory_path) {
-        held.candidate_root = root;
-        held.candidate_path = directory_path;
-        return;
-    }
-    HeldFolder fresh;
-    const auto refuse = [&] {
-        let_hold_go(index, fresh);
-        let_hold_go(index, held);
-        held.refused_root = root;
-        held.refused_path = directory_path;
-    };
-    if (!file_tuning().directory_watches || !file_tuning().beneath_resolution || !changes_seen_by_watches(root)) {
-        refuse();
-        return;
-    }
+namespace {
+
+// Watches each directory on the way to the folder for changes of the next component's name, the
+// drive's directory first, into the fresh hold's chain, and then opens the folder beneath root:
+// each watch is set before the next one is, and all before the open that proves the way, so a
+// change after its watch was set is reported, one before it fails the open. False when a watch or
+// the open fails; the watches set so far stay in the chain for its owner to let go.
+bool watch_and_open_the_way(DirectoryIndex& index, int root, const std::string& directory_path,
+                            HeldFolder& fresh) {
     if (!index.watches.valid()) {
         index.watches = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!index.watches.valid()) {
-            refuse();
-            return;
+            return false;
         }
     }
-    // Each directory on the way is watched before the next one is, and all before the open that
-    // proves the way: a change after its watch was set is reported, one before it fails the open.
     char way[64];
     std::snprintf(way, sizeof way, "/proc/self/fd/%d", root);
     std::string watched = way;
@@ -461,8 +444,7 @@ void hold_folder(int root, const std::string& directory_path) {
         const std::uint32_t follow = start == 0 ? 0 : IN_DONT_FOLLOW;
         const int watch = add_watch(index, watched.c_str(), follow);
         if (watch < 0) {
-            refuse();
-            return;
+            return false;
         }
         fresh.chain.emplace_back(watch, next);
         if (slash == std::string::npos) {
@@ -476,8 +458,30 @@ void hold_folder(int root, const std::string& directory_path) {
     how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
     fresh.fd = UniqueFd(static_cast<int>(syscall(SYS_openat2, root, directory_path.c_str(), &how, sizeof how)));
-    if (!fresh.fd.valid() || fstat(fresh.fd.get(), &fresh.state) != 0) {
-        refuse();
+    return fresh.fd.valid() && fstat(fresh.fd.get(), &fresh.state) == 0;
+}
+
+}  // namespace
+
+void hold_folder(int root, const std::string& directory_path) {
+    DirectoryIndex& index = host_file_state().directories;
+    HeldFolder& held = index.held;
+    if (is_held_folder(root, directory_path) ||
+        (held.refused_root == root && held.refused_path == directory_path)) {
+        return;
+    }
+    if (held.candidate_root != root || held.candidate_path != directory_path) {
+        held.candidate_root = root;
+        held.candidate_path = directory_path;
+        return;
+    }
+    HeldFolder fresh;
+    if (!file_tuning().directory_watches || !file_tuning().beneath_resolution || !changes_seen_by_watches(root) ||
+        !watch_and_open_the_way(index, root, directory_path, fresh)) {
+        let_hold_go(index, fresh);
+        let_hold_go(index, held);
+        held.refused_root = root;
+        held.refused_path = directory_path;
         return;
     }
     fresh.root = root;
