@@ -5,8 +5,8 @@
 // On a file system whose every change passes through this kernel, a listing is watched
 // (inotify): the watch is set before the directory is read, and the changes it reports, the
 // program's own creates among them, are applied to the listing before each use, so the listing is
-// exact. A full event queue forgets every listing. Elsewhere (network file systems, FUSE, an
-// overlay, no watch left), a listing is trusted only while the directory's change time is the
+// exact. A full event queue forgets every listing. Elsewhere (network file systems, FUSE, no
+// watch left), a listing is trusted only while the directory's change time is the
 // one it had when it was read, and only when it was read at least one time stamp step after that
 // change time: a change made later then bears a later change time, however coarse the file
 // system's time stamps are. The step is read off the change time itself (a file system whose
@@ -75,7 +75,9 @@ long long coarsest_step_ns(const timespec& time) {
 }
 
 // Whether every change to entries of the directory passes through this kernel, so that a watch
-// sees it: local file systems. Network file systems, FUSE and overlays may change beneath it.
+// sees it: local file systems, and overlays, whose layers the kernel lets no one change beneath a
+// mounted overlay (what such a change does is undefined). Network file systems and FUSE may
+// change beneath it.
 bool changes_seen_by_watches(int directory) {
     struct statfs volume {};
     if (fstatfs(directory, &volume) != 0) {
@@ -87,6 +89,7 @@ bool changes_seen_by_watches(int directory) {
         case BTRFS_SUPER_MAGIC:
         case TMPFS_MAGIC:
         case RAMFS_MAGIC:
+        case OVERLAYFS_SUPER_MAGIC:
         case F2FS_SUPER_MAGIC:
         case MSDOS_SUPER_MAGIC:
         case 0x2011BAB0UL:  // exFAT

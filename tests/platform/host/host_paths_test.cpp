@@ -596,6 +596,36 @@ TEST_F(HostDrives, HeldFolderWatchesGoWithTheHold) {
     }
 }
 
+// An overlay's layers may not be changed beneath it, so every change passes through the overlay,
+// whose watches report it: the members' folder is held there too, and a name in other case made
+// through the overlay between two members is found, as on any local file system. Runs in a mount
+// namespace of its own (the test has a process of its own).
+TEST_F(HostDrives, OverlayFolderIsHeldAndItsChangesSeen) {
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "mounting an overlay needs root and unshare -m";
+    }
+    for (const char* part : {"layers", "layers/lower", "layers/upper", "layers/work", "d"}) {
+        std::filesystem::create_directories(host(part));
+    }
+    const std::string options = "lowerdir=" + host("layers/lower").string() +
+                                ",upperdir=" + host("layers/upper").string() +
+                                ",workdir=" + host("layers/work").string();
+    if (mount("overlay", host("d").c_str(), "overlay", 0, options.c_str()) != 0) {
+        GTEST_SKIP() << "this kernel or file system takes no overlay here";
+    }
+    platform::host::reset_host_files();
+    make_directory("d/BATCH");
+    ASSERT_EQ(write_member("D:\\BATCH\\FIRST.BAT", "first"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(write_member("D:\\BATCH\\SECOND.BAT", "second"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(platform::host::holds_a_folder(), test_support::kernel_resolves_beneath());
+    test_support::write_whole_file(host("d/BATCH/third.bat"), "made beside");
+    EXPECT_EQ(write_member("D:\\BATCH\\THIRD.BAT", "third"), (std::vector<std::uint16_t>{0, 0, 0}));
+    EXPECT_EQ(file_content("d/BATCH/third.bat"), "thirdbeside");  // an open does not cut
+    platform::host::reset_host_files();
+    ASSERT_EQ(umount2(host("d").c_str(), MNT_DETACH), 0);
+}
+
 // A mount over the held folder is the one change no watch reports: the open that relies on the
 // hold refuses to cross it, so the next member goes to the folder mounted there, as DOS's path
 // names it now. Runs in a mount namespace of its own (the test has a process of its own).
