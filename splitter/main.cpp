@@ -1,6 +1,6 @@
 // The splitter's process entry: --help, -h, /? and --version are answered here, before any
-// start-up, and any other first argument that begins with "-" is refused; otherwise the whole
-// program runs in run_quarneld and the command line is ignored.
+// start-up, "--" ends the options, and any other first argument that begins with "-" is refused;
+// otherwise the whole program runs in run_quarneld and the command line is ignored, which the host's note tells.
 #include "platform/host/host_note.h"
 #include "platform/host/host_options.h"
 #include "splitter/quarneld.h"
@@ -14,7 +14,8 @@ constexpr const char* usage_text =
     "one of these:\n"
     "  -h, --help, /?  show this text\n"
     "  --version       show the version\n"
-    "A first argument that begins with \"-\" and is none of them is refused.\n"
+    "A first argument that begins with \"-\" and is none of them is refused; \"--\"\n"
+    "ends the options, and any other argument is ignored, with a note.\n"
     "\n"
     "Drive letter X is the host directory named by the environment variable\n"
     "DOS_DRIVE_X (unset or empty: the current directory), so the collection is\n"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         option != platform::host::HostOption::none) {
         return platform::host::answer_host_option(option, argv[1], {"quarneld", usage_text, version_text});
     }
+    platform::host::begin_host_note("quarneld", platform::host::ignored_arguments(argc, argv));
     const int exit_code = splitter::run_quarneld();
     // The host's note beside a failure report, on standard error once the terminal is put back.
     platform::host::write_host_note("quarneld");

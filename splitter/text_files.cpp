@@ -154,6 +154,10 @@ bool settle_device(platform::Handle handle) {
     if (status.error == platform::dos_error::path_not_found) {
         common::fail(failure::path_not_found);
     }
+    if (status.error == platform::dos_error::too_many_open_files) {
+        // No free handle, for the collection as for a member.
+        common::fail(failure::too_many_files);
+    }
     if (status.error == platform::dos_error::access_denied) {
         // The machine names a file that this program has open under another name: the same
         // refusal as for the same full path.
@@ -252,6 +256,10 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
         const bool directory_full = !older_dos && platform::dos_extended_error().code ==
                                                       platform::extended_error::cannot_make_directory_entry;
         common::fail(older_dos || directory_full ? failure::too_many_files : failure::path_file_access_error);
+    }
+    if (status.error == platform::dos_error::path_not_found) {
+        // The folder went away between the open that found the name missing and the create.
+        common::fail(failure::path_not_found);
     }
     common::fail(status.error == platform::dos_error::file_not_found ? failure::file_not_found
                                                                      : failure::too_many_files);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "host_cp437.h"
+#include "outside_text.h"
 
 namespace platform::host {
 
@@ -162,6 +163,8 @@ std::string locale_character_set_name() {
     }
     return {};
 }
+
+TerminalText terminal_text() { return terminal_character_set()->utf8 ? TerminalText::utf8 : TerminalText::ascii; }
 
 std::shared_ptr<const CharacterSet> terminal_character_set() {
     if (!settled_set) {

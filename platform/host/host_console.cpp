@@ -154,7 +154,11 @@ BusyPacing busy_pacing;
 // Writes bytes to standard output, waiting while it takes nothing; the bytes written, and the
 // errno of a refused write (0 when none refused, or when the wait gave up for a termination).
 WriteOutcome write_to_standard_output(const std::uint8_t* bytes, std::size_t count) {
-    WriteOutcome outcome = write_all(STDOUT_FILENO, {bytes, count}, wait_until_writable);
+    // A standard output closed at start stands on /dev/null only to keep its number: it refuses
+    // every write, as the closed descriptor would.
+    WriteOutcome outcome = standard_descriptor_closed_at_start(STDOUT_FILENO)
+                               ? WriteOutcome{.done = 0, .error = EBADF}
+                               : write_all(STDOUT_FILENO, {bytes, count}, wait_until_writable);
     if (outcome.error != 0) {
         console_output.refused = true;
     } else if (outcome.done < count && !termination_requested()) {
@@ -225,11 +229,22 @@ DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes) {
     return {answer_critical_error(critical_code::write_fault, FailingUnit::character_device), count};
 }
 
+namespace {
+
+std::array<bool, 3> closed_at_start{};
+
+}  // namespace
+
+bool standard_descriptor_closed_at_start(int fd) {
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO && closed_at_start[static_cast<std::size_t>(fd)];
+}
+
 void reserve_standard_descriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
+        closed_at_start[static_cast<std::size_t>(fd)] = true;
         // The lowest free number is this one, since the ones below are open by now.
         const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) {

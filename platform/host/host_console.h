@@ -31,6 +31,10 @@ DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes);
 // nothing to do.
 void reserve_standard_descriptors();
 
+// Whether standard descriptor fd (0, 1 or 2) was closed when the process started, and so stands
+// on /dev/null: what is written to it goes nowhere, and is refused as by a closed descriptor.
+bool standard_descriptor_closed_at_start(int fd);
+
 // Where direct console output goes while the blanker's screen owns the terminal: its teletype
 // service and its cursor. Both empty (the start state) send the bytes to standard output.
 struct DirectOutputRoute {

@@ -159,6 +159,9 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
     if (error != 0 && !is_space_error(error)) {
         return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
     }
+    if (error != 0) {
+        note_short_write(error);
+    }
     return {{}, static_cast<std::uint16_t>(done)};
 }
 
@@ -257,6 +260,7 @@ DosCountAnswer answer_failed_write_out(OpenHandle& handle, std::uint64_t call_st
     handle.position = call_start + std::min<std::uint64_t>(reached_here, done);
     if (is_space_error(error)) {
         note_space_error(space_budget(), handle.device, error);
+        note_short_write(error);
         return {{}, static_cast<std::uint16_t>(handle.position - call_start)};
     }
     return {answer_host_error(error, Work::write, FailingUnit::disk), 0};

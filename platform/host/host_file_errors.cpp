@@ -8,6 +8,11 @@ namespace platform::host {
 
 DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
     note_host_error(error);
+    if (work == Work::open && (error == ELOOP || error == EXDEV)) {
+        // The look-up beneath the drive refused a symbolic link: that is the cause to name, not
+        // the kernel's count of links.
+        note_host_reason(HostReason::symbolic_link);
+    }
     switch (error) {
         case ENOENT:
             return answer_dos_error(dos_error::file_not_found);
@@ -51,6 +56,11 @@ DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
                                 : answer_dos_error(dos_error::access_denied);
     }
     return answer_dos_error(dos_error::access_denied);
+}
+
+void note_short_write(int error) {
+    note_host_error(error);
+    settle_failure_answer();
 }
 
 bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }

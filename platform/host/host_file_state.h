@@ -13,6 +13,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,18 @@ struct DirectoryIndex {
 struct OpenDrive {
     std::string directory;
     UniqueFd fd;
+    std::string named;  // what the drive's variable named at its last use, empty when it was unset
+};
+
+// The host path that the file services last reached or tried for a DOS path, as the host's note
+// names it: the drive and the path beneath its directory, in host names as far as the look-up
+// found them and in DOS's stored spelling beyond. error: why the look-up stopped short (a missing
+// directory on the way), 0 when it reached the entry's place.
+struct UsedHostPath {
+    std::string dos_path;
+    std::uint8_t drive = current_drive;
+    std::string relative_path;
+    int error = 0;
 };
 
 struct HostFileState {
@@ -128,10 +141,25 @@ struct HostFileState {
     bool descriptors_looked_for = false;
     // The space budget of the volumes written to.
     SpaceBudget space_budget;
+    // The host path of the last DOS path looked up (see UsedHostPath).
+    UsedHostPath last_used;
 };
 
 // The one owner of the state.
 HostFileState& host_file_state();
+
+// Where the file services reached or tried a DOS path: the drive's directory as its variable
+// named it (empty: the working directory), and the rest as UsedHostPath gives it.
+struct HostPlace {
+    std::uint8_t drive = current_drive;
+    std::string drive_directory;
+    std::string relative_path;
+    int error = 0;
+};
+
+// The host place of a DOS path as the file services used it last: the path last looked up, or
+// the file still open by that path; nothing when they never used it.
+std::optional<HostPlace> host_place_used(std::string_view dos_path);
 
 // Which call passes the gate: one that may take over what the previous call left.
 enum class NextCall : std::uint8_t {

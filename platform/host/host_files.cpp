@@ -87,6 +87,28 @@ HandleTable::~HandleTable() { close_left_files(*this); }
 
 KeptCreation take_kept_creation() { return std::exchange(host_file_state().kept_creation, KeptCreation{}); }
 
+std::optional<HostPlace> host_place_used(std::string_view dos_path) {
+    HostFileState& state = host_file_state();
+    const auto place = [&](std::uint8_t drive, std::string_view relative_path, int error) {
+        return HostPlace{.drive = drive,
+                         .drive_directory = drive < state.drives.size() ? state.drives[drive].named : "",
+                         .relative_path = std::string(relative_path),
+                         .error = error};
+    };
+    if (state.last_used.dos_path == dos_path) {
+        return place(state.last_used.drive, state.last_used.relative_path, state.last_used.error);
+    }
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& handle = table.handles[index];
+        if (handle.kind == HandleKind::disk && handle.dos_path == dos_path && handle.entry.size() >= 2) {
+            // The entry is the drive's letter, a colon and the path beneath the drive's directory.
+            return place(handle.drive, std::string_view(handle.entry).substr(2), 0);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<Handle> free_handle() {
     HandleTable& table = handle_table();
     for (Handle handle = 0; handle < handle_limit; ++handle) {

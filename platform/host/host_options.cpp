@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "host_character_set.h"
+#include "host_console.h"
+#include "outside_text.h"
+
 namespace platform::host {
 
 namespace {
@@ -16,8 +20,12 @@ namespace {
 constexpr int exit_usage_error = 2;
 constexpr int exit_write_error = 1;
 
-// Writes all of the text, or returns the host's error number of the write that refused it.
+// Writes all of the text, or returns the host's error number of the write that refused it. A
+// standard descriptor closed at start refuses it as the closed descriptor would.
 int write_all(int fd, std::string_view text) {
+    if (standard_descriptor_closed_at_start(fd)) {
+        return EBADF;
+    }
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written > 0) {
@@ -38,6 +46,9 @@ HostOption read_host_option(int argc, const char* const* argv) {
         return HostOption::none;
     }
     const std::string_view first = argv[1];
+    if (first == "--") {
+        return HostOption::none;  // the end of the options: the rest is ignored like any argument
+    }
     if (first == "--help" || first == "-h" || first == "/?") {
         return HostOption::help;
     }
@@ -53,8 +64,9 @@ HostOption read_host_option(int argc, const char* const* argv) {
 int answer_host_option(HostOption option, std::string_view argument, const HostOptionTexts& texts) {
     const std::string name(texts.program_name);
     if (option == HostOption::unknown) {
-        const std::string lines = name + ": unrecognized option '" + std::string(argument) + "'\nTry '" + name +
-                                  " --help' for more information.\n";
+        const std::string lines = name + ": unrecognized option " +
+                                  shown_on_terminal(argument, terminal_text(), Quoting::always) + "\nTry '" +
+                                  name + " --help' for more information.\n";
         (void)write_all(STDERR_FILENO, lines);
         return exit_usage_error;
     }
@@ -71,6 +83,14 @@ int answer_host_option(HostOption option, std::string_view argument, const HostO
         return exit_write_error;
     }
     return 0;
+}
+
+std::span<const char* const> ignored_arguments(int argc, const char* const* argv) {
+    if (argc < 2 || argv[1] == nullptr) {
+        return {};
+    }
+    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+    return std::string_view(arguments.front()) == "--" ? arguments.subspan(1) : arguments;
 }
 
 }  // namespace platform::host

@@ -189,6 +189,9 @@ struct HostWalk {
     // look-up of path_spelled_as_stored, so the last name is known to be missing in that spelling.
     bool retracing = false;
     PathUse use = PathUse::open;
+    // The steps taken, and the host error that stopped the walk short.
+    std::size_t steps_taken = 0;
+    int error = 0;
 };
 
 void leave_directory(HostWalk& walk) {
@@ -198,11 +201,13 @@ void leave_directory(HostWalk& walk) {
 
 // Looks at a directory on the way without opening it: the entry itself is always opened beneath
 // the root, and a directory is only opened to read its listing.
-std::uint16_t check_directory(const HostWalk& walk) {
+std::uint16_t check_directory(HostWalk& walk) {
     struct stat state {};
     if (fstatat(walk.root, walk.directory_path.c_str(), &state, 0) != 0) {
+        walk.error = errno;
         return errno == ENOENT ? dos_error::path_not_found : error_opening_directory(errno);
     }
+    walk.error = S_ISDIR(state.st_mode) ? 0 : ENOTDIR;
     return S_ISDIR(state.st_mode) ? 0 : dos_error::path_not_found;
 }
 
@@ -215,12 +220,14 @@ std::uint16_t enter_directory(HostWalk& walk, const std::string& dos_name) {
     struct stat state {};
     if (fstatat(walk.root, spelled_path.c_str(), &state, 0) == 0) {
         if (!S_ISDIR(state.st_mode)) {
+            walk.error = ENOTDIR;
             return dos_error::path_not_found;
         }
         walk.directory_path = std::move(spelled_path);
         walk.entered_state = state;
         return 0;
     }
+    walk.error = errno;
     if (errno != ENOENT) {
         return error_opening_directory(errno);
     }
@@ -243,8 +250,32 @@ std::uint16_t take_steps(HostWalk& walk, const std::vector<WalkStep>& steps) {
         if (const std::uint16_t error = enter_directory(walk, step.name); error != 0) {
             return error;
         }
+        ++walk.steps_taken;
     }
     return 0;
+}
+
+// The path beneath the drive's directory from a directory reached on the way: the rest of the
+// walk, and the entry, in DOS's stored spelling.
+std::string rest_of_walk(std::string path, const DosPathWalk& plan, std::size_t from) {
+    for (std::size_t index = from; index < plan.steps.size(); ++index) {
+        if (plan.steps[index].kind == WalkStep::Kind::leave) {
+            const std::size_t slash = path.rfind('/');
+            path.resize(slash == std::string::npos ? 0 : slash);
+        } else {
+            path = joined(path, plan.steps[index].name);
+        }
+    }
+    return plan.last == LastName::entry ? joined(path, plan.name) : path;
+}
+
+// Records the host path that a look-up reached or tried (UsedHostPath), for the host's note.
+void record_used_path(std::string_view dos_path, std::uint8_t drive, const std::string& relative_path, int error) {
+    UsedHostPath& used = host_file_state().last_used;
+    used.dos_path.assign(dos_path);
+    used.drive = drive;
+    used.relative_path.assign(relative_path);
+    used.error = error;
 }
 
 // Settles what the last component names in the directory the walk reached.
@@ -310,10 +341,13 @@ int drive_directory(std::uint8_t drive) {
     const char variable[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', static_cast<char>('A' + drive),
                              '\0'};
     const char* directory = std::getenv(variable);
+    OpenDrive& open_drive = drives[drive];
     if (directory == nullptr || *directory == '\0') {
         directory = ".";
+        open_drive.named.clear();
+    } else if (open_drive.named != directory) {
+        open_drive.named = directory;
     }
-    OpenDrive& open_drive = drives[drive];
     if (!open_drive.fd.valid() || open_drive.directory != directory) {
         // The held folder lies beneath a drive's directory, named by its descriptor.
         if (open_drive.fd.valid()) {
@@ -346,48 +380,32 @@ bool drive_kept(std::uint8_t drive) { return !host_file_state().drives[drive].di
 
 }  // namespace
 
-ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpelling stored) {
-    const bool stored_spelling_missing = stored != StoredSpelling::unknown;
-    const PathPlan& plan = plan_path(host_file_state(), path);
-    ResolvedHostPath resolved;
-    resolved.drive = plan.drive;
-    resolved.root = drive_directory(resolved.drive);
-    if (resolved.root < 0) {
-        // A drive without a directory is a bad path; only a lack of descriptors is an error.
-        if (error_opening_directory(errno) == dos_error::too_many_open_files) {
-            resolved.error = dos_error::too_many_open_files;
-        }
-        return resolved;
+namespace {
+
+// The look-up of the last name in the held folder, which stands for the look at every directory
+// on the way: its watches have reported no change there, and the open that found the name missing
+// crossed no mount. False when the folder is no longer held.
+bool resolve_beneath_hold(ResolvedHostPath& resolved, std::string_view path, const PathPlan& plan) {
+    const std::optional<struct stat> held = held_folder_state(resolved.root, plan.stored_directory_path);
+    if (!held) {
+        return false;
     }
-    if (plan.walk.refused) {
-        return resolved;
-    }
-    // A create goes straight to the walk: the one look-up of the whole path would most often
-    // fail, since a program creates a file that it has just failed to open.
-    SpelledPath spelled = use == PathUse::create                  ? SpelledPath{}
-                          : stored_spelling_missing && plan.plain ? SpelledPath{Spelled::missing, {}}
-                                                                  : path_spelled_as_stored(resolved.root, plan);
-    if (spelled.outcome == Spelled::found) {
-        resolved.target = PathTarget::file;
-        resolved.relative_path = std::move(spelled.relative_path);
-        return resolved;
-    }
-    // The held folder stands for the look at every directory on the way: its watches have
-    // reported no change there, and the open that found the name missing crossed no mount.
-    if (stored == StoredSpelling::missing_beneath_hold && plan.plain && use == PathUse::open) {
-        if (const std::optional<struct stat> held = held_folder_state(resolved.root, plan.stored_directory_path)) {
-            resolved.directory_path = plan.stored_directory_path;
-            const std::optional<std::string> host_name =
-                find_other_spelling(resolved.root, resolved.directory_path, plan.walk.name, &*held, true);
-            resolved.target = host_name ? PathTarget::file : PathTarget::missing;
-            resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.walk.name));
-            return resolved;
-        }
-    }
+    resolved.directory_path = plan.stored_directory_path;
+    const std::optional<std::string> host_name =
+        find_other_spelling(resolved.root, resolved.directory_path, plan.walk.name, &*held, true);
+    resolved.target = host_name ? PathTarget::file : PathTarget::missing;
+    resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.walk.name));
+    record_used_path(path, resolved.drive, resolved.relative_path, host_name ? 0 : ENOENT);
+    return true;
+}
+
+// The walk through the host directories, component by component.
+void resolve_by_walk(ResolvedHostPath& resolved, std::string_view path, const PathPlan& plan, PathUse use,
+                     StoredSpelling stored, bool retracing) {
     HostWalk walk{.root = resolved.root,
                   .directory_path = {},
                   .entered_state = std::nullopt,
-                  .retracing = spelled.outcome == Spelled::missing,
+                  .retracing = retracing,
                   .use = use};
     // DOS knows its devices in every directory, but only in one that exists.
     switch (take_steps(walk, plan.walk.steps)) {
@@ -399,13 +417,56 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpel
                 drive_kept(resolved.drive)) {
                 hold_folder(resolved.root, walk.directory_path);
             }
-            break;
+            record_used_path(path, resolved.drive,
+                             resolved.relative_path.empty() ? walk.directory_path : resolved.relative_path,
+                             resolved.target == PathTarget::missing ? ENOENT : 0);
+            return;
         case dos_error::too_many_open_files:
             resolved.error = dos_error::too_many_open_files;
             break;
         default:
             break;  // a directory on the way is missing: a bad path
     }
+    record_used_path(path, resolved.drive, rest_of_walk(walk.directory_path, plan.walk, walk.steps_taken),
+                     walk.error);
+}
+
+}  // namespace
+
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpelling stored) {
+    const bool stored_spelling_missing = stored != StoredSpelling::unknown;
+    const PathPlan& plan = plan_path(host_file_state(), path);
+    ResolvedHostPath resolved;
+    resolved.drive = plan.drive;
+    resolved.root = drive_directory(resolved.drive);
+    if (resolved.root < 0) {
+        const int error = errno;
+        record_used_path(path, resolved.drive, plan.walk.refused ? "" : rest_of_walk({}, plan.walk, 0), error);
+        // A drive without a directory is a bad path; only a lack of descriptors is an error.
+        if (error_opening_directory(error) == dos_error::too_many_open_files) {
+            resolved.error = dos_error::too_many_open_files;
+        }
+        return resolved;
+    }
+    if (plan.walk.refused) {
+        return resolved;  // DOS refuses the path before the host is asked: no host path to name
+    }
+    // A create goes straight to the walk: the one look-up of the whole path would most often
+    // fail, since a program creates a file that it has just failed to open.
+    SpelledPath spelled = use == PathUse::create                  ? SpelledPath{}
+                          : stored_spelling_missing && plan.plain ? SpelledPath{Spelled::missing, {}}
+                                                                  : path_spelled_as_stored(resolved.root, plan);
+    if (spelled.outcome == Spelled::found) {
+        resolved.target = PathTarget::file;
+        resolved.relative_path = std::move(spelled.relative_path);
+        record_used_path(path, resolved.drive, resolved.relative_path, 0);
+        return resolved;
+    }
+    if (stored == StoredSpelling::missing_beneath_hold && plan.plain && use == PathUse::open &&
+        resolve_beneath_hold(resolved, path, plan)) {
+        return resolved;
+    }
+    resolve_by_walk(resolved, path, plan, use, stored, spelled.outcome == Spelled::missing);
     return resolved;
 }
 
@@ -423,6 +484,7 @@ std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path) {
     resolved.target = PathTarget::file;
     resolved.directory_path = plan.stored_directory_path;
     resolved.relative_path = plan.stored_relative_path;
+    record_used_path(path, resolved.drive, resolved.relative_path, 0);
     return resolved;
 }
 

@@ -347,6 +347,8 @@ const TerminalCapabilities* terminal_capabilities() {
     return terminal.drawable ? &terminal.capabilities : nullptr;
 }
 
+bool terminal_session_open() { return session.opened && !session.closed; }
+
 void close_terminal() {
     if (!session.opened || session.closed) {
         return;

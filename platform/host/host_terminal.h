@@ -35,6 +35,10 @@ bool keys_reachable();
 // stays off at the end. The keyboard calls it as it takes the terminal's keys.
 void switch_mouse_reports_off();
 
+// Whether the session is open now: a screen or the keyboard took the terminal over, and the end
+// has not put it back yet.
+bool terminal_session_open();
+
 // The end of the session: the last picture, then the colours reset, the cursor shown in its
 // usual form where the display's cursor stands, and the modes found at start. Runs at process
 // exit on its own; later calls do nothing.

@@ -394,7 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               "START a.bat\r\n",
                               "Path not found",
-                              {FailureSubject::file, "opening member", "D:\\BATCH\\a.bat",
+                              // The member's full path, as the program handed it to DOS.
+                              {FailureSubject::file, "opening member", "D:\\BATCH\\A.BAT",
                                "the output folder D:\\BATCH\\ must exist"}},
                     WordsCase{"NameClimbingOut",
                               [] {},
@@ -432,6 +433,18 @@ TEST_F(SplitterTest, LineFeedsAloneAreNotedWhenNothingWasWritten) {
     sim::redirect_standard_input("");
     EXPECT_EQ(split("START A.BAT\r\nECHO a\nb\r\n"), summary_1);
     EXPECT_THAT(sim::machine().dos.bare_line_feed_notes, IsEmpty());
+}
+
+// The machine hears that the report is out, so that it can show its note before the return
+// prompt: once for a failure, never for a normal end.
+TEST_F(SplitterTest, TheMachineHearsOfEachReportMade) {
+    EXPECT_EQ(split("START A.BAT\r\nEND\r\n"), summary_1);
+    EXPECT_EQ(sim::machine().dos.reports_made, 0);
+
+    sim::reset();
+    sim::redirect_standard_input("");
+    split("START A.BAT\r\n");
+    EXPECT_EQ(sim::machine().dos.reports_made, 1) << "no D:\\BATCH\\ folder: one report";
 }
 
 struct StartCase {

@@ -529,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
                      existing_input();
                      sim::set_handle_limit(5);
                  },
-                 reading, "C:\\BATFILES", failure::file_not_found},
+                 reading, "C:\\BATFILES", failure::too_many_files},
         OpenCase{"ReadDriveNotReady",
                  [] {
                      existing_input();
@@ -583,6 +583,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"CreateFileNotFound",
                  [] { sim::arm_fault(fault("create", platform::dos_error::file_not_found)); }, writing,
                  "D:\\BATCH\\A.BAT", failure::file_not_found},
+        // The folder went away between the open that found the name missing and the create.
+        OpenCase{"CreatePathNotFound",
+                 [] { sim::arm_fault(fault("create", platform::dos_error::path_not_found)); }, writing,
+                 "D:\\BATCH\\A.BAT", failure::path_not_found},
         OpenCase{"CreateWriteProtected", [] { sim::arm_fault(critical_fault("create", 0)); }, writing,
                  "D:\\BATCH\\A.BAT", failure::permission_denied},
         OpenCase{"ReopenFileNotFound",
