@@ -374,6 +374,10 @@ bool file_at_end(TextFiles& files, int number) {
     if (!file.more_data) {
         return true;
     }
+    // A byte waits in the buffer that read_byte would hand out: more follows, nothing to fetch.
+    if (file.position < file.fill && (file.bytes[file.position] != end_of_file_mark || file.device)) {
+        return false;
+    }
     if (read_byte(file) == no_byte) {
         return true;
     }
