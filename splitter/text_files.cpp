@@ -361,12 +361,7 @@ std::string_view read_file_line(TextFiles& files, int number) {
         }
         put_back_byte(file);
     }
-    if (!file.device) {
-        return read_disk_line(file);
-    }
-    file.line_store.clear();
-    read_line_bytes(file, file.line_store);
-    return file.line_store;
+    return read_line(file);
 }
 
 bool file_at_end(TextFiles& files, int number) {

@@ -2,7 +2,11 @@
 // DOS writes to handle 1, and the seam through which the terminal's screen can take it over.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -51,6 +55,26 @@ void set_direct_output_route(DirectOutputRoute route);
 // report about that output shows there. Empty (the start state): standard error.
 void set_refusal_route(DirectOutputRoute route);
 
+constexpr int default_width = 80;
+using steady_clock = std::chrono::steady_clock;
+
+// Console output is gathered in the process so that a report printed byte by byte costs a few
+// writes, not one per byte. It goes out when the buffer is full, before every wait for input,
+// when the critical-error handler is removed (the end step's last call) and when the host
+// machine is destroyed, before main returns.
+struct ConsoleOutput {
+    std::array<std::uint8_t, 4096> buffer{};
+    std::size_t fill = 0;
+    int column = 1;
+    int width = default_width;
+    DirectOutputRoute route{};
+    DirectOutputRoute refusal_route{};
+    bool refused = false;  // standard output refused a write (a full device, a closed pipe)
+
+    ~ConsoleOutput() { flush_console_output(); }
+};
+
+
 // The blanker's start-up pause on a terminal: a busy loop that gives up its time slice on each
 // pass is paced so that a pause of 12,500 passes lasts about two seconds, as long as one display
 // cycle, and the screen it follows stays readable. Each pass stands for busy_pass_time; once the
@@ -59,13 +83,13 @@ void set_refusal_route(DirectOutputRoute route);
 // signal ends and that repaint after a resize; keys typed meanwhile stay unread in the terminal,
 // the keyboard buffer. Redirected input is not paced: the program then runs as fast as it can, as
 // on a machine of its own.
-using steady_clock = std::chrono::steady_clock;
 constexpr auto busy_pass_time = std::chrono::microseconds(160);
 constexpr auto busy_slice = std::chrono::milliseconds(8);
 constexpr auto busy_wait = std::chrono::milliseconds(500);
 // A pass this long after the last one starts a new busy loop.
 constexpr auto busy_loop_gap = std::chrono::milliseconds(100);
 
+// The pacing of the blanker's start-up pause (release_time_slice).
 struct BusyPacing {
     bool running = false;
     steady_clock::time_point due;   // when the passes so far should have ended
@@ -80,5 +104,24 @@ struct BusyPass {
 // What the pass of a busy loop that comes at now does; the caller sets pacing.last when a wait
 // ends.
 BusyPass pace_busy_pass(BusyPacing& pacing, steady_clock::time_point now);
+
+
+// DOS's extended Ctrl+C checking, and the SIGINT action the host set aside while it is off.
+struct BreakChecking {
+    bool on = false;  // DOS starts with extended Ctrl+C checking off
+    bool interrupt_ignored = false;
+    struct sigaction saved_interrupt {};
+};
+
+// The console family of the host machine: the gathered output, the start-up pause's pacing and
+// the Ctrl+C checking.
+struct HostConsole {
+    ConsoleOutput output;
+    BusyPacing busy_pacing;
+    BreakChecking break_checking;
+};
+
+// The console of the host machine (host_machine.h).
+HostConsole& host_console();
 
 }  // namespace platform::host

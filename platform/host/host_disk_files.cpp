@@ -65,7 +65,7 @@ void release_block(OpenHandle& handle) {
 // the host error that stopped it (0 when all went out).
 std::pair<std::size_t, int> write_at(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
     // A write-out is not made again after a lack of space: no space comes back meanwhile.
-    const WriteOutcome outcome = write_all_at(fd, {bytes, count}, offset, [](int) { return false; });
+    const WriteOutcome outcome = write_all_at(fd, {bytes, count}, offset);
     return {outcome.done, outcome.error};
 }
 

@@ -35,27 +35,6 @@ namespace platform::host {
 
 namespace {
 
-struct HostCause {
-    int error = 0;
-    HostReason reason = HostReason::none;
-    pid_t process = 0;
-    std::string other;
-};
-
-struct HostNote {
-    HostCause pending;  // told by note_host_error and note_host_reason, not yet taken by an answer
-    HostCause answer;   // the cause of the last failure answer
-    std::vector<std::string> ignored_arguments;
-    bool failed = false;
-    std::vector<std::string> failure_lines;  // settled when the failure is noted
-    // The inputs with line feeds alone: their DOS paths ("" for standard input) and their hints,
-    // settled when they are noted.
-    std::vector<std::pair<std::string, std::string>> bare_line_feeds;
-    std::string program_name;
-    std::size_t written = 0;  // bytes of the note's text written so far
-};
-
-HostNote note;
 
 // A text of the host (a name, a variable, an argument) as the note shows it.
 std::string shown_host_text(std::string_view text) { return shown_on_terminal(text, terminal_text()); }
@@ -234,37 +213,36 @@ std::string arguments_line(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-void note_host_error(int error) { note.pending.error = error; }
+void note_host_error(int error) { host_note().pending.error = error; }
 
 void note_host_reason(HostReason reason, pid_t process, std::string_view other) {
-    note.pending.reason = reason;
-    note.pending.process = process;
-    note.pending.other.assign(other);
+    host_note().pending.reason = reason;
+    host_note().pending.process = process;
+    host_note().pending.other.assign(other);
 }
 
-void settle_failure_answer() { note.answer = std::exchange(note.pending, HostCause{}); }
+void settle_failure_answer() { host_note().answer = std::exchange(host_note().pending, HostCause{}); }
 
 std::string host_note_text(std::string_view program_name) {
     const std::string prefix = std::string(program_name) + ": ";
     std::string text;
-    if (!note.ignored_arguments.empty()) {
-        text += prefix + arguments_line(note.ignored_arguments) + "\n";
+    if (!host_note().ignored_arguments.empty()) {
+        text += prefix + arguments_line(host_note().ignored_arguments) + "\n";
     }
-    for (const std::string& line : note.failure_lines) {
+    for (const std::string& line : host_note().failure_lines) {
         text += prefix + line + "\n";
     }
-    for (const auto& [dos_path, hint] : note.bare_line_feeds) {
+    for (const auto& [dos_path, hint] : host_note().bare_line_feeds) {
         text += prefix + (dos_path.empty() ? hint_line(dos_path, program_name) : hint) + "\n";
     }
     return text;
 }
 
-void reset_host_note() { note = HostNote{}; }
 
 void begin_host_note(std::string_view program_name, std::span<const char* const> ignored_arguments) {
-    note.program_name = program_name;
+    host_note().program_name = program_name;
     for (const char* argument : ignored_arguments) {
-        note.ignored_arguments.emplace_back(argument);
+        host_note().ignored_arguments.emplace_back(argument);
     }
 }
 
@@ -273,10 +251,11 @@ namespace {
 // Writes what the note holds beyond what was written of it already.
 void write_rest_of_note(std::string_view program_name) {
     const std::string text = host_note_text(program_name);
-    if (text.size() > note.written) {
-        (void)write_all(STDERR_FILENO, std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + note.written,
-                                                 text.size() - note.written));
-        note.written = text.size();
+    if (text.size() > host_note().written) {
+        (void)write_all(STDERR_FILENO,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + host_note().written,
+                                  text.size() - host_note().written));
+        host_note().written = text.size();
     }
 }
 
@@ -292,7 +271,7 @@ void write_host_note(std::string_view program_name) {
 namespace platform {
 
 void note_failure(std::string_view message, const FailureWords& words) {
-    host::HostNote& note = host::note;
+    host::HostNote& note = host::host_note();
     if (note.failed) {
         // The first failure is the one the run is about; a report of the end step follows it.
         return;
@@ -309,21 +288,22 @@ void note_failure(std::string_view message, const FailureWords& words) {
 }
 
 void note_bare_line_feeds(std::string_view dos_path) {
-    for (const auto& noted : host::note.bare_line_feeds) {
+    for (const auto& noted : host::host_note().bare_line_feeds) {
         if (noted.first == dos_path) {
             return;
         }
     }
     // The hint names the host file as the file services used it now.
-    host::note.bare_line_feeds.emplace_back(dos_path, dos_path.empty() ? "" : host::hint_line(dos_path, ""));
+    host::host_note().bare_line_feeds.emplace_back(dos_path,
+                                                   dos_path.empty() ? "" : host::hint_line(dos_path, ""));
 }
 
 void note_report_made() {
     // With no screen on the terminal, the note goes out before the return prompt waits; a screen
     // would draw over it, so it waits for the end there.
-    if (!host::terminal_session_open() && !host::note.program_name.empty()) {
+    if (!host::terminal_session_open() && !host::host_note().program_name.empty()) {
         host::flush_console_output();
-        host::write_rest_of_note(host::note.program_name);
+        host::write_rest_of_note(host::host_note().program_name);
     }
 }
 

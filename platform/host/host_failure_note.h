@@ -5,9 +5,14 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/failure_note.h"
 
 namespace platform::host {
 
@@ -43,7 +48,31 @@ void settle_failure_answer();
 // The note's text, empty when the run has nothing to note; for write_host_note and the tests.
 std::string host_note_text(std::string_view program_name);
 
-// Forgets everything noted, for the tests.
-void reset_host_note();
+// What made a failure answer: the host error, or the reason DOS's rules refused, and the
+// lock's process or the other DOS path where they tell more.
+struct HostCause {
+    int error = 0;
+    HostReason reason = HostReason::none;
+    pid_t process = 0;
+    std::string other;
+};
+
+// The note family of the host machine: the causes of failure answers, the arguments ignored, the
+// lines of the failure and the hints gathered for the end of the run.
+struct HostNote {
+    HostCause pending;  // told by note_host_error and note_host_reason, not yet taken by an answer
+    HostCause answer;   // the cause of the last failure answer
+    std::vector<std::string> ignored_arguments;
+    bool failed = false;
+    std::vector<std::string> failure_lines;  // settled when the failure is noted
+    // The inputs with line feeds alone: their DOS paths ("" for standard input) and their hints,
+    // settled when they are noted.
+    std::vector<std::pair<std::string, std::string>> bare_line_feeds;
+    std::string program_name;
+    std::size_t written = 0;  // bytes of the note's text written so far
+};
+
+// The note of the host machine (host_machine.h).
+HostNote& host_note();
 
 }  // namespace platform::host

@@ -104,10 +104,8 @@ struct HandleTable {
     HandleTable& operator=(const HandleTable&) = delete;
 };
 
-inline HandleTable& handle_table() {
-    static HandleTable table;
-    return table;
-}
+// The handle table of the host machine (host_machine.h).
+HandleTable& handle_table();
 
 KeptCreation take_kept_creation();
 

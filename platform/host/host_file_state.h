@@ -18,10 +18,34 @@
 #include <vector>
 
 #include "dos_paths.h"
-#include "host_paths.h"
+#include "host_system_calls.h"
 #include "host_space_budget.h"
 
 namespace platform::host {
+
+// What an open found of a path spelled as DOS stores it, before the look-up.
+enum class StoredSpelling : std::uint8_t {
+    unknown,
+    missing,               // it names nothing
+    missing_beneath_hold,  // it names nothing, and its open could not cross a mount on the way
+};
+
+// What a DOS path names on the host.
+struct ResolvedHostPath {
+    // file: an existing entry, whose type is settled when it is opened; directory: "." or ".."
+    // at the end.
+    PathTarget target = PathTarget::bad_path;
+    std::uint16_t error = 0;             // a DOS error the host met on the way (no descriptor left)
+    std::uint8_t drive = 2;              // 0 for A
+    int root = -1;                       // the drive's directory, kept open by drive_directory
+    std::string directory_path;          // the directory that holds the entry, beneath the drive's directory
+    std::string relative_path;           // the entry beneath the drive's directory, host names
+    DosDevice device = DosDevice::none;  // for a device: which of DOS's character devices
+};
+
+// The drive DOS uses when a path names none, and whose current directory is the root like every
+// other drive's.
+constexpr std::uint8_t current_drive = 2;
 
 // A file that a create made and whose handle was then closed with nothing written. DOS programs
 // make a file that they mean to open by creating it, closing the new handle at once and opening
@@ -145,9 +169,14 @@ struct HostFileState {
     UsedHostPath last_used;
 };
 
-// The one owner of the state.
+// The file state of the host machine (host_machine.h), its one owner.
 HostFileState& host_file_state();
 
+// Whether the kernel resolves a path beneath a directory (openat2); learnt from the first call.
+enum class KernelBeneath : std::uint8_t { unknown, available, missing };
+
+// What the host machine has learnt of the kernel's openat2.
+KernelBeneath& kernel_beneath();
 // Where the file services reached or tried a DOS path: the drive's directory as its variable
 // named it (empty: the working directory), and the rest as UsedHostPath gives it.
 struct HostPlace {

@@ -12,6 +12,7 @@
 #include "host_character_set.h"
 #include "host_console.h"
 #include "outside_text.h"
+#include "host_system_calls.h"
 
 namespace platform::host {
 
@@ -20,23 +21,23 @@ namespace {
 constexpr int exit_usage_error = 2;
 constexpr int exit_write_error = 1;
 
+// The version line and the copyright and licence lines, the same for every program but its name.
+std::string version_text(std::string_view program_name) {
+    return std::string(program_name) + " (dosprograms) " PROGRAM_VERSION
+                                       "\n"
+                                       "Copyright (C) 2026 the QUARNELD and FOSMIRTE authors\n"
+                                       "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                       "This is free software: you are free to change and redistribute it.\n"
+                                       "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 // Writes all of the text, or returns the host's error number of the write that refused it. A
 // standard descriptor closed at start refuses it as the closed descriptor would.
-int write_all(int fd, std::string_view text) {
+int write_text(int fd, std::string_view text) {
     if (standard_descriptor_closed_at_start(fd)) {
         return EBADF;
     }
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written > 0) {
-            text.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return written == 0 ? ENOSPC : errno;
-        }
-    }
-    return 0;
+    return write_all(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).error;
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ int answer_host_option(HostOption option, std::string_view argument, const HostO
         const std::string lines = name + ": unrecognized option " +
                                   shown_on_terminal(argument, terminal_text(), Quoting::always) + "\nTry '" +
                                   name + " --help' for more information.\n";
-        (void)write_all(STDERR_FILENO, lines);
+        (void)write_text(STDERR_FILENO, lines);
         return exit_usage_error;
     }
     if (option == HostOption::none) {
@@ -76,10 +77,10 @@ int answer_host_option(HostOption option, std::string_view argument, const HostO
     // A reader that went away must not end the process by a signal: the refused write is told
     // on standard error instead.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string_view text = option == HostOption::help ? texts.usage : texts.version;
-    if (const int error = write_all(STDOUT_FILENO, text); error != 0) {
+    const std::string text = option == HostOption::help ? std::string(texts.usage) : version_text(name);
+    if (const int error = write_text(STDOUT_FILENO, text); error != 0) {
         const std::string line = name + ": write error: " + std::strerror(error) + "\n";
-        (void)write_all(STDERR_FILENO, line);
+        (void)write_text(STDERR_FILENO, line);
         return exit_write_error;
     }
     return 0;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,29 +15,12 @@
 
 #include "dos_paths.h"
 #include "host_directory_index.h"
+#include "host_error_table.h"
 #include "host_file_state.h"
 #include "host_files_internal.h"
 #include "platform/dos.h"
 
 namespace platform::host {
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
-int UniqueFd::release() { return std::exchange(fd_, -1); }
 
 namespace {
 
@@ -54,16 +36,10 @@ std::string joined(const std::string& directory, std::string_view name) {
     return path;
 }
 
-// Whether the kernel offers openat2; learnt from the first call.
-enum class Beneath : std::uint8_t { unknown, available, missing };
-Beneath beneath_support = Beneath::unknown;
-
 int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | (links == Links::none ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS);
-    return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
+    return open_resolved_beneath(root, relative_path, flags, mode,
+                                 RESOLVE_BENEATH |
+                                     (links == Links::none ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS));
 }
 
 // Without openat2, each component is opened on its own and no symbolic link is followed.
@@ -105,8 +81,11 @@ std::optional<std::string> find_entry(int root, const std::string& directory_pat
     return find_other_spelling(root, directory_path, dos_name, known_state);
 }
 
+// A directory on the way that cannot be entered is a path not found, unless the host has no
+// descriptor (or no memory) left for it.
 std::uint16_t error_opening_directory(int error) {
-    return error == EMFILE || error == ENFILE ? dos_error::too_many_open_files : dos_error::path_not_found;
+    return plain_dos_error(error) == dos_error::too_many_open_files ? dos_error::too_many_open_files
+                                                                    : dos_error::path_not_found;
 }
 
 void plan_stored_spelling(PathPlan& plan) {
@@ -318,13 +297,13 @@ void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosP
 
 int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
     flags |= O_CLOEXEC;
-    if (file_tuning().beneath_resolution && beneath_support != Beneath::missing) {
+    if (file_tuning().beneath_resolution && kernel_beneath() != KernelBeneath::missing) {
         const int fd = open_with_kernel_beneath(root, relative_path, flags, mode, links);
         if (fd >= 0 || errno != ENOSYS) {
-            beneath_support = Beneath::available;
+            kernel_beneath() = KernelBeneath::available;
             return fd;
         }
-        beneath_support = Beneath::missing;
+        kernel_beneath() = KernelBeneath::missing;
     }
     return open_component_by_component(root, relative_path, flags, mode);
 }
@@ -362,14 +341,12 @@ int drive_directory(std::uint8_t drive) {
 }
 
 int open_beneath_on_one_mount(int root, const std::string& relative_path, int flags) {
-    if (!file_tuning().beneath_resolution || beneath_support == Beneath::missing) {
+    if (!file_tuning().beneath_resolution || kernel_beneath() == KernelBeneath::missing) {
         errno = ENOSYS;
         return -1;
     }
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
-    return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
+    return open_resolved_beneath(root, relative_path, flags | O_CLOEXEC, 0,
+                                 RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "platform/failure_note.h"
 #include "platform/host/host_character_set.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_drives.h"
 #include "platform/host/host_failure_note.h"
 #include "support/process.h"
@@ -25,10 +26,10 @@ class HostFailureNote : public host_test::HostDrives {
 protected:
     void SetUp() override {
         HostDrives::SetUp();
-        platform::host::reset_host_note();
+        platform::host::reset_host_machine();
     }
     void TearDown() override {
-        platform::host::reset_host_note();
+        platform::host::reset_host_machine();
         HostDrives::TearDown();
     }
 
@@ -51,7 +52,7 @@ TEST_F(HostFailureNote, TheHostErrorIsThatOfTheLastFailureAnswer) {
               "quarneld: host path " +
                   drive_d() + "/BATCH/A.BAT (DOS_DRIVE_D=" + drive_d() + "): Permission denied\n");
 
-    platform::host::reset_host_note();
+    platform::host::reset_host_machine();
     make_file("d/BATCH/A.BAT", "");
     (void)platform::dos_open("D:\\BATCH\\A.BAT", platform::OpenAccess::read);
     platform::host::note_host_error(EACCES);
@@ -164,7 +165,7 @@ protected:
     void TearDown() override {
         (void)chdir(working_);
         unsetenv("LC_ALL");
-        platform::host::reset_terminal_character_set();
+        platform::host::reset_host_machine();
         HostFailureNote::TearDown();
     }
 
@@ -178,9 +179,7 @@ TEST_P(LineFeedHint, ConvertsTheCollectionAndNothingElse) {
     for (const char* locale : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(locale);
         setenv("LC_ALL", locale, 1);
-        platform::host::reset_terminal_character_set();
-        platform::host::reset_host_note();
-        platform::host::reset_host_files();
+        platform::host::reset_host_machine();
         make_file(row.folder + "/BATFILES", "START A.BAT\nECHO a\nEND A\n");
         setenv("DOS_DRIVE_C", row.absolute ? host(row.folder).c_str() : row.folder.c_str(), 1);
         const platform::DosOpenAnswer opened = platform::dos_open("C:\\BATFILES", platform::OpenAccess::read);

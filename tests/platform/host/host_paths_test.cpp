@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_files_internal.h"
 #include "support/kernel_beneath.h"
 #include "tests/platform/host/host_drives.h"
@@ -441,7 +442,7 @@ protected:
     // Writes two members with the change between them, and gives every answer and the drive's
     // tree afterwards.
     std::pair<std::vector<std::uint16_t>, std::vector<std::string>> run_with_change(bool watches) {
-        platform::host::reset_host_files();
+        platform::host::reset_host_machine();
         platform::host::file_tuning().directory_watches = watches;
         std::filesystem::remove_all(host("d"));
         make_directory(std::string("d/") + GetParam().folder);
@@ -458,7 +459,7 @@ protected:
         for (const std::uint16_t answer : write_member(dos_folder + "\\THIRD.BAT", "third")) {
             answers.push_back(answer);
         }
-        platform::host::reset_host_files();
+        platform::host::reset_host_machine();
         return {answers, tree_of(host("d"))};
     }
 };
@@ -571,7 +572,7 @@ TEST_F(HostDrives, HeldFolderWatchesGoWithTheHold) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        platform::host::reset_host_files();
+        platform::host::reset_host_machine();
         setenv("DOS_DRIVE_D", host("d").c_str(), 1);
         std::filesystem::remove_all(host("d"));
         std::filesystem::remove_all(host("e"));
@@ -614,7 +615,7 @@ TEST_F(HostDrives, OverlayFolderIsHeldAndItsChangesSeen) {
     if (mount("overlay", host("d").c_str(), "overlay", 0, options.c_str()) != 0) {
         GTEST_SKIP() << "this kernel or file system takes no overlay here";
     }
-    platform::host::reset_host_files();
+    platform::host::reset_host_machine();
     make_directory("d/BATCH");
     ASSERT_EQ(write_member("D:\\BATCH\\FIRST.BAT", "first"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
     ASSERT_EQ(write_member("D:\\BATCH\\SECOND.BAT", "second"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
@@ -622,7 +623,7 @@ TEST_F(HostDrives, OverlayFolderIsHeldAndItsChangesSeen) {
     test_support::write_whole_file(host("d/BATCH/third.bat"), "made beside");
     EXPECT_EQ(write_member("D:\\BATCH\\THIRD.BAT", "third"), (std::vector<std::uint16_t>{0, 0, 0}));
     EXPECT_EQ(file_content("d/BATCH/third.bat"), "thirdbeside");  // an open does not cut
-    platform::host::reset_host_files();
+    platform::host::reset_host_machine();
     ASSERT_EQ(umount2(host("d").c_str(), MNT_DETACH), 0);
 }
 
@@ -647,7 +648,7 @@ TEST_F(HostDrives, MemberAfterAMountOverTheHeldFolderGoesIntoTheMount) {
     EXPECT_EQ(write_member("D:\\BATCH\\FOURTH.BAT", "fourth"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
     EXPECT_EQ(file_content("d/BATCH/third.bat"), "thirded");  // an open does not cut
     EXPECT_EQ(file_content("d/BATCH/FOURTH.BAT"), "fourth");
-    platform::host::reset_host_files();
+    platform::host::reset_host_machine();
     ASSERT_EQ(umount2(host("d/BATCH").c_str(), MNT_DETACH), 0);
     EXPECT_EQ(tree_of(host("d")),
               (std::vector<std::string>{"BATCH/", "BATCH/FIRST.BAT: first", "BATCH/SECOND.BAT: second"}));

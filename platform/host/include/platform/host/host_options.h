@@ -16,7 +16,6 @@ enum class HostOption : std::uint8_t { none, help, version, unknown };
 struct HostOptionTexts {
     std::string_view program_name;  // "quarneld"
     std::string_view usage;         // the usage text, ending in a line feed
-    std::string_view version;       // the version line and the copyright and licence lines
 };
 
 // Reads the first argument: "--help", "-h" and "/?" ask for the usage text and "--version" for
@@ -26,7 +25,7 @@ struct HostOptionTexts {
 HostOption read_host_option(int argc, const char* const* argv);
 
 // Answers the option, touching no file and no terminal mode, and gives the exit code: the usage
-// text or the version on standard output and 0, or 1 with a word on standard error when standard
+// text or the version (built from the program's name) on standard output and 0, or 1 with a word on standard error when standard
 // output refuses them (also when it was closed); for an unknown option a line that names it,
 // shown as outside text is, and points to --help on standard error, and 2.
 int answer_host_option(HostOption option, std::string_view argument, const HostOptionTexts& texts);
