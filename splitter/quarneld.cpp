@@ -169,6 +169,24 @@ platform::FailureWords describe_failure(const Splitter& splitter, std::uint16_t 
     }
 }
 
+// A START line: the member open before it is closed, and the one it names is opened. Kept out of
+// the line loop, which runs for every line, as a call of its own.
+void start_member(common::Program& program, Splitter& splitter, TextFiles& files, std::string_view line) {
+    if (splitter.member_open) {
+        common::at_call_site(program, site::close_member_before_start);
+        close_file(files, member_number);
+    }
+    splitter.member_open = true;
+    splitter.copy = false;
+    splitter.member_path = splitter.output_directory;
+    splitter.member_path += line.substr(start_marker.size());
+    common::at_call_site(program, site::check_member_path);
+    std::string full_path = check_member_path(splitter);
+    common::at_call_site(program, site::open_member);
+    open_full_path_for_writing(files, std::move(full_path), member_number);
+    ++splitter.written_count;
+}
+
 void split_collection(common::Program& program, Splitter& splitter, TextFiles& files) {
     common::at_call_site(program, site::open_collection);
     open_for_reading(files, splitter.collection_path, collection_number);
@@ -184,19 +202,7 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
         }
         const LineKind kind = classify_line(line);
         if (kind == LineKind::start) {
-            if (splitter.member_open) {
-                common::at_call_site(program, site::close_member_before_start);
-                close_file(files, member_number);
-            }
-            splitter.member_open = true;
-            splitter.copy = false;
-            splitter.member_path = splitter.output_directory;
-            splitter.member_path += line.substr(start_marker.size());
-            common::at_call_site(program, site::check_member_path);
-            std::string full_path = check_member_path(splitter);
-            common::at_call_site(program, site::open_member);
-            open_full_path_for_writing(files, std::move(full_path), member_number);
-            ++splitter.written_count;
+            start_member(program, splitter, files, line);
         } else if (kind == LineKind::end) {
             if (splitter.member_open) {
                 common::at_call_site(program, site::close_member_at_end);
