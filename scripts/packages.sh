@@ -10,8 +10,9 @@ package_packages=(dpkg-dev file groff-base lintian)
 # set tests (localedef), and e2fsprogs, util-linux and mount for the file systems made and
 # mounted in a test (mkfs.ext2, mkfs.ext4, unshare, losetup; scripts/test-coarse-times).
 test_packages=(libgtest-dev libgmock-dev tmux locales e2fsprogs util-linux mount)
-# The benchmarks: the mawk program they race and the time command that measures.
-bench_packages=(mawk time)
+# The benchmarks: the mawk program they race, the time command that measures, strace and valgrind
+# that count host calls and instructions, and the tools that make the xfs and btrfs images.
+bench_packages=(mawk time strace valgrind xfsprogs btrfs-progs)
 # The fuzz targets: clang, and its libFuzzer runtime, named after clang's major version (on
 # Debian 12 libclang-rt-14-dev). fuzz_runtime_package gives the name once clang is installed.
 fuzz_packages=(clang)
