@@ -24,6 +24,11 @@ fuzz_runtime_package() {
 # framework, which that build compiles with libc++. install_machine adds what one machine needs.
 other_machine_packages=(qemu-user clang libc++-dev libc++abi-dev googletest)
 
+# The Windows build (scripts/test-windows): the mingw-w64 cross compiler, wine to run its
+# programs here, the sources of the test framework, which that build compiles with the cross
+# compiler, the native GoogleTest and tmux of its end-to-end tests, and zip for its package.
+windows_packages=(cmake make g++ g++-mingw-w64-x86-64-posix wine wine64 googletest libgtest-dev libgmock-dev tmux zip unzip)
+
 # Runs a command as root, through sudo when not root already.
 as_root() {
     if [ "$(id -u)" -ne 0 ]; then
