@@ -169,12 +169,13 @@ TerminalSession& open_session() {
         // too, also when it is not the controlling terminal (/dev/tty is then another terminal,
         // or none).
         if (isatty(STDIN_FILENO) == 1) {
-            terminal_session().fd = open_standard_input_terminal(terminal_session().input_refusal);
+            terminal_session().opened_fd =
+                UniqueFd(open_standard_input_terminal(terminal_session().input_refusal));
         }
-        if (terminal_session().fd < 0) {
-            terminal_session().fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (!terminal_session().opened_fd.valid()) {
+            terminal_session().opened_fd = UniqueFd(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
         }
-        terminal_session().owns_fd = terminal_session().fd >= 0;
+        terminal_session().fd = terminal_session().opened_fd.get();
     }
     if (terminal_session().fd >= 0) {
         terminal_session().modes_known = tcgetattr(terminal_session().fd, &terminal_session().found) == 0;
@@ -354,9 +355,7 @@ void close_terminal() {
         tcsetattr(terminal_session().fd, TCSANOW, &terminal_session().found);
         terminal_session().modes_changed = false;
     }
-    if (terminal_session().owns_fd) {
-        (void)close_descriptor(terminal_session().fd);
-    }
+    (void)terminal_session().opened_fd.close();
 }
 
 }  // namespace platform::host

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "host_system_calls.h"
 #include "terminal/host_terminal_renderer.h"
 
 namespace platform::host {
@@ -24,8 +25,8 @@ struct ScreenPart {
 struct TerminalSession {
     bool opened = false;
     bool closed = false;
-    int fd = -1;
-    bool owns_fd = false;  // /dev/tty opened here, closed at the end
+    int fd = -1;         // standard output, or opened_fd
+    UniqueFd opened_fd;  // the terminal opened here (standard input's, /dev/tty), closed at the end
     bool on_standard_output = false;
     bool drawable = false;  // a terminfo entry with cursor addressing was found
     TerminalCapabilities capabilities;
