@@ -123,10 +123,11 @@ void reserve_standard_descriptors() {
         }
         closed_at_start[static_cast<std::size_t>(fd)] = true;
         // The lowest free number is this one, since the ones below are open by now.
-        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            (void)close_descriptor(opened);
+        UniqueFd opened(open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY));
+        if (opened.get() == fd) {
+            (void)opened.release();  // the standard descriptor itself, the process's from now on
+        } else if (opened.valid()) {
+            dup2(opened.get(), fd);
         }
     }
 }

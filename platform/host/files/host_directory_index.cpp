@@ -290,17 +290,13 @@ std::optional<DirectoryListing> read_listing(DirectoryIndex& index, int director
                              .confirmed = change_clock_now(),
                              .names = {}};
     listing.watch = watch_directory(index, directory);
-    const int reader_fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (reader_fd < 0) {
-        remove_watch(index, listing.watch);
-        return std::nullopt;
-    }
-    DIR* reader = fdopendir(reader_fd);
+    UniqueFd reader_fd(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* reader = reader_fd.valid() ? fdopendir(reader_fd.get()) : nullptr;
     if (reader == nullptr) {
-        (void)close_descriptor(reader_fd);
         remove_watch(index, listing.watch);
         return std::nullopt;
     }
+    (void)reader_fd.release();  // the directory stream owns it now, closedir closes it
     while (const dirent* entry = readdir(reader)) {
         if (std::optional<std::string> dos_name = kept_name(entry->d_name)) {
             listing.names.emplace_back(std::move(*dos_name), std::string(entry->d_name));
