@@ -126,7 +126,8 @@ struct WinKeyboard {
     bool mode_saved = false;
     std::deque<KeyPress> buffer;
     int empty_peeks = 0;
-    ULONGLONG last_dropped = 0;
+    ULONGLONG last_bell = 0;  // when the last bell of a dropped or refused key was asked for
+    bool keys_were_waiting = false;
 };
 
 // ---- Note: what the program said about a failure, for the lines on standard error.
@@ -205,5 +206,9 @@ void end_keyboard();
 void install_control_handler();
 void check_termination_request();
 void push_typed_key(KeyPress key);
+// Whether the bell of a key that the program refuses now (the line editor's beep) belongs to a
+// run of keys refused or dropped while further typed keys kept waiting, whose first bell has
+// sounded: a flood beeps once a run. Counts the bell into the run.
+bool bell_joins_run_of_refused_keys();
 
 }  // namespace platform::win
