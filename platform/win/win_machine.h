@@ -114,6 +114,9 @@ struct WinVideo {
     CursorShape shape;
     CursorShape shown_shape{0xFF, 0xFF};
     int bells = 0;
+    COORD visible{80, 25};  // the size of the console window the screen is shown in
+    int repaints_after_resize = 0;
+    bool ever_resized = false;
 };
 
 // ---- Keyboard: the console's key events as the BIOS keyboard buffer.
@@ -190,6 +193,11 @@ void present_screen();
 void end_screen();
 void sound_bell();
 bool screen_active();
+// The console cells that show a screen of columns by rows (video memory: character, attribute)
+// in a window of the visible size: the cells that fit, the rest cut off, and the part of a larger
+// window outside the screen blank in the background of the screen's last cell.
+std::vector<CHAR_INFO> fit_screen_cells(std::span<const std::uint8_t> memory, int columns, int rows,
+                                        COORD visible);
 void teletype_on_screen(std::uint8_t byte);
 ConsolePlace screen_place();
 
