@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct FitCase {
     std::string name;
     COORD visible;
 };
+
+void PrintTo(const FitCase& row, std::ostream* out) {
+    *out << row.name << ": a window of " << row.visible.X << " x " << row.visible.Y;
+}
 
 class ScreenFit : public testing::TestWithParam<FitCase> {};
 
