@@ -406,7 +406,10 @@ TEST_F(SplitterFaults, LineOneByteTooLongEndsWithOutOfStringSpace) {
 // A stack limit too small for the programs' deepest paths ends either one at once with the
 // earliest start-up failure, before anything deep runs; a limit with room enough runs as usual.
 // Below 16 KiB the system's dynamic loader itself runs out of stack before the program's first
-// instruction, which no check of the program can answer.
+// instruction, which no check of the program can answer. The program starts with the same few
+// bytes on its stack wherever the test runs: one variable, and a short path to it (a link in the
+// test's folder), since at 16 KiB a few KiB of the caller's environment or of a long path left
+// the loader too little and made the row fail now and then.
 struct StackRow {
     const char* name;
     const char* program;
@@ -437,16 +440,19 @@ TEST_P(StackLimit, TooSmallEndsWithTheEarliestStartUpFailure) {
         GTEST_SKIP() << "the sanitizer's runtime starts before the program and needs more stack";
     }
 #endif
-    // The programs of another machine are started by a launcher script under its emulator, whose
-    // own start-up needs more stack than the program.
-    if (row.limit_kib < 64 && read_whole_file(row.program).starts_with("#!")) {
-        GTEST_SKIP() << "the emulator that runs another machine's program needs more stack";
+    // The programs of another machine are started by a launcher script under its emulator,
+    // whose own start-up (qemu-user's) crashes at 20 KiB and below.
+    if (row.limit_kib < 24 && read_whole_file(row.program).starts_with("#!")) {
+        GTEST_SKIP() << "the emulator that runs another machine's program crashes with a stack "
+                        "of 20 KiB or less";
     }
+    fs::create_symlink(row.program, scratch_.path() / "program");
+    const std::string command = "unset PWD && ulimit -s " + std::to_string(row.limit_kib) + " && exec ./program";
     // Several runs, since where the system places the stack changes from run to run.
     for (int run = 0; run < 5; ++run) {
-        const test_support::ProcessResult result = test_support::run_process(
-            {"/bin/sh", "-c", "ulimit -s " + std::to_string(row.limit_kib) + " && exec \"$0\"", row.program},
-            {{"TERM", "xterm"}}, scratch_.path());
+        const test_support::ProcessResult result =
+            test_support::run_process({"/usr/bin/env", "-i", "TERM=xterm", "/bin/sh", "-c", command}, {},
+                                      scratch_.path());
         EXPECT_EQ(result.signal, 0) << "run " << run;
         if (row.room) {
             EXPECT_EQ(result.exit_code, 0) << "run " << run;
