@@ -23,6 +23,7 @@
 
 #include "support/failure_report.h"
 #include "support/process.h"
+#include "support/room.h"
 #include "support/terminal_capture.h"
 #include "support/tmux.h"
 
@@ -37,6 +38,10 @@ using test_support::write_whole_file;
 
 // How long a child may take before it counts as hanging: long enough for a loaded machine.
 constexpr auto patience = 30s;
+// The same for a child that writes a great many files, whose time is the file system's: long
+// enough for the slowest honest one (a small btrfs image took 40 s for 100,000 members; how fast
+// it should be is the benchmarks' business).
+constexpr auto file_system_patience = 10min;
 
 // Where a child's standard output goes.
 enum class Output {
@@ -93,11 +98,11 @@ public:
 
     [[nodiscard]] pid_t pid() const { return pid_; }
 
-    // Reads the output to its end and waits for the child; a child still running after the
-    // patience is killed and counts as hanging (exit code -1, signal 0).
-    test_support::ProcessResult finish() {
+    // Reads the output to its end and waits for the child; a child still running after the time
+    // waited is killed and counts as hanging (exit code -1, signal 0).
+    test_support::ProcessResult finish(std::chrono::milliseconds waited = patience) {
         test_support::ProcessResult result;
-        const auto deadline = std::chrono::steady_clock::now() + patience;
+        const auto deadline = std::chrono::steady_clock::now() + waited;
         if (output_fd_ >= 0) {
             fcntl(output_fd_, F_SETFL, O_NONBLOCK);
         }
@@ -249,6 +254,11 @@ TEST_P(SplitterSpaceWay, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLas
     // About 200 MB in 2,000 members of 100 KB.
     constexpr int members = 2000;
     constexpr std::size_t member_bytes = 100 * 1024;
+    // The collection and, at worst, all its members.
+    if (const auto short_of =
+            test_support::short_of_room(scratch_.path(), 2 * members * member_bytes, members + 10)) {
+        GTEST_SKIP() << *short_of;
+    }
     write_large_collection(c_drive() / "BATFILES", members, member_bytes);
     Child splitter({QUARNELD_PATH}, drives_and_way(), scratch_.path(), Output::pipe);
     ASSERT_GT(splitter.pid(), 0);
@@ -284,6 +294,11 @@ TEST_P(SplitterSignal, InTheMiddleLeavesTheOpenMemberInWholeLines) {
     // About 100 MB in 1,000 members of 100 KB: several of the host's 128 KiB write-outs a member.
     constexpr int members = 1000;
     constexpr std::size_t member_bytes = 100 * 1024;
+    // The collection and, at worst, all its members.
+    if (const auto short_of =
+            test_support::short_of_room(scratch_.path(), 2 * members * member_bytes, members + 10)) {
+        GTEST_SKIP() << *short_of;
+    }
     write_large_collection(c_drive() / "BATFILES", members, member_bytes);
     Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
     ASSERT_GT(splitter.pid(), 0);
@@ -353,6 +368,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, BlankerDeadOutput, testing::ValuesIn(dead_outpu
 
 TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
     constexpr int members = 100'000;
+    if (const auto short_of = test_support::short_of_room(scratch_.path(), members * 48, members + 10)) {
+        GTEST_SKIP() << *short_of;
+    }
     std::string collection;
     collection.reserve(static_cast<std::size_t>(members) * 48);
     for (int number = 1; number <= members; ++number) {
@@ -360,8 +378,8 @@ TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
     }
     write_whole_file(c_drive() / "BATFILES", collection);
     Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
-    const test_support::ProcessResult result = splitter.finish();
-    EXPECT_EQ(result.exit_code, 0);
+    const test_support::ProcessResult result = splitter.finish(file_system_patience);
+    EXPECT_EQ(result.exit_code, 0) << "exit code -1 is a splitter still running after the patience";
     // The count goes on past 32,767 instead of wrapping to a negative number.
     EXPECT_EQ(result.output, " 100000 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n")
         << "the count goes on past 32,767 instead of wrapping";
