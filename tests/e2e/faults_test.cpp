@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/failure_report.h"
+#include "support/file_system_watches.h"
 #include "support/process.h"
 #include "support/room.h"
 #include "support/terminal_capture.h"
@@ -367,7 +368,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, BlankerDeadOutput, testing::ValuesIn(dead_outpu
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
-    constexpr int members = 100'000;
+    // Where the host's watches cannot see every change (an overlay, FUSE, a network file system)
+    // it reads the folder again for every member, a time that grows with the folder: 100,000
+    // members took over 20 minutes on overlayfs, so there 40,000, still past 32,767.
+    const int members =
+        test_support::file_system_kind(scratch_.path()).watched == test_support::WatchedChanges::every ? 100'000
+                                                                                                       : 40'000;
     if (const auto short_of = test_support::short_of_room(scratch_.path(), members * 48, members + 10)) {
         GTEST_SKIP() << *short_of;
     }
@@ -381,7 +387,8 @@ TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
     const test_support::ProcessResult result = splitter.finish(file_system_patience);
     EXPECT_EQ(result.exit_code, 0) << "exit code -1 is a splitter still running after the patience";
     // The count goes on past 32,767 instead of wrapping to a negative number.
-    EXPECT_EQ(result.output, " 100000 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n")
+    EXPECT_EQ(result.output,
+              " " + std::to_string(members) + " batch files in C:\\BATFILES written to D:\\BATCH\\\r\n")
         << "the count goes on past 32,767 instead of wrapping";
     const std::vector<std::string> names = member_names();
     ASSERT_EQ(names.size(), static_cast<std::size_t>(members));
