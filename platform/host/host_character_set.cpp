@@ -182,11 +182,79 @@ std::shared_ptr<const CharacterSet> terminal_character_set() {
 
 void reset_terminal_character_set() { settled_set.reset(); }
 
+namespace {
+
+// The bytes from `at` on that continue no character: stray UTF-8 continuation bytes.
+std::size_t with_stray_continuations(std::span<const std::uint8_t> input, std::size_t at) {
+    while (at < input.size() && input[at] >= 0x80 && input[at] <= 0xBF) {
+        ++at;
+    }
+    return at;
+}
+
+// The first byte and the range of the second one of a UTF-8 character, by its lead byte (the
+// shortest forms only, no surrogates, nothing past U+10FFFF); length 0 for a byte that leads none.
+struct Utf8Lead {
+    std::size_t length = 0;
+    char32_t bits = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+};
+
+Utf8Lead utf8_lead(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return {2, static_cast<char32_t>(lead & 0x1F), 0x80, 0xBF};
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return {3, static_cast<char32_t>(lead & 0x0F), static_cast<std::uint8_t>(lead == 0xE0 ? 0xA0 : 0x80),
+                static_cast<std::uint8_t>(lead == 0xED ? 0x9F : 0xBF)};
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return {4, static_cast<char32_t>(lead & 0x07), static_cast<std::uint8_t>(lead == 0xF0 ? 0x90 : 0x80),
+                static_cast<std::uint8_t>(lead == 0xF4 ? 0x8F : 0xBF)};
+    }
+    return {};
+}
+
+TypedCharacter read_utf8_character(std::span<const std::uint8_t> input, bool more_may_follow) {
+    using Outcome = TypedCharacter::Outcome;
+    const Utf8Lead lead = utf8_lead(input[0]);
+    if (lead.length == 0) {
+        return {Outcome::invalid, with_stray_continuations(input, 1), 0};
+    }
+    char32_t character = lead.bits;
+    for (std::size_t at = 1; at < lead.length; ++at) {
+        if (at == input.size()) {
+            return more_may_follow ? TypedCharacter{Outcome::incomplete, 0, 0}
+                                   : TypedCharacter{Outcome::invalid, at, 0};
+        }
+        const std::uint8_t byte = input[at];
+        if (byte < (at == 1 ? lead.low : 0x80) || byte > (at == 1 ? lead.high : 0xBF)) {
+            return {Outcome::invalid, with_stray_continuations(input, at), 0};
+        }
+        character = (character << 6) | (byte & 0x3F);
+    }
+    return {Outcome::character, lead.length, character};
+}
+
+// Bytes that are no character of a set other than UTF-8: one, or those of a whole UTF-8
+// character, which a UTF-8 terminal sends for one key.
+TypedCharacter invalid_in_set(std::span<const std::uint8_t> input) {
+    const TypedCharacter as_utf8 = read_utf8_character(input, false);
+    const bool whole = as_utf8.outcome == TypedCharacter::Outcome::character;
+    return {TypedCharacter::Outcome::invalid, whole ? as_utf8.length : 1, 0};
+}
+
+}  // namespace
+
 TypedCharacter read_typed_character(const CharacterSet& set, std::span<const std::uint8_t> input,
                                     bool more_may_follow) {
     using Outcome = TypedCharacter::Outcome;
+    if (set.utf8) {
+        return read_utf8_character(input, more_may_follow);
+    }
     if (!set.from_terminal) {
-        return {Outcome::invalid, 1, 0};
+        return invalid_in_set(input);
     }
     constexpr std::size_t longest = 8;
     for (std::size_t length = 1; length <= std::min(input.size(), longest); ++length) {
@@ -202,13 +270,13 @@ TypedCharacter read_typed_character(const CharacterSet& set, std::span<const std
             return {Outcome::character, length, unit(0) | unit(1) << 8 | unit(2) << 16 | unit(3) << 24};
         }
         if (errno != EINVAL) {
-            return {Outcome::invalid, 1, 0};
+            return invalid_in_set(input);
         }
     }
     if (input.size() < longest && more_may_follow) {
         return {Outcome::incomplete, 0, 0};
     }
-    return {Outcome::invalid, 1, 0};
+    return invalid_in_set(input);
 }
 
 std::string cp437_text_of_typed(char32_t character) {

@@ -49,8 +49,10 @@ struct TypedCharacter {
     char32_t character = 0;
 };
 
-// Reads the character the bytes begin with in the set (not UTF-8: the key decoder reads that
-// itself); a sequence cut short is incomplete while more may follow.
+// Reads the character the bytes (not empty) begin with in the set; a character cut short is
+// incomplete while more may follow. Bytes that are no character are invalid, as one run: in UTF-8
+// a bad lead byte or a cut-off character with the stray continuation bytes after it; in another set
+// one byte, or the bytes of a whole UTF-8 character (a UTF-8 terminal under the C locale).
 TypedCharacter read_typed_character(const CharacterSet& set, std::span<const std::uint8_t> input,
                                     bool more_may_follow);
 

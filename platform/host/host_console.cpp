@@ -273,6 +273,10 @@ using host::console_output;
 // byte, otherwise the byte goes to standard output.
 void dos_direct_output(std::uint8_t byte) {
     host::settle_previous_call();
+    constexpr std::uint8_t bell = 7;
+    if (byte == bell && host::bell_joins_run_of_refused_keys()) {
+        return;
+    }
     if (console_output.route.write_byte != nullptr) {
         console_output.route.write_byte(byte);
         return;

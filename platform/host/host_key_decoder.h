@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_character_set.h"
+#include "host_terminal_sequences.h"
 #include "platform/keyboard.h"
 
 namespace platform::host {
@@ -23,11 +24,14 @@ namespace platform::host {
 constexpr KeyPress break_key{0, 0};
 
 // What a typed character becomes that code page 437 lacks and that has no close plain form
-// there: Ctrl+G, the bell, which the line editor refuses with a beep like every refused key.
+// there, and typed bytes that are no character of the terminal's set (a byte beyond ASCII under
+// the C locale, a lone lead byte): Ctrl+G, the bell, which the line editor refuses with a beep
+// like every refused key, so that nothing typed is dropped without a sign.
 constexpr KeyPress refused_character_key{7, 0x22};
 
-// How long a begun escape sequence may wait for its next byte before the bytes are taken as
-// typed (a lone Esc, Alt with a key).
+// How long a lone Esc, or Esc with the byte after it, may wait for the next byte before the bytes
+// are taken as typed (the Esc key, Alt with a key). A sequence that has come further waits for its
+// end however long the pause.
 constexpr int escape_timeout_ms = 30;
 
 // One key string of the terminal, as terminfo gives it, and the PC key it stands for; nothing
@@ -62,7 +66,7 @@ enum class MoreInput : std::uint8_t { may_follow, none };
 
 enum class DecodeOutcome : std::uint8_t {
     key,         // the input begins with a key
-    dropped,     // the input begins with bytes that give no key (an unknown sequence, bad UTF-8)
+    dropped,     // the input begins with bytes that give no key (a sequence, or the rest of one)
     incomplete,  // the input is the beginning of a sequence that is not complete yet
 };
 
@@ -73,13 +77,20 @@ struct DecodedKey {
     // The keys that follow it, for a typed character whose closest form in code page 437 is
     // several characters (an ellipsis is three full stops).
     std::vector<KeyPress> then;
+    // The sequence whose rest is still to come and to be dropped as it comes: one cut off by a
+    // pause after its first bytes, or longer than longest_kept_sequence. Form none: no such rest.
+    SequenceState rest;
 };
 
-// Decodes the first key of the input (not empty): a terminfo key string, an xterm key sequence
-// (CSI and SS3 with the modifier parameter), Esc followed by a key for Alt, a control byte, or a
-// character of the decoder's set (UTF-8 unless it names another) as its code page 437 byte, or its
-// closest form there (a dash as "-"), or else as refused_character_key.
-DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> input, MoreInput more);
+// Decodes the first key of the input: a terminfo key string, an xterm key sequence (CSI and SS3
+// with the modifier parameter), Esc followed by a key for Alt, a control byte, or a character of
+// the decoder's set (UTF-8 unless it names another) as its code page 437 byte, or its closest form
+// there (a dash as "-"), or else as refused_character_key. Every other sequence a terminal sends
+// (answers to queries, mouse reports, paste marks) is dropped whole. The rest is the one a
+// previous result left to come; its bytes are dropped first (a result of length 0 tells that it
+// has ended).
+DecodedKey decode_key(const KeyDecoder& decoder, std::span<const std::uint8_t> input, MoreInput more,
+                      const SequenceState& rest = {});
 
 }  // namespace platform::host
 

@@ -46,9 +46,15 @@ constexpr std::uint8_t host_status_byte = enhanced_keyboard_bit;
 // The PC's keyboard buffer holds 15 keys; a key typed into a full buffer is lost, with a beep.
 constexpr std::size_t keyboard_buffer_keys = 15;
 
-// Keys dropped less than this apart are one run, which beeps once: a held key or a flood of
-// keys into a full buffer beeps once, not once a key.
-constexpr auto dropped_run_gap = std::chrono::milliseconds(500);
+// Bells less than this apart, the first rung while typed keys were still waiting, are one run,
+// which beeps once: a flood of keys into a full buffer, or into a message that has no room left, beeps
+// once, not once a key or once a refused batch.
+constexpr auto bell_run_gap = std::chrono::milliseconds(500);
+
+struct BellRun {
+    std::optional<steady_clock::time_point> last;  // the latest bell asked for
+    bool keys_were_waiting = false;                // whether typed keys waited at a bell of the run
+};
 
 // Keys that find the buffer full wait in the terminal, as keys not yet typed: a paste or a quick
 // typist loses nothing. A terminal that holds more than this unread is flooded faster than any
@@ -64,11 +70,12 @@ struct HostKeyboard {
     bool opened = false;
     int fd = -1;  // standard input, the terminal the keys come from
     KeyDecoder decoder;
-    std::vector<std::uint8_t> pending;                     // bytes read that are not a whole key yet
-    steady_clock::time_point pending_since;                // when the last of them arrived
-    std::deque<KeyPress> buffer;                           // the keys decoded: the BIOS keyboard buffer
-    std::optional<steady_clock::time_point> last_dropped;  // the latest key lost to a full buffer
-    int empty_peeks = 0;                                   // peeks in a row that found no key, none taken between
+    std::vector<std::uint8_t> pending;       // bytes read that are not a whole key yet
+    steady_clock::time_point pending_since;  // when the last of them arrived
+    SequenceState sequence_rest;             // a sequence whose rest is dropped as it comes
+    std::deque<KeyPress> buffer;             // the keys decoded: the BIOS keyboard buffer
+    BellRun bells;                           // the bells of refused and dropped keys
+    int empty_peeks = 0;                     // peeks in a row that found no key, none taken between
     PollPacing pacing;
 };
 
@@ -104,6 +111,17 @@ int escape_time_left_ms(const HostKeyboard& state) {
     return std::max(0, escape_timeout_ms - static_cast<int>(waited.count()));
 }
 
+// Whether a bell asked for now belongs to the run of the one before, which has sounded for it: a
+// run begins with a bell rung while typed keys were still waiting, and goes on while bells follow
+// each other closely. A bell is counted into the run either way.
+bool bell_continues_run(BellRun& run, bool keys_waiting) {
+    const auto now = steady_clock::now();
+    const bool continues = run.last && run.keys_were_waiting && now - *run.last < bell_run_gap;
+    run.last = now;
+    run.keys_were_waiting = continues || keys_waiting;
+    return continues;
+}
+
 // Puts a decoded key into the keyboard buffer, or drops it when the buffer is full, as the PC's
 // BIOS does; the first key of a run of dropped keys beeps.
 void store_key(HostKeyboard& state, KeyPress key) {
@@ -111,11 +129,9 @@ void store_key(HostKeyboard& state, KeyPress key) {
         state.buffer.push_back(key);
         return;
     }
-    const auto now = steady_clock::now();
-    if (!state.last_dropped || now - *state.last_dropped >= dropped_run_gap) {
+    if (!bell_continues_run(state.bells, true)) {
         sound_bell();
     }
-    state.last_dropped = now;
 }
 
 // What becomes of a key read while the keyboard buffer is full.
@@ -138,12 +154,12 @@ bool decode_pending(HostKeyboard& state, Overflow overflow) {
         if (overflow == Overflow::waits && state.buffer.size() >= keyboard_buffer_keys) {
             return false;
         }
-        DecodedKey result = decode_key(state.decoder, state.pending, MoreInput::may_follow);
+        DecodedKey result = decode_key(state.decoder, state.pending, MoreInput::may_follow, state.sequence_rest);
         if (result.outcome == DecodeOutcome::incomplete) {
             if (escape_time_left_ms(state) > 0) {
                 return true;
             }
-            result = decode_key(state.decoder, state.pending, MoreInput::none);
+            result = decode_key(state.decoder, state.pending, MoreInput::none, state.sequence_rest);
         }
         // A character that becomes several keys (an ellipsis, three full stops) goes into the
         // buffer whole or waits for room, so that only a flood ever drops part of it.
@@ -157,6 +173,7 @@ bool decode_pending(HostKeyboard& state, Overflow overflow) {
                 store_key(state, then);
             }
         }
+        state.sequence_rest = result.rest;
         state.pending.erase(state.pending.begin(),
                             state.pending.begin() + static_cast<std::ptrdiff_t>(result.length));
     }
@@ -247,12 +264,23 @@ void push_typed_key(KeyPress key) {
     keyboard.buffer.push_back(key);
 }
 
+bool bell_joins_run_of_refused_keys() {
+    if (!keyboard.opened) {
+        return false;
+    }
+    int unread = 0;
+    const bool terminal_holds_keys = keyboard.fd >= 0 && ioctl(keyboard.fd, FIONREAD, &unread) == 0 && unread > 0;
+    const bool keys_waiting = !keyboard.buffer.empty() || !keyboard.pending.empty() || terminal_holds_keys;
+    return bell_continues_run(keyboard.bells, keys_waiting);
+}
+
 void discard_typed_keys() {
     if (!keyboard.opened) {
         return;
     }
     keyboard.buffer.clear();
     keyboard.pending.clear();
+    keyboard.sequence_rest = {};
     keyboard.empty_peeks = 0;
     if (keyboard.fd >= 0) {
         tcflush(keyboard.fd, TCIFLUSH);

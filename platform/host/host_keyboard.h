@@ -26,6 +26,11 @@ struct PollPacing {
 // time of day (both in nanoseconds) at the poll; it counts the poll's slice in.
 int empty_poll_wait_ms(PollPacing& pacing, std::int64_t steady_ns, std::int64_t wall_ns);
 
+// Whether the bell of a key that the program refuses now (the line editor's beep) belongs to a
+// run of keys refused or dropped while further typed keys kept waiting, whose first bell has
+// sounded: a flood beeps once a run. Counts the bell into the run.
+bool bell_joins_run_of_refused_keys();
+
 // Throws away the keys typed ahead: those decoded and waiting, the bytes of a key still
 // arriving, and what the terminal holds unread.
 void discard_typed_keys();

@@ -1,8 +1,10 @@
 // The locale's character set on a real terminal: typed characters that code page 437 lacks take
 // their closest form, and the code page's glyphs show in UTF-8, in plain ASCII under the C locale,
 // and in Latin-1 under an ISO-8859-1 locale (generated for the test where the system can).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/pty.h"
 #include "support/tmux.h"
 
 namespace {
@@ -102,29 +105,39 @@ TEST_F(CharacterSetTerminal, GlyphsShowAsPlainAsciiUnderTheCLocale) {
     }
 }
 
-// A Latin-1 locale of the test's own, compiled into its folder; the reason when the system cannot.
-std::optional<std::string> latin1_locale_missing(const fs::path& folder) {
-    if (!fs::exists("/usr/share/i18n/charmaps/ISO-8859-1.gz") &&
-        !fs::exists("/usr/share/i18n/charmaps/ISO-8859-1")) {
+// A locale of the test's own (en_US.ISO-8859-1, say), compiled into its folder; the reason when
+// the system cannot.
+std::optional<std::string> locale_missing(const fs::path& folder, const std::string& language,
+                                          const std::string& set) {
+    if (!fs::exists("/usr/share/i18n/charmaps/" + set + ".gz") && !fs::exists("/usr/share/i18n/charmaps/" + set)) {
         return "the locale sources (Debian's locales package) are not installed";
     }
-    const auto made = test_support::run_process({"/usr/bin/localedef", "-i", "en_US", "-f", "ISO-8859-1",
-                                                 (folder / "en_US.ISO-8859-1").string()},
-                                                {}, folder);
-    if (!fs::exists(folder / "en_US.ISO-8859-1")) {
-        return "localedef could not make an ISO-8859-1 locale: " + made.output;
+    const std::string name = language + "." + set;
+    const auto made =
+        test_support::run_process({"/usr/bin/localedef", "-i", language, "-f", set, (folder / name).string()}, {},
+                                  folder);
+    if (!fs::exists(folder / name)) {
+        return "localedef could not make the locale " + name + ": " + made.output;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> latin1_locale_missing(const fs::path& folder) {
+    return locale_missing(folder, "en_US", "ISO-8859-1");
 }
 
 // The locale variables of that locale. The C library keeps the search path that LOCPATH names for
 // the process's life, which the leak checker of a sanitizer build would report at the end onto
 // the screen; it is told to pass over it.
-std::map<std::string, std::string> latin1_locale(const fs::path& locales) {
+std::map<std::string, std::string> own_locale(const fs::path& locales, const std::string& name) {
     test_support::write_whole_file(locales / "leaks.supp", "leak:__argz_add_sep\n");
     return {{"LOCPATH", locales.string()},
-            {"LANG", "en_US.ISO-8859-1"},
+            {"LANG", name},
             {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + (locales / "leaks.supp").string()}};
+}
+
+std::map<std::string, std::string> latin1_locale(const fs::path& locales) {
+    return own_locale(locales, "en_US.ISO-8859-1");
 }
 
 TEST_F(CharacterSetTerminal, GlyphsAndTypedBytesAreLatin1UnderALatin1Locale) {
@@ -162,5 +175,79 @@ TEST_F(CharacterSetTerminal, BoxDrawingStandsInAsAsciiUnderALatin1Locale) {
     EXPECT_EQ(rows[1].substr(0, 3), "+=+");
     EXPECT_NE(read_whole_file(path("terminal")).find("+=+\xe9"), std::string::npos);
 }
+
+// A typed é under each kind of locale, at the entry of the real blanker: where the locale's set
+// has it, it is stored as code page 437's 82h; where the set cannot express the bytes typed (no
+// locale at all, the C and POSIX locales, which are ASCII; a lone lead byte of EUC-JP) they are
+// refused with the line editor's beep, never dropped without a sign.
+struct TypedRow {
+    const char* name;
+    std::vector<std::string> locale;  // the variables to unset ("-u NAME") or set ("NAME=value")
+    const char* own_locale;           // a locale the test compiles first ("language.SET"), or none
+    std::string typed;
+    bool stored;  // true: the message holds 82h; false: the bytes are refused with one beep
+};
+
+std::ostream& operator<<(std::ostream& out, const TypedRow& row) { return out << row.name; }
+
+const std::vector<std::string> no_locale{"-u", "LANG", "-u", "LC_ALL", "-u", "LC_CTYPE"};
+
+const TypedRow typed_rows[] = {
+    {"NoLocaleUtf8", no_locale, nullptr, "\xc3\xa9", false},
+    {"NoLocaleLatin1Byte", no_locale, nullptr, "\xe9", false},
+    {"PosixUtf8", {"LC_ALL=POSIX"}, nullptr, "\xc3\xa9", false},
+    {"PosixLatin1Byte", {"LC_ALL=POSIX"}, nullptr, "\xe9", false},
+    {"CUtf8", {"LC_ALL=C"}, nullptr, "\xc3\xa9", false},
+    {"CDotUtf8", {"LC_ALL=C.UTF-8"}, nullptr, "\xc3\xa9", true},
+    {"Latin1", {}, "en_US.ISO-8859-1", "\xe9", true},
+    {"EucJpLoneLeadByte", {}, "ja_JP.EUC-JP", "\xa6", false},
+};
+
+class TypedUnderLocale : public testing::TestWithParam<TypedRow> {
+protected:
+    test_support::TemporaryDirectory scratch_;
+};
+
+TEST_P(TypedUnderLocale, IsStoredOrRefusedWithABeep) {
+    const TypedRow& row = GetParam();
+    std::vector<std::string> command{"/usr/bin/env"};
+    command.insert(command.end(), row.locale.begin(), row.locale.end());
+    test_support::PtyOptions options;
+    options.output_file = scratch_.path() / "out";
+    if (row.own_locale != nullptr) {
+        const std::string name = row.own_locale;
+        const fs::path locales = scratch_.path() / "locales";
+        fs::create_directory(locales);
+        const std::size_t dot = name.find('.');
+        if (const auto missing = locale_missing(locales, name.substr(0, dot), name.substr(dot + 1))) {
+            GTEST_SKIP() << *missing;
+        }
+        command.insert(command.end(), {"-u", "LC_ALL", "-u", "LC_CTYPE"});
+        for (const auto& [variable, value] : own_locale(locales, name)) {
+            command.push_back(variable + "=" + value);
+        }
+    }
+    command.emplace_back(FOSMIRTE_PATH);
+    test_support::PtyProgram blanker(command, scratch_.path(), options);
+    const auto printed = [&](const std::string& text) {
+        return test_support::wait_until(
+            [&] { return read_whole_file(options.output_file).find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(printed("What is the message to display?"));
+    ASSERT_TRUE(blanker.type("a" + row.typed + "b\r"));
+    ASSERT_TRUE(printed("Press 'Q' at any time"));
+    const std::string out = read_whole_file(options.output_file);
+    std::string text = out;
+    std::erase(text, '\a');  // the beep goes out when the key is refused, the text at Enter
+    EXPECT_THAT(text, testing::HasSubstr(row.stored ? "\r\na\x82"
+                                                      "b\r\n"
+                                                    : "\r\nab\r\n"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), row.stored ? 0 : 1) << "beeps";
+    ASSERT_TRUE(blanker.type("q"));
+    EXPECT_EQ(blanker.wait_for_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CharacterSetTerminal, TypedUnderLocale, testing::ValuesIn(typed_rows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

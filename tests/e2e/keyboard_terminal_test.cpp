@@ -87,6 +87,37 @@ TEST_F(KeyboardTerminal, RealKeySequencesArriveAsPcKeyEvents) {
     EXPECT_EQ(pane->exit_status(), 0);
 }
 
+// What a terminal sends that is no key, typed through tmux between two keys: answers to queries,
+// mouse reports, paste marks, a long control sequence. Only the two keys arrive.
+TEST_F(KeyboardTerminal, AnswersAndReportsBetweenKeysAreNoKeys) {
+    const std::vector<std::string> sequences{
+        "\x1bP1$r2 q\x1b\\",
+        "\x1b]11;rgb:0000/0000/0000\x07",
+        "\x1b_Gi=1;OK\x1b\\",
+        "\x1b[?1;2c",
+        "\x1b[24;80R",
+        "\x1b[M qq",
+        "\x1b[<0;81;113M",
+        "\x1b[200~\x1b[201~",
+        "\x1b[" + std::string(2000, '9') + "~",
+        "\x1b]2;" + std::string(2000, 'q') + "\x07",
+    };
+    run_driver({"keys", std::to_string(sequences.size() + 1)});
+    ASSERT_TRUE(pane->wait_for_text("ready")) << pane->text();
+    ASSERT_TRUE(pane->send_bytes("a"));
+    for (const std::string& sequence : sequences) {
+        ASSERT_TRUE(pane->send_bytes(sequence + "b"));
+    }
+    ASSERT_TRUE(pane->wait_for_exit()) << pane->text();
+    const std::vector<std::string> lines = pane->rows();
+    ASSERT_GE(lines.size(), sequences.size() + 2);
+    EXPECT_EQ(lines[1], "key 61 1E");
+    for (std::size_t index = 0; index < sequences.size(); ++index) {
+        EXPECT_EQ(lines[index + 2], "key 62 30") << "after the sequence " << index;
+    }
+    EXPECT_EQ(pane->exit_status(), 0);
+}
+
 TEST_F(KeyboardTerminal, EntryTakesEditedUnicodeText) {
     run_driver({"entry"});
     ASSERT_TRUE(pane->wait_for_text("Type:")) << pane->text();

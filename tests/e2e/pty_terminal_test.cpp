@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/process.h"
+#include "support/blanker_pty.h"
 #include "support/pty.h"
 
 namespace {
@@ -25,45 +26,7 @@ using test_support::PtyOptions;
 using test_support::PtyProgram;
 using test_support::PtyRole;
 using test_support::read_whole_file;
-
-constexpr const char* question = "What is the message to display?";
-constexpr const char* instruction = "Press 'Q' at any time to end the screen blanker...";
-// The instruction's last word as the terminal is sent it: cells that stay blank are not sent, so
-// the words of a line arrive apart.
-constexpr const char* instruction_drawn = "blanker...";
-
-// xterm's cursor_invisible and the end of its cursor_normal.
-constexpr const char* cursor_hidden = "\x1b[?25l";
-constexpr const char* cursor_shown = "\x1b[?25h";
-
-bool holds_clock(const std::string& text) {
-    static const std::regex clock("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
-    return std::regex_search(text, clock);
-}
-
-// Types the message at the prompt and waits for the display cycles: the clock drawn after the
-// instruction line.
-void reach_display(PtyProgram& blanker, const std::string& message) {
-    ASSERT_TRUE(blanker.wait_for_output(question)) << "the prompt is drawn";
-    ASSERT_TRUE(blanker.type(message + "\r"));
-    ASSERT_TRUE(blanker.wait_for_output(instruction_drawn));
-    ASSERT_TRUE(test_support::wait_until([&] {
-        const std::string sent = blanker.output();
-        const std::size_t at = sent.rfind(instruction_drawn);
-        return at != std::string::npos && holds_clock(sent.substr(at));
-    })) << "the display cycles run";
-}
-
-// After the end: exit code 0, the modes found at start, the cursor shown again.
-void expect_terminal_put_back(PtyProgram& blanker) {
-    ASSERT_EQ(blanker.wait_for_exit(), 0) << "signal " << blanker.signal();
-    EXPECT_TRUE(test_support::same_modes(blanker.modes(), blanker.found_modes())) << "the modes are put back";
-    const std::string sent = blanker.output();
-    const std::size_t hidden = sent.rfind(cursor_hidden);
-    const std::size_t shown = sent.rfind(cursor_shown);
-    EXPECT_TRUE(shown != std::string::npos && (hidden == std::string::npos || shown > hidden))
-        << "the cursor is shown at the end";
-}
+using namespace test_support::blanker_pty;
 
 // The signals whose default action ends the process and that can be caught, but SIGINT, SIGPIPE
 // and SIGXFSZ, which the host ignores: each ends the blanker through its end step.
@@ -202,47 +165,6 @@ TEST_P(CrampedHugeTerminal, EndsWithTheReportAtTheFirstPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PtyTerminal, CrampedHugeTerminal, testing::ValuesIn(cramped_size_rows),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Mouse reports of a terminal left in a mouse mode, typed in the middle of the message: none of
-// their bytes reaches it. With standard output in a file the entry writes the message there.
-struct MouseRow {
-    const char* name;
-    std::string report;
-};
-
-std::ostream& operator<<(std::ostream& out, const MouseRow& row) { return out << row.name; }
-
-const MouseRow mouse_rows[] = {
-    {"X10Press", "\x1b[M !!"},
-    {"X10PressAtColumn49", "\x1b[M Q!"},
-    {"X10ColumnPast95", "\x1b[M \xc1\x21"},
-    {"X10Utf8Coordinates", "\x1b[M \xc4\x80\xc3\xbf"},
-    {"SgrPress", "\x1b[<0;49;1M"},
-    {"SgrRelease", "\x1b[<0;49;1m"},
-    {"UrxvtPress", "\x1b[32;49;1M"},
-};
-
-class MouseReports : public testing::TestWithParam<MouseRow> {
-protected:
-    test_support::TemporaryDirectory scratch_;
-};
-
-TEST_P(MouseReports, AreNotPartOfTheMessage) {
-    PtyOptions options;
-    options.output_file = scratch_.path() / "out";
-    PtyProgram blanker({FOSMIRTE_PATH}, scratch_.path(), options);
-    ASSERT_TRUE(test_support::wait_until(
-        [&] { return read_whole_file(options.output_file).find(question) != std::string::npos; }));
-    ASSERT_TRUE(blanker.type("a" + GetParam().report + "b\r"));
-    ASSERT_TRUE(test_support::wait_until(
-        [&] { return read_whole_file(options.output_file).find(instruction) != std::string::npos; }));
-    EXPECT_THAT(read_whole_file(options.output_file), testing::HasSubstr("\r\nab\r\n"));
-    ASSERT_TRUE(blanker.type("q"));
-    expect_terminal_put_back(blanker);
-}
-
-INSTANTIATE_TEST_SUITE_P(PtyTerminal, MouseReports, testing::ValuesIn(mouse_rows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PtyTerminal, MouseReportHoldingQDoesNotEndTheDisplay) {

@@ -8,36 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/key_decoding.h"
 #include "support/key_print.h"
 
 namespace platform::host {
 namespace {
 
 constexpr std::uint8_t grey = grey_key_character;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// Every key the input holds, as the host keyboard takes them: a sequence still incomplete at the
-// end is finished as if the escape timeout had passed.
-std::vector<KeyPress> decode_all(const KeyDecoder& decoder, const std::string& text) {
-    std::vector<KeyPress> keys;
-    auto input = bytes_of(text);
-    while (!input.empty()) {
-        DecodedKey result = decode_key(decoder, input, MoreInput::may_follow);
-        if (result.outcome == DecodeOutcome::incomplete) {
-            result = decode_key(decoder, input, MoreInput::none);
-        }
-        EXPECT_GT(result.length, 0U);
-        if (result.outcome == DecodeOutcome::key) {
-            keys.push_back(result.key);
-            keys.insert(keys.end(), result.then.begin(), result.then.end());
-        }
-        input = input.subspan(result.length);
-    }
-    return keys;
-}
 
 struct KeyRow {
     const char* name;
@@ -190,8 +167,11 @@ const PartialRow partial_rows[] = {
     {"EscOIsAltO", "\x1bO", DecodeOutcome::key, 2, {0, 0x18}},
     {"CutOffCsiIsDropped", "\x1b[1;5", DecodeOutcome::dropped, 5, {}},
     {"CutOffLinuxFunctionKeyIsDropped", "\x1b[[", DecodeOutcome::dropped, 3, {}},
-    {"CutOffUtf8IsDropped", "\xc3", DecodeOutcome::dropped, 1, {}},
-    {"CutOffThreeByteUtf8IsDropped", "\xe2\x82", DecodeOutcome::dropped, 2, {}},
+    {"EscPIsAltP", "\x1bP", DecodeOutcome::key, 2, {0, 0x19}},
+    {"EscXIsAltX", "\x1bX", DecodeOutcome::key, 2, {0, 0x2D}},
+    {"EscRightBracketIsAltRightBracket", "\x1b]", DecodeOutcome::key, 2, {0, 0x1B}},
+    {"CutOffUtf8IsRefused", "\xc3", DecodeOutcome::key, 1, refused_character_key},
+    {"CutOffThreeByteUtf8IsRefusedOnce", "\xe2\x82", DecodeOutcome::key, 2, refused_character_key},
 };
 
 class PartialSequence : public testing::TestWithParam<PartialRow> {};
@@ -229,9 +209,20 @@ const StreamRow stream_rows[] = {
     {"PrivateReplyIsDropped", "\x1b[?1;2cq", {{'q', 0x10}}},
     {"MouseReportIsDropped", "\x1b[<0;1;1Mq", {{'q', 0x10}}},
     {"UnknownTildeKeyIsDropped", "\x1b[99~q", {{'q', 0x10}}},
-    {"StrayContinuationByteIsDropped", "\x80q", {{'q', 0x10}}},
-    {"BrokenUtf8KeepsTheNextByte", "\xc3(", {{'(', 0x0A}}},
-    {"Utf8SurrogateIsDropped", "\xed\xa0\x80q", {{'q', 0x10}}},
+    {"StrayContinuationByteIsRefused", "\x80q", {refused_character_key, {'q', 0x10}}},
+    {"StrayContinuationBytesAreRefusedOnce", "\x80\xbf\x80q", {refused_character_key, {'q', 0x10}}},
+    {"BrokenUtf8KeepsTheNextByte", "\xc3(", {refused_character_key, {'(', 0x0A}}},
+    {"Utf8SurrogateIsRefusedOnce", "\xed\xa0\x80q", {refused_character_key, {'q', 0x10}}},
+    {"OverlongUtf8IsRefusedOnce", "\xc0\xafq", {refused_character_key, {'q', 0x10}}},
+    {"EscBeforeArrowIsTheEscKey", "\x1b\x1b[A", {{27, scan::escape}, {grey, scan::up}}},
+    {"AltPBeforeArrow", "\x1bP\x1b[A", {{0, 0x19}, {grey, scan::up}}},
+    {"AltPBeforeCtrlC", "\x1bP\x03", {{0, 0x19}, {3, 0x2E}}},
+    {"CursorPositionReportIsNoF3", "\x1b[12;40Rq", {{'q', 0x10}}},
+    {"ModifiedF3StaysAKey", "\x1b[1;5R", {{0, 0x60}}},
+    {"StringCutByAnArrowKeepsTheArrow", "\x1b]11;rgb:0\x1b[Aq", {{grey, scan::up}, {'q', 0x10}}},
+    {"StringCutByCtrlCKeepsCtrlC", "\x1bP1$r0\x03q", {{3, 0x2E}, {'q', 0x10}}},
+    {"CanEndsAString", "\x1b]11;rgb\x18q", {{'q', 0x10}}},
+    {"EnterEndsAStringAndActs", "\x1bPab\r", {{13, scan::enter}}},
     {"TypedWordAfterArrow", "\x1b[Dab", {{grey, scan::left}, {'a', 0x1E}, {'b', 0x30}}},
     {"EllipsisAsThreeFullStops", "a\u2026b", {{'a', 0x1E}, {'.', 0x34}, {'.', 0x34}, {'.', 0x34}, {'b', 0x30}}},
     {"EuroAsItsLetters", "\u20ac", {{'E', 0x12}, {'U', 0x16}, {'R', 0x13}}},
@@ -275,7 +266,9 @@ const SetRow set_rows[] = {
     {"Latin1ThornIsRefused", "ISO-8859-1", "\xfeq", {refused_character_key, {'q', 0x10}}},
     {"Utf8BytesAreLatin1Letters", "ISO-8859-1", "\xc3\xa2", {refused_character_key, {0x9B, 0}}},
     {"Windows1252DashAsHyphen", "CP1252", "\x96\x85", {{'-', 0x0C}, {'.', 0x34}, {'.', 0x34}, {'.', 0x34}}},
-    {"AsciiDropsBytesBeyondIt", "ANSI_X3.4-1968", "\xe9q", {{'q', 0x10}}},
+    {"AsciiRefusesBytesBeyondIt", "ANSI_X3.4-1968", "\xe9q", {refused_character_key, {'q', 0x10}}},
+    {"AsciiRefusesAUtf8CharacterOnce", "ANSI_X3.4-1968", "\xc3\xa9q", {refused_character_key, {'q', 0x10}}},
+    {"EucJpLoneLeadByteIsRefused", "EUC-JP", "\xa6x", {refused_character_key, {'x', 0x2D}}},
     {"EucJpTwoByteCharacter", "EUC-JP", "\xa6\xc1x", {{0xE0, 0}, {'x', 0x2D}}},
 };
 
@@ -298,7 +291,8 @@ TEST(KeyDecoder, ABegunCharacterOfAnotherSetWaitsForItsNextByte) {
     decoder.characters = std::make_shared<const CharacterSet>(*make_character_set("EUC-JP"));
     EXPECT_EQ(decode_key(decoder, bytes_of("\xa6"), MoreInput::may_follow).outcome, DecodeOutcome::incomplete);
     const DecodedKey cut = decode_key(decoder, bytes_of("\xa6"), MoreInput::none);
-    EXPECT_EQ(cut.outcome, DecodeOutcome::dropped);
+    EXPECT_EQ(cut.outcome, DecodeOutcome::key);
+    EXPECT_EQ(cut.key, refused_character_key);
     EXPECT_EQ(cut.length, 1U);
 }
 
