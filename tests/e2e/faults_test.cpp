@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,10 +40,10 @@ using test_support::write_whole_file;
 
 // How long a child may take before it counts as hanging: long enough for a loaded machine.
 constexpr auto patience = 30s;
-// The same for a child that writes a great many files, whose time is the file system's: long
-// enough for the slowest honest one (a small btrfs image took 40 s for 100,000 members; how fast
-// it should be is the benchmarks' business).
-constexpr auto file_system_patience = 10min;
+// How long a child that writes a great many files may go without writing one before it counts as
+// hanging: its whole time is the file system's (a small btrfs image took 40 s for 100,000
+// members, overlayfs minutes), and how fast it should be is the benchmarks' business.
+constexpr auto stall_patience = 2min;
 
 // Where a child's standard output goes.
 enum class Output {
@@ -100,10 +101,13 @@ public:
     [[nodiscard]] pid_t pid() const { return pid_; }
 
     // Reads the output to its end and waits for the child; a child still running after the time
-    // waited is killed and counts as hanging (exit code -1, signal 0).
-    test_support::ProcessResult finish(std::chrono::milliseconds waited = patience) {
+    // waited is killed and counts as hanging (exit code -1, signal 0). With a measure of its
+    // progress, the time waited starts again whenever the measure has moved.
+    test_support::ProcessResult finish(std::chrono::milliseconds waited = patience,
+                                       const std::function<std::size_t()>& progress = {}) {
         test_support::ProcessResult result;
-        const auto deadline = std::chrono::steady_clock::now() + waited;
+        auto deadline = std::chrono::steady_clock::now() + waited;
+        std::size_t progressed = progress ? progress() : 0;
         if (output_fd_ >= 0) {
             fcntl(output_fd_, F_SETFL, O_NONBLOCK);
         }
@@ -119,6 +123,13 @@ public:
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 status_ = status;
                 break;
+            }
+            if (std::chrono::steady_clock::now() > deadline && progress) {
+                const std::size_t now = progress();
+                if (now != progressed) {
+                    progressed = now;
+                    deadline = std::chrono::steady_clock::now() + waited;
+                }
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid_, SIGKILL);
@@ -370,10 +381,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, BlankerDeadOutput, testing::ValuesIn(dead_outpu
 TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
     // Where the host's watches cannot see every change (an overlay, FUSE, a network file system)
     // it reads the folder again for every member, a time that grows with the folder: 100,000
-    // members took over 20 minutes on overlayfs, so there 40,000, still past 32,767.
+    // members took over 20 minutes on overlayfs, so there 33,000, still past 32,767.
     const int members =
         test_support::file_system_kind(scratch_.path()).watched == test_support::WatchedChanges::every ? 100'000
-                                                                                                       : 40'000;
+                                                                                                       : 33'000;
     if (const auto short_of = test_support::short_of_room(scratch_.path(), members * 48, members + 10)) {
         GTEST_SKIP() << *short_of;
     }
@@ -384,8 +395,11 @@ TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
     }
     write_whole_file(c_drive() / "BATFILES", collection);
     Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
-    const test_support::ProcessResult result = splitter.finish(file_system_patience);
-    EXPECT_EQ(result.exit_code, 0) << "exit code -1 is a splitter still running after the patience";
+    const test_support::ProcessResult result = splitter.finish(stall_patience, [&] {
+        const fs::directory_iterator entries(batch());
+        return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+    });
+    EXPECT_EQ(result.exit_code, 0) << "exit code -1 is a splitter that wrote no member for two minutes";
     // The count goes on past 32,767 instead of wrapping to a negative number.
     EXPECT_EQ(result.output,
               " " + std::to_string(members) + " batch files in C:\\BATFILES written to D:\\BATCH\\\r\n")
