@@ -311,8 +311,8 @@ Action action_of_extended_key(std::uint8_t scan) {
     return Action::beep;
 }
 
-// The keys that put the editor into overtype mode before they act.
-bool sets_overtype(Action action) {
+// The keys that move the cursor over the text.
+bool moves_cursor(Action action) {
     switch (action) {
         case Action::left:
         case Action::right:
@@ -320,6 +320,18 @@ bool sets_overtype(Action action) {
         case Action::word_right:
         case Action::home:
         case Action::end:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The keys that put the editor into overtype mode before they act.
+bool sets_overtype(Action action) {
+    if (moves_cursor(action)) {
+        return true;
+    }
+    switch (action) {
         case Action::cut_at_cursor:
         case Action::clear:
         case Action::line_feed:
@@ -329,19 +341,9 @@ bool sets_overtype(Action action) {
     }
 }
 
-// Acts on one key other than a stored character. Returns true for Enter.
-bool act(LineEditor& editor, TextScreen& screen, Action action) {
-    if (sets_overtype(action)) {
-        editor.mode = EditMode::overtype;
-    }
+// Moves the cursor for one of the movement keys; Right at the end of the text stores a space.
+void move_for_key(LineEditor& editor, TextScreen& screen, Action action) {
     switch (action) {
-        case Action::none:
-        case Action::line_feed:
-            break;
-        case Action::enter:
-            return true;
-        case Action::take_break:
-            take_break(editor, screen);
         case Action::left:
             if (editor.position > 0) {
                 move_to(editor, screen, editor.position - 1);
@@ -366,6 +368,24 @@ bool act(LineEditor& editor, TextScreen& screen, Action action) {
         case Action::end:
             move_to(editor, screen, editor.text.size());
             break;
+        default:
+            break;
+    }
+}
+
+// Acts on one key other than a stored character. Returns true for Enter.
+bool act(LineEditor& editor, TextScreen& screen, Action action) {
+    if (sets_overtype(action)) {
+        editor.mode = EditMode::overtype;
+    }
+    switch (action) {
+        case Action::none:
+        case Action::line_feed:
+            break;
+        case Action::enter:
+            return true;
+        case Action::take_break:
+            take_break(editor, screen);
         case Action::cut_at_cursor:
             editor.text.resize(editor.position);
             redraw_from(editor, screen, editor.position);
@@ -399,6 +419,10 @@ bool act(LineEditor& editor, TextScreen& screen, Action action) {
             break;
         case Action::beep:
             beep();
+            break;
+        default:
+            // The movement keys.
+            move_for_key(editor, screen, action);
             break;
     }
     return false;

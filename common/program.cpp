@@ -73,6 +73,7 @@ void report_at(const Program& program, int failure_number, std::uint16_t site) {
     put_text(" at address ");
     put_text(address_text(platform::code_load_segment(), site));
     put_text("\r\n");
+    platform::note_report_made();
     show_return_prompt(program);
 }
 

@@ -1,6 +1,7 @@
 // The line scanning of the splitter's text files: where the bytes at or below 1Ah lie in a block
 // just read, the runs of ordinary bytes, and the lines cut from the buffer.
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -130,9 +131,7 @@ void refill_buffer(OpenFile& file) {
     if (file.fill == 0) {
         file.more_data = false;
     }
-    if (!file.device) {
-        mark_low_bytes(file);
-    }
+    mark_low_bytes(file);
 }
 
 }  // namespace
@@ -204,70 +203,6 @@ void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t co
 
 void append_byte(std::string& line, std::uint8_t byte) { append_to_line(line, &byte, 1); }
 
-// The length of the run of ordinary bytes at the start of [from, to): bytes other than CR, LF,
-// NUL and, on a disk file, 1Ah. Lines are long runs of ordinary bytes, so sixteen bytes at a time
-// are compared where the processor can, and eight at a time (for any byte below 20h, which all
-// four are) where it cannot.
-std::size_t ordinary_run(const std::uint8_t* from, const std::uint8_t* to, bool device) {
-    const auto special = [device](std::uint8_t byte) {
-        return byte == carriage_return || byte == line_feed || byte == nul ||
-               (byte == end_of_file_mark && !device);
-    };
-    const std::uint8_t* p = from;
-#if defined(__SSE2__)
-    // All four special bytes lie at or below 1Ah: a block without such a byte is passed over with
-    // one comparison, and only a block with one is compared exactly.
-    const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
-    const __m128i zero = _mm_setzero_si128();
-    // On a device the 1Ah is ordinary: compare with CR twice instead.
-    const __m128i mark = device ? cr : highest_special;
-    while (to - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_special), block)) != 0) {
-            const __m128i hits =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                             _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, mark)));
-            const int mask = _mm_movemask_epi8(hits);
-            if (mask != 0) {
-                return static_cast<std::size_t>(p - from) + static_cast<std::size_t>(__builtin_ctz(mask));
-            }
-        }
-        p += 16;
-    }
-#else
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    while (to - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (((word - ones * 0x20) & ~word & highs) != 0) {
-            for (int i = 0; i < 8; ++i) {
-                if (special(p[i])) {
-                    return static_cast<std::size_t>(p + i - from);
-                }
-            }
-        }
-        p += 8;
-    }
-#endif
-    while (p < to && !special(*p)) {
-        ++p;
-    }
-    return static_cast<std::size_t>(p - from);
-}
-
-// Takes the ordinary bytes that wait in the buffer into the line in one go.
-void take_ordinary_bytes(OpenFile& file, std::string& line) {
-    const std::uint8_t* from = file.bytes + file.position;
-    const std::size_t run = ordinary_run(from, file.bytes + file.fill, file.device);
-    if (run > 0) {
-        append_to_line(line, from, run);
-        file.position = static_cast<std::uint16_t>(file.position + run);
-    }
-}
-
 // Reads the line feeds that follow a line feed, and one CR after them, into the line, a byte at a
 // time: they belong to the line, since a line feed does not end one. False when the data ended.
 bool take_line_feed_run(OpenFile& file, std::string& line) {
@@ -290,43 +225,6 @@ bool take_line_feed_run(OpenFile& file, std::string& line) {
 }
 
 }  // namespace
-
-// Reads a line a byte at a time, as a device hands out its bytes, into line.
-void read_line_bytes(OpenFile& file, std::string& line) {
-    for (;;) {
-        take_ordinary_bytes(file, line);
-        const int byte = read_byte(file);
-        switch (byte) {
-            case no_byte:
-                return;
-            case carriage_return: {
-                if (file.position < file.fill && file.bytes[file.position] == line_feed) {
-                    ++file.position;
-                    return;
-                }
-                const int next = read_byte(file);
-                if (next != no_byte && next != line_feed) {
-                    put_back_byte(file);
-                }
-                return;
-            }
-            case line_feed:
-                // A line feed does not end a line; it and the line feeds and one CR right after it
-                // belong to the line.
-                append_byte(line, line_feed);
-                if (!take_line_feed_run(file, line)) {
-                    return;
-                }
-                break;
-            case nul:
-                break;
-            default:
-                // The first byte of a fresh block, or a 1Ah handed out by a device.
-                append_byte(line, static_cast<std::uint8_t>(byte));
-                break;
-        }
-    }
-}
 
 namespace {
 
@@ -378,9 +276,30 @@ std::string_view end_at_carriage_return(OpenFile& file, std::size_t run_start, s
     return file.line_store;
 }
 
+// Where the run of line feeds from the one at `at` ends in the block, one CR right after it
+// included; nothing when the run reaches the end of the block.
+std::optional<std::size_t> end_of_line_feed_run(const OpenFile& file, std::size_t at) {
+    std::size_t after = at + 1;
+    while (after < file.fill && file.bytes[after] == line_feed) {
+        ++after;
+    }
+    if (after == file.fill) {
+        return std::nullopt;
+    }
+    return file.bytes[after] == carriage_return ? after + 1 : after;
+}
+
+// Keeps the bytes of the line before the NUL at `at` in the line store and steps over the NUL;
+// the run of the line's bytes goes on after it.
+std::size_t drop_nul(OpenFile& file, std::size_t run_start, std::size_t at) {
+    keep_in_store(file, run_start, at);
+    file.position = static_cast<std::uint16_t>(at + 1);
+    return file.position;
+}
+
 }  // namespace
 
-std::string_view read_disk_line(OpenFile& file) {
+std::string_view read_line(OpenFile& file) {
     std::string& store = file.line_store;
     store.clear();
     bool stored = false;
@@ -403,15 +322,8 @@ std::string_view read_disk_line(OpenFile& file) {
             case line_feed: {
                 // A line feed does not end a line; it and the line feeds and one CR right after it
                 // belong to the line.
-                std::size_t after = at + 1;
-                while (after < file.fill && file.bytes[after] == line_feed) {
-                    ++after;
-                }
-                if (after < file.fill) {
-                    if (file.bytes[after] == carriage_return) {
-                        ++after;
-                    }
-                    file.position = static_cast<std::uint16_t>(after);
+                if (const std::optional<std::size_t> after = end_of_line_feed_run(file, at)) {
+                    file.position = static_cast<std::uint16_t>(*after);
                     break;
                 }
                 // The run of line feeds reaches the end of the block: follow it a byte at a time.
@@ -424,16 +336,17 @@ std::string_view read_disk_line(OpenFile& file) {
                 break;
             }
             case nul:
-                keep_in_store(file, run_start, at);
+                run_start = drop_nul(file, run_start, at);
                 stored = true;
-                file.position = static_cast<std::uint16_t>(at + 1);
-                run_start = file.position;
                 break;
             case end_of_file_mark:
-                // Nothing at or after it is read.
-                file.position = static_cast<std::uint16_t>(at);
-                file.more_data = false;
-                return finish_line(file, run_start, at, stored);
+                if (!file.device) {
+                    // Nothing at or after it is read.
+                    file.position = static_cast<std::uint16_t>(at);
+                    file.more_data = false;
+                    return finish_line(file, run_start, at, stored);
+                }
+                [[fallthrough]];  // a device hands a 1Ah out like any other byte
             default:
                 // Another low byte, such as a tab: an ordinary one.
                 file.position = static_cast<std::uint16_t>(at + 1);

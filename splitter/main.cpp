@@ -1,6 +1,7 @@
 // The splitter's process entry: --help, -h, /? and --version are answered here, before any
-// start-up, and any other first argument that begins with "-" is refused; otherwise the whole
-// program runs in run_quarneld and the command line is ignored.
+// start-up, "--" ends the options, and any other first argument that begins with "-" is refused;
+// otherwise the whole program runs in run_quarneld and the command line is ignored, which the host's note tells.
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_note.h"
 #include "platform/host/host_options.h"
 #include "splitter/quarneld.h"
@@ -14,7 +15,8 @@ constexpr const char* usage_text =
     "one of these:\n"
     "  -h, --help, /?  show this text\n"
     "  --version       show the version\n"
-    "A first argument that begins with \"-\" and is none of them is refused.\n"
+    "A first argument that begins with \"-\" and is none of them is refused; \"--\"\n"
+    "ends the options, and any other argument is ignored, with a note.\n"
     "\n"
     "Drive letter X is the host directory named by the environment variable\n"
     "DOS_DRIVE_X (unset or empty: the current directory), so the collection is\n"
@@ -24,20 +26,17 @@ constexpr const char* usage_text =
     "\n"
     "The manual page tells the rest: man 1 quarneld\n";
 
-constexpr const char* version_text = "quarneld (dosprograms) " PROGRAM_VERSION
-                                     "\n"
-                                     "Copyright (C) 2026 the QUARNELD and FOSMIRTE authors\n"
-                                     "License MIT: <https://opensource.org/licenses/MIT>\n"
-                                     "This is free software: you are free to change and redistribute it.\n"
-                                     "There is NO WARRANTY, to the extent permitted by law.\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The host machine lives from here to the end of main: built before anything else (the
+    // standard descriptors reserved first), destroyed (its files closed) before main returns.
+    const platform::host::HostMachineRun machine;
     if (const platform::host::HostOption option = platform::host::read_host_option(argc, argv);
         option != platform::host::HostOption::none) {
-        return platform::host::answer_host_option(option, argv[1], {"quarneld", usage_text, version_text});
+        return platform::host::answer_host_option(option, argv[1], {"quarneld", usage_text});
     }
+    platform::host::begin_host_note("quarneld", platform::host::ignored_arguments(argc, argv));
     const int exit_code = splitter::run_quarneld();
     // The host's note beside a failure report, on standard error once the terminal is put back.
     platform::host::write_host_note("quarneld");

@@ -108,11 +108,22 @@ void note_line_ends(const Splitter& splitter) {
     }
 }
 
+// The member's path as the program handed it to DOS, so that the machine can tell where it put
+// it; the path as the collection names it when it makes no full path.
+std::string full_member_path(const Splitter& splitter) {
+    try {
+        return make_full_path(splitter.member_path);
+    } catch (const common::Failure&) {
+        return splitter.member_path;
+    }
+}
+
 // The program's words about a failure at a call site, for the machine's note beside the report.
 platform::FailureWords describe_failure(const Splitter& splitter, std::uint16_t place, int failure_number) {
     using platform::FailureSubject;
     note_line_ends(splitter);
-    const std::string& member = splitter.member_path;
+    const std::string member =
+        place == site::check_member_path ? splitter.member_path : full_member_path(splitter);
     const std::string& collection = splitter.collection_path;
     std::string need;
     if (failure_number == common::failure::path_not_found) {

@@ -154,6 +154,10 @@ bool settle_device(platform::Handle handle) {
     if (status.error == platform::dos_error::path_not_found) {
         common::fail(failure::path_not_found);
     }
+    if (status.error == platform::dos_error::too_many_open_files) {
+        // No free handle, for the collection as for a member.
+        common::fail(failure::too_many_files);
+    }
     if (status.error == platform::dos_error::access_denied) {
         // The machine names a file that this program has open under another name: the same
         // refusal as for the same full path.
@@ -253,6 +257,10 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
                                                       platform::extended_error::cannot_make_directory_entry;
         common::fail(older_dos || directory_full ? failure::too_many_files : failure::path_file_access_error);
     }
+    if (status.error == platform::dos_error::path_not_found) {
+        // The folder went away between the open that found the name missing and the create.
+        common::fail(failure::path_not_found);
+    }
     common::fail(status.error == platform::dos_error::file_not_found ? failure::file_not_found
                                                                      : failure::too_many_files);
 }
@@ -349,12 +357,7 @@ std::string_view read_file_line(TextFiles& files, int number) {
         }
         put_back_byte(file);
     }
-    if (!file.device) {
-        return read_disk_line(file);
-    }
-    file.line_store.clear();
-    read_line_bytes(file, file.line_store);
-    return file.line_store;
+    return read_line(file);
 }
 
 bool file_at_end(TextFiles& files, int number) {

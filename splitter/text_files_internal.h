@@ -50,8 +50,8 @@ void reset_low_byte_marking();
 // below 1Ah, byte i in bit i % 64 of word i / 64.
 void mark_block(LowByteMarking way, const std::uint8_t* bytes, std::uint64_t* words);
 
-// The index of the first byte at or below 1Ah at or after from (at most the fill) in a disk
-// file's buffer, or the fill.
+// The index of the first byte at or below 1Ah at or after from (at most the fill) in the
+// buffer, or the fill.
 inline std::size_t next_low_byte(const OpenFile& file, std::size_t from) {
     std::size_t word = from / 64;
     std::uint64_t bits = file.low_byte_bits[word] & (~std::uint64_t{0} << (from % 64));
@@ -82,13 +82,11 @@ inline int read_byte(OpenFile& file) {
 
 inline void put_back_byte(OpenFile& file) { --file.position; }
 
-// Reads a line a byte at a time, as a device hands out its bytes, into line.
-void read_line_bytes(OpenFile& file, std::string& line);
-
-// Reads a line of a disk file. A line that lies in the buffer in one piece is handed out where it
-// lies; one that runs over the end of a block, or holds a NUL, is gathered in the line store.
-// The bytes are read from DOS exactly as a byte at a time would read them: a block is fetched
-// only when a byte past the buffer is needed.
-std::string_view read_disk_line(OpenFile& file);
+// Reads a line of a file or a device: the one rule of where a line ends. A line that lies in the
+// buffer in one piece is handed out where it lies; one that runs over the end of a block, or
+// holds a NUL, is gathered in the line store. The bytes are read from DOS exactly as a byte at a
+// time would read them: a block is fetched only when a byte past the buffer is needed, and a
+// device's block is one byte, in which a 1Ah is an ordinary byte.
+std::string_view read_line(OpenFile& file);
 
 }  // namespace splitter

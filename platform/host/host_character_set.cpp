@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "host_cp437.h"
+#include "outside_text.h"
 
 namespace platform::host {
 
@@ -100,8 +101,6 @@ std::string character_set_part(const std::string& locale_name) {
     return locale_name.substr(dot + 1, locale_name.find('@', dot) - dot - 1);
 }
 
-std::shared_ptr<const CharacterSet> settled_set;
-
 }  // namespace
 
 char ascii_stand_in(std::uint8_t code) {
@@ -163,7 +162,10 @@ std::string locale_character_set_name() {
     return {};
 }
 
+TerminalText terminal_text() { return terminal_character_set()->utf8 ? TerminalText::utf8 : TerminalText::ascii; }
+
 std::shared_ptr<const CharacterSet> terminal_character_set() {
+    std::shared_ptr<const CharacterSet>& settled_set = settled_character_set();
     if (!settled_set) {
         std::optional<CharacterSet> set;
         if (const std::string name = locale_character_set_name(); !name.empty()) {
@@ -180,7 +182,6 @@ std::shared_ptr<const CharacterSet> terminal_character_set() {
     return settled_set;
 }
 
-void reset_terminal_character_set() { settled_set.reset(); }
 
 namespace {
 

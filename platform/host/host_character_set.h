@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+enum class TerminalText : std::uint8_t;  // outside_text.h
+}  // namespace platform
+
 namespace platform::host {
 
 struct CharacterSetConverter;  // iconv's descriptor for reading typed bytes, where one is needed
@@ -33,8 +37,11 @@ std::optional<CharacterSet> make_character_set(const std::string& name);
 // have but its name says UTF-8, ASCII ("ANSI_X3.4-1968") where it names none.
 std::shared_ptr<const CharacterSet> terminal_character_set();
 
-// Forgets the settled set, so that the next use asks the locale again (for tests).
-void reset_terminal_character_set();
+// The terminal's set once settled, kept by the host machine (host_machine.h); empty before.
+std::shared_ptr<const CharacterSet>& settled_character_set();
+
+// Which characters the terminal's set shows as themselves, for outside text (outside_text.h).
+TerminalText terminal_text();
 
 // The name of the locale's character set, asked without changing the program's own locale.
 std::string locale_character_set_name();

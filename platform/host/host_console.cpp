@@ -32,24 +32,6 @@
 namespace platform::host {
 namespace {
 
-constexpr int default_width = 80;
-
-// Console output is gathered in the process so that a report printed byte by byte costs a few
-// writes, not one per byte. It goes out when the buffer is full, before every wait for input,
-// when the critical-error handler is removed (the end step's last call) and at process exit.
-struct ConsoleOutput {
-    std::array<std::uint8_t, 4096> buffer{};
-    std::size_t fill = 0;
-    int column = 1;
-    int width = default_width;
-    DirectOutputRoute route{};
-    DirectOutputRoute refusal_route{};
-    bool refused = false;  // standard output refused a write (a full device, a closed pipe)
-
-    ~ConsoleOutput() { flush_console_output(); }
-};
-
-ConsoleOutput console_output;
 
 // The width of the terminal on standard output, or nothing when standard output is no terminal.
 std::optional<int> terminal_width() {
@@ -83,10 +65,10 @@ void append_byte(ConsoleOutput& output, std::uint8_t byte) {
 void write_direct_output_to_standard_output(std::uint8_t byte) {
     const std::optional<int> width = terminal_width();
     if (width) {
-        console_output.width = *width;
+        host_console().output.width = *width;
     }
-    track_column(console_output, byte, width.has_value());
-    append_byte(console_output, byte);
+    track_column(host_console().output, byte, width.has_value());
+    append_byte(host_console().output, byte);
 }
 
 // The terminal while the program reads a key: no echo, no line editing, and Ctrl+C read as a key
@@ -154,26 +136,22 @@ std::uint8_t read_redirected_key() {
 // milliseconds, in waits that a termination signal ends and that repaint after a resize; keys
 // typed meanwhile stay unread in the terminal, the keyboard buffer. Redirected input is not
 // paced: the program then runs as fast as it can, as on a machine of its own.
-using steady_clock = std::chrono::steady_clock;
 constexpr auto busy_pass_time = std::chrono::microseconds(160);
 constexpr auto busy_slice = std::chrono::milliseconds(8);
 // A pass this long after the last one starts a new busy loop.
 constexpr auto busy_loop_gap = std::chrono::milliseconds(100);
 
-struct BusyPacing {
-    bool running = false;
-    steady_clock::time_point due;   // when the passes so far should have ended
-    steady_clock::time_point last;  // when the last pass came
-};
-
-BusyPacing busy_pacing;
 
 // Writes bytes to standard output, waiting while it takes nothing; the bytes written, and the
 // errno of a refused write (0 when none refused, or when the wait gave up for a termination).
 WriteOutcome write_to_standard_output(const std::uint8_t* bytes, std::size_t count) {
-    WriteOutcome outcome = write_all(STDOUT_FILENO, {bytes, count}, wait_until_writable);
+    // A standard output closed at start stands on /dev/null only to keep its number: it refuses
+    // every write, as the closed descriptor would.
+    WriteOutcome outcome = standard_descriptor_closed_at_start(STDOUT_FILENO)
+                               ? WriteOutcome{.done = 0, .error = EBADF}
+                               : write_all(STDOUT_FILENO, {bytes, count}, wait_until_writable);
     if (outcome.error != 0) {
-        console_output.refused = true;
+        host_console().output.refused = true;
     } else if (outcome.done < count && !termination_requested()) {
         outcome.error = EIO;  // standard output never took the bytes
     }
@@ -182,29 +160,14 @@ WriteOutcome write_to_standard_output(const std::uint8_t* bytes, std::size_t cou
 
 // Writes what standard output refused to standard error, giving up as soon as that fails too.
 void write_to_standard_error(const std::uint8_t* bytes, std::size_t count) {
-    write_all(STDERR_FILENO, {bytes, count}, wait_until_writable);
+    (void)write_all(STDERR_FILENO, {bytes, count}, wait_until_writable);
 }
 
-// Standard descriptors closed at start are opened on /dev/null before any other work of the
-// process, static objects of the host included.
-struct StandardDescriptorReservation {
-    StandardDescriptorReservation() { reserve_standard_descriptors(); }
-};
-
-StandardDescriptorReservation standard_descriptor_reservation;
-
-struct BreakChecking {
-    bool on = false;  // DOS starts with extended Ctrl+C checking off
-    bool interrupt_ignored = false;
-    struct sigaction saved_interrupt {};
-};
-
-BreakChecking break_checking;
 
 }  // namespace
 
 void flush_console_output() {
-    ConsoleOutput& output = console_output;
+    ConsoleOutput& output = host_console().output;
     if (output.fill == 0) {
         return;
     }
@@ -223,7 +186,7 @@ void flush_console_output() {
 DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes) {
     const bool terminal = terminal_width().has_value();
     for (const std::uint8_t byte : bytes) {
-        track_column(console_output, byte, terminal);
+        track_column(host_console().output, byte, terminal);
     }
     flush_console_output();
     ignore_broken_pipe();
@@ -242,32 +205,41 @@ DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes) {
     return {answer_critical_error(critical_code::write_fault, FailingUnit::character_device), count};
 }
 
+namespace {
+
+std::array<bool, 3> closed_at_start{};
+
+}  // namespace
+
+bool standard_descriptor_closed_at_start(int fd) {
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO && closed_at_start[static_cast<std::size_t>(fd)];
+}
+
 void reserve_standard_descriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
+        closed_at_start[static_cast<std::size_t>(fd)] = true;
         // The lowest free number is this one, since the ones below are open by now.
         const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) {
             dup2(opened, fd);
-            close(opened);
+            (void)close_descriptor(opened);
         }
     }
 }
 
 void set_direct_output_route(DirectOutputRoute route) {
     flush_console_output();
-    console_output.route = route;
+    host_console().output.route = route;
 }
 
-void set_refusal_route(DirectOutputRoute route) { console_output.refusal_route = route; }
+void set_refusal_route(DirectOutputRoute route) { host_console().output.refusal_route = route; }
 
 }  // namespace platform::host
 
 namespace platform {
-
-using host::console_output;
 
 // The entry of function 06h: while the blanker's screen owns the terminal its route takes the
 // byte, otherwise the byte goes to standard output.
@@ -277,12 +249,12 @@ void dos_direct_output(std::uint8_t byte) {
     if (byte == bell && host::bell_joins_run_of_refused_keys()) {
         return;
     }
-    if (console_output.route.write_byte != nullptr) {
-        console_output.route.write_byte(byte);
+    if (host::host_console().output.route.write_byte != nullptr) {
+        host::host_console().output.route.write_byte(byte);
         return;
     }
-    if (console_output.refused && console_output.refusal_route.write_byte != nullptr) {
-        console_output.refusal_route.write_byte(byte);
+    if (host::host_console().output.refused && host::host_console().output.refusal_route.write_byte != nullptr) {
+        host::host_console().output.refusal_route.write_byte(byte);
         return;
     }
     host::write_direct_output_to_standard_output(byte);
@@ -290,21 +262,22 @@ void dos_direct_output(std::uint8_t byte) {
 
 ConsolePlace console_place() {
     host::settle_previous_call();
-    if (console_output.route.place != nullptr) {
-        return console_output.route.place();
+    if (host::host_console().output.route.place != nullptr) {
+        return host::host_console().output.route.place();
     }
-    if (console_output.refused && console_output.refusal_route.place != nullptr) {
-        return console_output.refusal_route.place();
+    if (host::host_console().output.refused && host::host_console().output.refusal_route.place != nullptr) {
+        return host::host_console().output.refusal_route.place();
     }
     const std::optional<int> width = host::terminal_width();
     if (width) {
-        console_output.width = *width;
+        host::host_console().output.width = *width;
         // A terminal made narrower since the last byte wraps the cursor onto the next line.
-        if (console_output.column > *width) {
-            console_output.column = 1;
+        if (host::host_console().output.column > *width) {
+            host::host_console().output.column = 1;
         }
     }
-    return ConsolePlace{.column = console_output.column, .width = width.value_or(host::default_width)};
+    return ConsolePlace{.column = host::host_console().output.column,
+                        .width = width.value_or(host::default_width)};
 }
 
 void dos_discard_type_ahead() {
@@ -338,7 +311,7 @@ void release_time_slice() {
     if (isatty(STDIN_FILENO) != 1) {
         return;
     }
-    host::BusyPacing& pacing = host::busy_pacing;
+    host::BusyPacing& pacing = host::host_console().busy_pacing;
     const auto now = host::steady_clock::now();
     if (!pacing.running || now - pacing.last > host::busy_loop_gap) {
         // A new busy loop: what the program drew before it shows while it runs.
@@ -358,14 +331,14 @@ void release_time_slice() {
 
 bool dos_get_break_checking() {
     host::settle_previous_call();
-    return host::break_checking.on;
+    return host::host_console().break_checking.on;
 }
 
 // With the checking off, DOS lets a program run through Ctrl+C unless it reads the console; the
 // host matches that by ignoring SIGINT, and puts back what was there when the checking is on.
 void dos_set_break_checking(bool on) {
     host::settle_previous_call();
-    host::BreakChecking& checking = host::break_checking;
+    host::BreakChecking& checking = host::host_console().break_checking;
     checking.on = on;
     if (!on && !checking.interrupt_ignored) {
         struct sigaction ignore {};

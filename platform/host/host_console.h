@@ -2,6 +2,11 @@
 // DOS writes to handle 1, and the seam through which the terminal's screen can take it over.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -30,6 +35,10 @@ DosCountAnswer write_standard_output(std::span<const std::uint8_t> bytes);
 // nothing to do.
 void reserve_standard_descriptors();
 
+// Whether standard descriptor fd (0, 1 or 2) was closed when the process started, and so stands
+// on /dev/null: what is written to it goes nowhere, and is refused as by a closed descriptor.
+bool standard_descriptor_closed_at_start(int fd);
+
 // Where direct console output goes while the blanker's screen owns the terminal: its teletype
 // service and its cursor. Both empty (the start state) send the bytes to standard output.
 struct DirectOutputRoute {
@@ -45,5 +54,51 @@ void set_direct_output_route(DirectOutputRoute route);
 // drawn on a terminal that is not standard output: the screen's teletype, so that a failure
 // report about that output shows there. Empty (the start state): standard error.
 void set_refusal_route(DirectOutputRoute route);
+
+constexpr int default_width = 80;
+using steady_clock = std::chrono::steady_clock;
+
+// Console output is gathered in the process so that a report printed byte by byte costs a few
+// writes, not one per byte. It goes out when the buffer is full, before every wait for input,
+// when the critical-error handler is removed (the end step's last call) and when the host
+// machine is destroyed, before main returns.
+struct ConsoleOutput {
+    std::array<std::uint8_t, 4096> buffer{};
+    std::size_t fill = 0;
+    int column = 1;
+    int width = default_width;
+    DirectOutputRoute route{};
+    DirectOutputRoute refusal_route{};
+    bool refused = false;  // standard output refused a write (a full device, a closed pipe)
+
+    ~ConsoleOutput() { flush_console_output(); }
+};
+
+
+// The pacing of the blanker's start-up pause (release_time_slice).
+struct BusyPacing {
+    bool running = false;
+    steady_clock::time_point due;   // when the passes so far should have ended
+    steady_clock::time_point last;  // when the last pass came
+};
+
+
+// DOS's extended Ctrl+C checking, and the SIGINT action the host set aside while it is off.
+struct BreakChecking {
+    bool on = false;  // DOS starts with extended Ctrl+C checking off
+    bool interrupt_ignored = false;
+    struct sigaction saved_interrupt {};
+};
+
+// The console family of the host machine: the gathered output, the start-up pause's pacing and
+// the Ctrl+C checking.
+struct HostConsole {
+    ConsoleOutput output;
+    BusyPacing busy_pacing;
+    BreakChecking break_checking;
+};
+
+// The console of the host machine (host_machine.h).
+HostConsole& host_console();
 
 }  // namespace platform::host

@@ -20,7 +20,6 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "host_file_state.h"
+#include "host_paths.h"
 #include "host_files_internal.h"
 #include "platform/dos_names.h"
 
@@ -197,10 +197,7 @@ void take_reported_changes(DirectoryIndex& index) {
     }
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
-        const ssize_t count = read(index.watches.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t count = retry_after_signal(-1, read, index.watches.get(), buffer, sizeof buffer);
         if (count <= 0) {
             if (count < 0 && errno != EAGAIN) {
                 forget_all(index);  // the watches can no longer be believed
@@ -253,7 +250,7 @@ std::optional<DirectoryListing> read_listing(DirectoryIndex& index, int director
     }
     DIR* reader = fdopendir(reader_fd);
     if (reader == nullptr) {
-        close(reader_fd);
+        (void)close_descriptor(reader_fd);
         return std::nullopt;
     }
     while (const dirent* entry = readdir(reader)) {
@@ -411,10 +408,8 @@ void hold_folder(int root, const std::string& directory_path) {
         watched += next;
         start = slash + 1;
     }
-    open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
-    fresh.fd = UniqueFd(static_cast<int>(syscall(SYS_openat2, root, directory_path.c_str(), &how, sizeof how)));
+    fresh.fd = UniqueFd(open_resolved_beneath(root, directory_path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                                              0, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV));
     if (!fresh.fd.valid() || fstat(fresh.fd.get(), &fresh.state) != 0) {
         refuse();
         return;

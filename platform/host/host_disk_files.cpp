@@ -65,7 +65,7 @@ void release_block(OpenHandle& handle) {
 // the host error that stopped it (0 when all went out).
 std::pair<std::size_t, int> write_at(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
     // A write-out is not made again after a lack of space: no space comes back meanwhile.
-    const WriteOutcome outcome = write_all_at(fd, {bytes, count}, offset, [](int) { return false; });
+    const WriteOutcome outcome = write_all_at(fd, {bytes, count}, offset);
     return {outcome.done, outcome.error};
 }
 
@@ -158,6 +158,9 @@ DosCountAnswer write_disk_through(OpenHandle& handle, std::span<const std::uint8
     handle.position += done;
     if (error != 0 && !is_space_error(error)) {
         return {answer_host_error(error, Work::write, FailingUnit::disk), 0};
+    }
+    if (error != 0) {
+        note_short_write(error);
     }
     return {{}, static_cast<std::uint16_t>(done)};
 }
@@ -257,6 +260,7 @@ DosCountAnswer answer_failed_write_out(OpenHandle& handle, std::uint64_t call_st
     handle.position = call_start + std::min<std::uint64_t>(reached_here, done);
     if (is_space_error(error)) {
         note_space_error(space_budget(), handle.device, error);
+        note_short_write(error);
         return {{}, static_cast<std::uint16_t>(handle.position - call_start)};
     }
     return {answer_host_error(error, Work::write, FailingUnit::disk), 0};

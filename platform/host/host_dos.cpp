@@ -6,26 +6,20 @@
 #include "host_signals.h"
 
 namespace platform::host {
-namespace {
-
-bool handler_installed = false;
-ExtendedError last_failure{};
-
-}  // namespace
-
-bool critical_handler_installed() { return handler_installed; }
+bool critical_handler_installed() { return critical_handler_flag(); }
 
 DosStatus answer_dos_error(std::uint16_t error, std::uint16_t extended) {
     settle_failure_answer();
-    last_failure = extended_error_for(extended);
+    last_dos_failure() = extended_error_for(extended);
     return DosStatus{.error = error, .critical = std::nullopt};
 }
 
 DosStatus answer_critical_error(std::uint8_t code, FailingUnit unit) {
     settle_failure_answer();
     const CriticalError critical{.code = code, .character_device = unit == FailingUnit::character_device};
-    last_failure = extended_error_for(DosStatus{.error = dos_error::fail_on_critical_error, .critical = critical});
-    if (!handler_installed) {
+    last_dos_failure() =
+        extended_error_for(DosStatus{.error = dos_error::fail_on_critical_error, .critical = critical});
+    if (!critical_handler_flag()) {
         return DosStatus{.error = dos_error::access_denied, .critical = std::nullopt};
     }
     return DosStatus{.error = dos_error::fail_on_critical_error, .critical = critical};
@@ -44,19 +38,19 @@ DosVersion dos_version() {
 // Not checked for a termination request: the end step asks it after a failed close.
 ExtendedError dos_extended_error() {
     host::settle_previous_call();
-    return host::last_failure;
+    return host::last_dos_failure();
 }
 
 void install_critical_error_handler() {
     host::settle_previous_call();
     host::install_termination_handlers();
-    host::handler_installed = true;
+    host::critical_handler_flag() = true;
 }
 
 // The end step's last call: the console output still waiting in the process goes out here.
 void remove_critical_error_handler() {
     host::settle_previous_call();
-    host::handler_installed = false;
+    host::critical_handler_flag() = false;
     host::flush_console_output();
 }
 

@@ -12,6 +12,12 @@ namespace platform::host {
 // Whether the program's critical-error handler is in force.
 bool critical_handler_installed();
 
+// Whether the program's critical-error handler is installed, kept by the host machine.
+bool& critical_handler_flag();
+
+// The failure that function 59h tells: the last one a service answered, kept by the host machine.
+ExtendedError& last_dos_failure();
+
 // The unit whose driver reports a critical error.
 enum class FailingUnit : std::uint8_t { disk, character_device };
 

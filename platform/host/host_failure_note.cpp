@@ -1,27 +1,32 @@
 // The host's note beside a failure report: the program's words about what it was doing, where
-// the DOS path it names lies on the host and what the host answered, or the terminal's size; and
-// the hint about input whose lines end in line feeds alone. Written on standard error at the end
-// of the run, after the terminal is put back, so that standard output keeps exactly what DOS
-// printed.
+// the DOS path it names lay on the host as the file services used it and what the host answered,
+// or the terminal's size; the hint about input whose lines end in line feeds alone; and the
+// arguments the program ignored. Every outside text in it is shown through shown_on_terminal and
+// every command through shell_operand, so that no line of it drives the terminal or runs more
+// than it says. Written on standard error after the report and before the return prompt where no
+// screen owns the terminal, else at the end of the run once the terminal is put back, so that
+// standard output keeps exactly what DOS printed.
 #include "host_failure_note.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "host_character_set.h"
+#include "host_console.h"
 #include "host_cp437.h"
+#include "host_file_state.h"
+#include "host_system_calls.h"
 #include "host_terminal.h"
+#include "outside_text.h"
 #include "platform/dos_names.h"
 #include "platform/failure_note.h"
 #include "platform/host/host_note.h"
@@ -30,111 +35,46 @@ namespace platform::host {
 
 namespace {
 
-struct HostNote {
-    int pending_error = 0;  // told by note_host_error, not yet taken by a failure answer
-    int answer_error = 0;   // the host error of the last failure answer, 0 when it had none
-    bool failed = false;
-    std::string message;
-    FailureWords words;
-    int host_error = 0;                        // the host error behind the failure, 0 when none
-    TerminalSize terminal;                     // the terminal's size at a screen failure
-    std::vector<std::string> bare_line_feeds;  // DOS paths, "" for standard input
-};
 
-HostNote note;
+// A text of the host (a name, a variable, an argument) as the note shows it.
+std::string shown_host_text(std::string_view text) { return shown_on_terminal(text, terminal_text()); }
 
-// Where a DOS path lies on the host: the drive's directory from its variable, then each name as
-// the host spells it, found without regard to case as DOS finds it.
-struct HostPlace {
-    std::string path;
-    std::string drive;   // "DOS_DRIVE_D=/srv/d", or what an unset variable means
-    int walk_error = 0;  // why the walk stopped short: a missing name, or what the host answered
-};
-
-// The entry of a directory that bears this name in any case; the host's spelling of it.
-std::optional<std::string> find_entry(const std::string& directory, std::string_view name, int& error) {
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr) {
-        error = errno;
-        return std::nullopt;
-    }
-    const std::string wanted(name);
-    std::optional<std::string> found;
-    while (const dirent* entry = readdir(listing)) {
-        if (wanted == entry->d_name) {
-            found = wanted;
-            break;
-        }
-        if (!found && strcasecmp(wanted.c_str(), entry->d_name) == 0) {
-            found = entry->d_name;
+// A DOS text as the note shows it: the code page's upper half as its glyphs in UTF-8, then shown
+// as any outside text is.
+std::string shown_dos_text(std::string_view text) {
+    std::string glyphs;
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x80) {
+            glyphs += c;
+        } else {
+            append_utf8(glyphs, cp437_glyph(byte));
         }
     }
-    closedir(listing);
-    if (!found) {
-        error = ENOENT;
-    }
-    return found;
+    return shown_host_text(glyphs);
 }
 
-HostPlace place_on_host(std::string_view dos_path) {
-    HostPlace place;
-    char letter = 'C';
-    if (dos_path.size() >= 2 && dos_path[1] == ':') {
-        letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
-        dos_path.remove_prefix(2);
-    }
-    const std::string variable = std::string("DOS_DRIVE_") + letter;
-    const char* value = std::getenv(variable.c_str());
-    std::string path;
-    if (value != nullptr && *value != '\0') {
-        path = value;
-        place.drive = variable + "=" + value;
-    } else {
+// The host path of a place: the drive's directory, or the working directory when the drive has
+// no variable, and the path beneath it.
+std::string host_path_of(const HostPlace& place) {
+    std::string path = place.drive_directory;
+    if (path.empty()) {
         char directory[PATH_MAX];
         path = getcwd(directory, sizeof directory) != nullptr ? directory : ".";
-        place.drive = variable + " unset: the working directory";
     }
-    struct stat state {};
-    if (stat(path.c_str(), &state) != 0) {
-        place.walk_error = errno;
-    } else if (!S_ISDIR(state.st_mode)) {
-        place.walk_error = ENOTDIR;
-    }
-    std::size_t start = 0;
-    while (start < dos_path.size()) {
-        std::size_t end = dos_path.find_first_of("\\/", start);
-        if (end == std::string_view::npos) {
-            end = dos_path.size();
-        }
-        const std::string_view name = dos_path.substr(start, end - start);
-        start = end + 1;
-        if (name.empty() || name == ".") {
-            continue;
-        }
-        std::optional<std::string> found;
-        if (place.walk_error == 0 && name != "..") {
-            found = find_entry(path, name, place.walk_error);
-        }
+    if (!place.relative_path.empty()) {
         if (!path.ends_with('/')) {
             path += '/';
         }
-        path += found ? *found : std::string(name);
+        path += place.relative_path;
     }
-    place.path = path;
-    return place;
+    return path;
 }
 
-// A host path as the shell takes it back: in single quotes where it needs them.
-std::string quoted_for_shell(const std::string& path) {
-    if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
-        std::string::npos) {
-        return path;
-    }
-    std::string quoted = "'";
-    for (const char c : path) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
+std::string drive_text(const HostPlace& place) {
+    const std::string variable = std::string("DOS_DRIVE_") + static_cast<char>('A' + place.drive);
+    return place.drive_directory.empty() ? variable + " unset: the working directory"
+                                         : variable + "=" + shown_host_text(place.drive_directory);
 }
 
 // The file system of a path that has nothing left to give: the likely cause of a short write.
@@ -145,135 +85,185 @@ bool file_system_full(const std::string& path) {
     return statvfs(directory.c_str(), &state) == 0 && state.f_bavail == 0;
 }
 
-// Where a text shown in the note comes from: the program (code page 437) or the host (UTF-8).
-enum class TextOrigin : std::uint8_t { dos, host };
-
-// A text as the note shows it on a UTF-8 terminal: control bytes as escapes (a name may hold a
-// line feed), the code page's upper half of a DOS text as its glyphs, and no more than the first
-// 100 bytes.
-std::string shown_text(std::string_view text, TextOrigin origin = TextOrigin::dos) {
-    constexpr std::size_t most_bytes = 100;
-    std::string shown;
-    for (const char c : text.substr(0, most_bytes)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\n') {
-            shown += "\\n";
-        } else if (byte == '\r') {
-            shown += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            static constexpr char digits[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 0x0F];
-        } else if (byte < 0x80 || origin == TextOrigin::host) {
-            shown += c;
-        } else {
-            // Code page 437's upper half lies between U+00A0 and U+25A0: two or three UTF-8 bytes.
-            const char32_t glyph = cp437_glyph(byte);
-            if (glyph < 0x800) {
-                shown += static_cast<char>(0xC0 | (glyph >> 6));
-            } else {
-                shown += static_cast<char>(0xE0 | (glyph >> 12));
-                shown += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-            }
-            shown += static_cast<char>(0x80 | (glyph & 0x3F));
-        }
+std::string reason_text(const HostCause& cause) {
+    switch (cause.reason) {
+        case HostReason::read_only:
+            return "it is read-only (its owner's write bit is off: chmod u+w)";
+        case HostReason::more_links:
+            return "it has more than one hard link, and the other names may lie anywhere";
+        case HostReason::symbolic_link:
+            return "a symbolic link stands in its place or on its way (a file written follows none, a file "
+                   "read none that leads out of its drive)";
+        case HostReason::directory:
+            return "it is a directory";
+        case HostReason::not_a_file:
+            return "it is no regular file (a FIFO, a socket or a device node)";
+        case HostReason::locked:
+            return cause.process > 0 ? "process " + std::to_string(cause.process) + " holds a lock on it"
+                                     : std::string("another process holds a lock on it");
+        case HostReason::standard_output:
+            return "it is the file that standard output goes to";
+        case HostReason::standard_input:
+            return "it is the file that standard input comes from";
+        case HostReason::open_elsewhere:
+            return "the program has it open already as " + shown_dos_text(cause.other);
+        case HostReason::folder_not_writable:
+            return "its folder is not writable (chmod u+w on the folder)";
+        case HostReason::none:
+            break;
     }
-    if (text.size() > most_bytes) {
-        shown += "...";
-    }
-    return shown;
+    return "";
 }
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written > 0) {
-            text.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written == 0 || errno != EINTR) {
-            return;
+// What the host answered about a file: the reason, else its error, else a full file system.
+std::string cause_text(const HostCause& cause, const std::string& host_path) {
+    if (cause.reason != HostReason::none) {
+        return ": " + reason_text(cause);
+    }
+    if (cause.error == EFBIG) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            return std::string(": ") + std::strerror(EFBIG) + ": the file size limit (ulimit -f) is " +
+                   std::to_string(limit.rlim_cur) + " bytes";
         }
+    }
+    if (cause.error != 0) {
+        return std::string(": ") + std::strerror(cause.error);
+    }
+    return file_system_full(host_path) ? ": no space left on its file system" : "";
+}
+
+std::string first_failure_line(std::string_view message, const FailureWords& words, const HostCause& cause) {
+    std::string line = std::string(message);
+    if (!words.doing.empty()) {
+        line += " while " + words.doing;
+    }
+    if (!words.dos_path.empty()) {
+        line += " " + shown_dos_text(words.dos_path);
+    }
+    if (words.subject == FailureSubject::standard_input) {
+        line += " from standard input";
+    } else if (words.subject == FailureSubject::standard_output) {
+        line += " to standard output";
+    }
+    if (words.subject != FailureSubject::file && cause.error != 0) {
+        line += std::string(": ") + std::strerror(cause.error);
+    }
+    if (!words.need.empty()) {
+        line += "; " + words.need;
+    }
+    if (words.subject == FailureSubject::screen) {
+        const TerminalSize terminal = terminal_size();
+        line += terminal.columns > 0 ? "; the terminal is " + std::to_string(terminal.columns) + " x " +
+                                           std::to_string(terminal.rows)
+                                     : std::string("; there is no terminal");
+    }
+    return line;
+}
+
+// The line about the host file of a failure: where the file services reached or tried its DOS
+// path and what the host answered; nothing where they never used it.
+std::optional<std::string> place_line(const FailureWords& words, const HostCause& cause) {
+    if (words.subject != FailureSubject::file || words.dos_path.empty()) {
+        return std::nullopt;
+    }
+    const std::string_view last_name =
+        std::string_view(words.dos_path).substr(words.dos_path.find_last_of("\\:/") + 1);
+    if (device_named(last_name) != DosDevice::none) {
+        // A device's name is no host file: saying where the host would keep it would mislead.
+        return shown_dos_text(words.dos_path) + " names one of DOS's devices, in every folder, not a file";
+    }
+    const std::optional<HostPlace> place = host_place_used(words.dos_path);
+    if (!place) {
+        return std::nullopt;
+    }
+    const std::string path = host_path_of(*place);
+    HostCause shown = cause;
+    if (shown.error == 0 && shown.reason == HostReason::none) {
+        shown.error = place->error;
+    }
+    return "host path " + shown_host_text(path) + " (" + drive_text(*place) + ")" + cause_text(shown, path);
+}
+
+std::string hint_line(std::string_view dos_path, std::string_view program_name) {
+    const std::string sed = "sed 's/\\r*$/\\r/'";
+    if (dos_path.empty()) {
+        return "standard input ended after a line feed, but a line ends with a carriage return (Enter) here; "
+               "convert it first: ... | " +
+               sed + " | " + std::string(program_name);
+    }
+    std::string line =
+        shown_dos_text(dos_path) + " has line feeds but no carriage return, so it is one single line; convert it";
+    const std::optional<HostPlace> place = host_place_used(dos_path);
+    const std::optional<std::string> operand =
+        place ? shell_operand(host_path_of(*place), terminal_text()) : std::nullopt;
+    if (!operand) {
+        return line + " first, so that each line ends in CR LF";
+    }
+    return line + " first: sed -i 's/\\r*$/\\r/' " + *operand;
+}
+
+std::string arguments_line(const std::vector<std::string>& arguments) {
+    std::string line = "the command line is ignored, as on DOS: ";
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        line += (index == 0 ? "" : " ") + shown_on_terminal(arguments[index], terminal_text(), Quoting::always);
+    }
+    return line;
+}
+
+}  // namespace
+
+void note_host_error(int error) { host_note().pending.error = error; }
+
+void note_host_reason(HostReason reason, pid_t process, std::string_view other) {
+    host_note().pending.reason = reason;
+    host_note().pending.process = process;
+    host_note().pending.other.assign(other);
+}
+
+void settle_failure_answer() { host_note().answer = std::exchange(host_note().pending, HostCause{}); }
+
+std::string host_note_text(std::string_view program_name) {
+    const std::string prefix = std::string(program_name) + ": ";
+    std::string text;
+    if (!host_note().ignored_arguments.empty()) {
+        text += prefix + arguments_line(host_note().ignored_arguments) + "\n";
+    }
+    for (const std::string& line : host_note().failure_lines) {
+        text += prefix + line + "\n";
+    }
+    for (const auto& [dos_path, hint] : host_note().bare_line_feeds) {
+        text += prefix + (dos_path.empty() ? hint_line(dos_path, program_name) : hint) + "\n";
+    }
+    return text;
+}
+
+
+void begin_host_note(std::string_view program_name, std::span<const char* const> ignored_arguments) {
+    host_note().program_name = program_name;
+    for (const char* argument : ignored_arguments) {
+        host_note().ignored_arguments.emplace_back(argument);
+    }
+}
+
+namespace {
+
+// Writes what the note holds beyond what was written of it already.
+void write_rest_of_note(std::string_view program_name) {
+    const std::string text = host_note_text(program_name);
+    if (text.size() > host_note().written) {
+        (void)write_all(STDERR_FILENO,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()) + host_note().written,
+                                  text.size() - host_note().written));
+        host_note().written = text.size();
     }
 }
 
 }  // namespace
 
-void note_host_error(int error) { note.pending_error = error; }
-
-void settle_failure_answer() { note.answer_error = std::exchange(note.pending_error, 0); }
-
-std::string host_note_text(std::string_view program_name) {
-    const std::string prefix = std::string(program_name) + ": ";
-    std::string text;
-    if (note.failed) {
-        const FailureWords& words = note.words;
-        std::string line = prefix + note.message;
-        if (!words.doing.empty()) {
-            line += " while " + words.doing;
-        }
-        if (!words.dos_path.empty()) {
-            line += " " + shown_text(words.dos_path);
-        }
-        if (words.subject == FailureSubject::standard_input) {
-            line += " from standard input";
-        } else if (words.subject == FailureSubject::standard_output) {
-            line += " to standard output";
-        }
-        if (words.subject != FailureSubject::file && note.host_error != 0) {
-            line += std::string(": ") + std::strerror(note.host_error);
-        }
-        if (!words.need.empty()) {
-            line += "; " + words.need;
-        }
-        if (words.subject == FailureSubject::screen) {
-            line += note.terminal.columns > 0 ? "; the terminal is " + std::to_string(note.terminal.columns) +
-                                                    " x " + std::to_string(note.terminal.rows)
-                                              : std::string("; there is no terminal");
-        }
-        text += line + "\n";
-        const std::string_view last_name =
-            std::string_view(words.dos_path).substr(words.dos_path.find_last_of("\\:/") + 1);
-        if (words.subject == FailureSubject::file && !words.dos_path.empty() &&
-            device_named(last_name) != DosDevice::none) {
-            // A device's name is no host file: saying where the host would keep it would mislead.
-            text +=
-                prefix + shown_text(words.dos_path) + " names one of DOS's devices, in every folder, not a file\n";
-        } else if (words.subject == FailureSubject::file && !words.dos_path.empty()) {
-            const HostPlace place = place_on_host(words.dos_path);
-            line = prefix + "host path " + shown_text(place.path, TextOrigin::host) + " (" + place.drive + ")";
-            const int error = note.host_error != 0 ? note.host_error : place.walk_error;
-            if (error != 0) {
-                line += std::string(": ") + std::strerror(error);
-            } else if (file_system_full(place.path)) {
-                line += ": no space left on its file system";
-            }
-            text += line + "\n";
-        }
-    }
-    for (const std::string& dos_path : note.bare_line_feeds) {
-        if (dos_path.empty()) {
-            text += prefix +
-                    "standard input ended after a line feed, but a line ends with a carriage return (Enter) "
-                    "here; convert it first: ... | sed 's/\\r*$/\\r/' | " +
-                    std::string(program_name) + "\n";
-        } else {
-            text += prefix + shown_text(dos_path) +
-                    " has line feeds but no carriage return, so it is one single line; convert it first: "
-                    "sed -i 's/\\r*$/\\r/' " +
-                    quoted_for_shell(place_on_host(dos_path).path) + "\n";
-        }
-    }
-    return text;
-}
-
-void reset_host_note() { note = HostNote{}; }
-
 void write_host_note(std::string_view program_name) {
     close_terminal();
-    const std::string text = host_note_text(program_name);
-    if (!text.empty()) {
-        write_all(STDERR_FILENO, text);
-    }
+    write_rest_of_note(program_name);
 }
 
 }  // namespace platform::host
@@ -281,28 +271,40 @@ void write_host_note(std::string_view program_name) {
 namespace platform {
 
 void note_failure(std::string_view message, const FailureWords& words) {
-    host::HostNote& note = host::note;
+    host::HostNote& note = host::host_note();
     if (note.failed) {
         // The first failure is the one the run is about; a report of the end step follows it.
         return;
     }
     note.failed = true;
-    note.message = message;
-    note.words = words;
-    note.host_error =
-        words.subject == FailureSubject::none || words.subject == FailureSubject::screen ? 0 : note.answer_error;
-    if (words.subject == FailureSubject::screen) {
-        note.terminal = host::terminal_size();
+    host::HostCause cause;
+    if (words.subject != FailureSubject::none && words.subject != FailureSubject::screen) {
+        cause = note.answer;
+    }
+    note.failure_lines.push_back(host::first_failure_line(message, words, cause));
+    if (std::optional<std::string> line = host::place_line(words, cause)) {
+        note.failure_lines.push_back(std::move(*line));
     }
 }
 
 void note_bare_line_feeds(std::string_view dos_path) {
-    for (const std::string& noted : host::note.bare_line_feeds) {
-        if (noted == dos_path) {
+    for (const auto& noted : host::host_note().bare_line_feeds) {
+        if (noted.first == dos_path) {
             return;
         }
     }
-    host::note.bare_line_feeds.emplace_back(dos_path);
+    // The hint names the host file as the file services used it now.
+    host::host_note().bare_line_feeds.emplace_back(dos_path,
+                                                   dos_path.empty() ? "" : host::hint_line(dos_path, ""));
+}
+
+void note_report_made() {
+    // With no screen on the terminal, the note goes out before the return prompt waits; a screen
+    // would draw over it, so it waits for the end there.
+    if (!host::terminal_session_open() && !host::host_note().program_name.empty()) {
+        host::flush_console_output();
+        host::write_rest_of_note(host::host_note().program_name);
+    }
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host_directory_index.h"
+#include "host_failure_note.h"
 #include "host_file_layer_internal.h"
 #include "host_signals.h"
 #include "host_system_calls.h"
@@ -128,24 +129,69 @@ bool names_entry(std::string_view name, const ResolvedHostPath& resolved) {
            name.substr(2) == resolved.relative_path;
 }
 
-// Whether the process has this file open already under another name than this one: one of its
-// disk handles opened by another path or drive, or a standard handle redirected to it. Opening
-// the same name twice stays DOS's own matter, which allows it.
-bool open_under_another_name(const struct stat& state, const std::string& name) {
+// How the process has a file open already under another name than this one, if it has: one of
+// its disk handles opened by another path or drive (its DOS path is in other), or a standard handle
+// redirected to it. Opening the same name twice stays DOS's own matter, which allows it.
+HostReason opening_under_another_name(const struct stat& state, const std::string& name,
+                                      std::string* other_path = nullptr) {
     const HandleTable& table = handle_table();
     for (std::size_t index = 0; index < table.used_end; ++index) {
         const OpenHandle& other = table.handles[index];
         if (other.kind == HandleKind::disk && other.device == state.st_dev && other.inode == state.st_ino &&
             other.entry != name) {
-            return true;
+            if (other_path != nullptr) {
+                *other_path = other.dos_path;
+            }
+            return HostReason::open_elsewhere;
         }
     }
-    for (const StandardFile& file : standard_files()) {
-        if (file.inode != 0 && file.device == state.st_dev && file.inode == state.st_ino) {
-            return true;
+    const std::array<StandardFile, 3>& files = standard_files();
+    for (std::size_t fd = 0; fd < files.size(); ++fd) {
+        if (files[fd].inode != 0 && files[fd].device == state.st_dev && files[fd].inode == state.st_ino) {
+            return fd == 0 ? HostReason::standard_input : HostReason::standard_output;
         }
     }
-    return false;
+    return HostReason::none;
+}
+
+bool open_under_another_name(const struct stat& state, const std::string& name) {
+    return opening_under_another_name(state, name) != HostReason::none;
+}
+
+// Tells the host's note why DOS's rules refuse an entry (facts_of_entry), in the order they
+// refuse it.
+void note_refusal_reason(const ResolvedHostPath& resolved, OpenAccess access, const struct stat& state) {
+    std::string other;
+    HostReason reason = HostReason::none;
+    if (S_ISLNK(state.st_mode)) {
+        struct stat target {};
+        if (fstatat(resolved.root, resolved.relative_path.c_str(), &target, 0) == 0) {
+            reason = opening_under_another_name(target, {}, &other);
+        }
+        reason = reason == HostReason::none ? HostReason::symbolic_link : reason;
+    } else if (S_ISDIR(state.st_mode)) {
+        reason = HostReason::directory;
+    } else if (!S_ISREG(state.st_mode)) {
+        reason = HostReason::not_a_file;
+    } else if (access != OpenAccess::read) {
+        reason = opening_under_another_name(state, entry_name(resolved), &other);
+        if (reason == HostReason::none) {
+            reason = state.st_nlink > 1 ? HostReason::more_links : HostReason::read_only;
+        }
+    }
+    note_host_reason(reason, 0, other);
+}
+
+// The process that holds a lock which conflicts with this one, where the lock says (0 otherwise:
+// a lock of an open file description names none).
+pid_t lock_holder(int fd, OpenAccess access) {
+    struct flock lock {};
+    lock.l_type = access == OpenAccess::read ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (retry_after_signal(-1, fcntl, fd, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK || lock.l_pid < 0) {
+        return 0;
+    }
+    return lock.l_pid;
 }
 
 // What DOS's rules on opening (dos_answers.h) need to know of an entry, settled from its type
@@ -196,6 +242,7 @@ DosStatus lock_file(int fd, OpenAccess access, bool& exclusive) {
             break;
         case Lock::held_elsewhere:
             holder = Holder::sharing;
+            note_host_reason(HostReason::locked, lock_holder(fd, access));
             break;
         case Lock::out_of_locks:
             holder = Holder::share_full;
@@ -231,7 +278,8 @@ DosOpenAnswer place_disk_file(Handle handle, UniqueFd fd, OpenAccess access, con
                                    .alone = alone,
                                    .unit =
                                        std::max<std::uint64_t>(static_cast<std::uint64_t>(state.st_blksize), 1),
-                                   .entry = std::move(entry)});
+                                   .entry = std::move(entry),
+                                   .dos_path = host_file_state().last_used.dos_path});
 }
 
 // Opens for real the file that an O_PATH descriptor holds: through the descriptor's own entry in
@@ -291,6 +339,7 @@ DosOpenAnswer open_settled_entry(Handle handle, const ResolvedHostPath& resolved
     const Links links = links_for(access);
     if (const std::optional<DosRefusal> refusal =
             refusal_of_open(facts_of_entry(resolved, access, state), access)) {
+        note_refusal_reason(resolved, access, state);
         return {answer_refusal(*refusal), 0};
     }
     UniqueFd fd(reopen_settled_file(path_fd.get(), resolved, open_flags(access) | O_NOCTTY, links, state));
@@ -406,6 +455,7 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
     if (const std::optional<DosRefusal> refusal =
             refusal_of_open(facts_of_entry(*resolved, access, state), access)) {
         kept = KeptCreation{};
+        note_refusal_reason(*resolved, access, state);
         return DosOpenAnswer{answer_refusal(*refusal), 0};
     }
     return place_disk_file(*free_handle(), std::move(kept.fd), access, *resolved, state, std::move(kept.entry),
@@ -425,7 +475,17 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
             return open_existing_file(handle, resolved, OpenAccess::read_write, Existing::cut);
         }
         if (is_space_error(error) || error == EMLINK) {
+            // The create's own error is the note's, not that of the look-up before it.
+            note_host_error(error);
             return {answer_dos_error(dos_error::access_denied, extended_error::cannot_make_directory_entry), 0};
+        }
+        if (error == ENOENT) {
+            // The folder went away since the look-up: DOS's create answers a missing path.
+            note_host_error(error);
+            return {answer_dos_error(dos_error::path_not_found), 0};
+        }
+        if (error == EACCES) {
+            note_host_reason(HostReason::folder_not_writable);
         }
         return {answer_host_error(error, Work::open, FailingUnit::disk), 0};
     }

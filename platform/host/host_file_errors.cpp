@@ -1,6 +1,9 @@
 // The DOS answers to host errors met by the file services, and which of them mean a lack of space.
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 
+#include "host_error_table.h"
 #include "host_failure_note.h"
 #include "host_file_layer_internal.h"
 
@@ -8,27 +11,15 @@ namespace platform::host {
 
 DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
     note_host_error(error);
+    if (work == Work::open && (error == ELOOP || error == EXDEV)) {
+        // The look-up beneath the drive refused a symbolic link: that is the cause to name, not
+        // the kernel's count of links.
+        note_host_reason(HostReason::symbolic_link);
+    }
+    if (const std::optional<std::uint16_t> plain = plain_dos_error(error)) {
+        return answer_dos_error(*plain);
+    }
     switch (error) {
-        case ENOENT:
-            return answer_dos_error(dos_error::file_not_found);
-        case ENOTDIR:
-        case ENAMETOOLONG:
-            return answer_dos_error(dos_error::path_not_found);
-        case EMFILE:
-        case ENFILE:
-        case ENOMEM:
-            return answer_dos_error(dos_error::too_many_open_files);
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ELOOP:
-        case EXDEV:
-        case ETXTBSY:
-        case EBUSY:
-        case EEXIST:
-            return answer_dos_error(dos_error::access_denied);
-        case EBADF:
-            return answer_dos_error(dos_error::invalid_handle);
         case EROFS:
             return answer_critical_error(critical_code::write_protected, unit);
         case ENOMEDIUM:
@@ -51,6 +42,11 @@ DosStatus answer_host_error(int error, Work work, FailingUnit unit) {
                                 : answer_dos_error(dos_error::access_denied);
     }
     return answer_dos_error(dos_error::access_denied);
+}
+
+void note_short_write(int error) {
+    note_host_error(error);
+    settle_failure_answer();
 }
 
 bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }

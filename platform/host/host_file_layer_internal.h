@@ -79,6 +79,7 @@ struct OpenHandle {
     std::uint64_t unit = 1;  // the file's block size (st_blksize) as the open found it
     bool created = false;    // the handle's file was made by this handle's create
     std::string entry{};     // a disk file's drive and host path beneath it: the name it was opened by
+    std::string dos_path{};  // the DOS path it was opened by, for the host's note
     // The file's size and allocation unit as the last seek to the end found them, until the next
     // write or cut through this handle; the close uses them to see whether a reservation is left.
     bool size_seen = false;
@@ -103,10 +104,8 @@ struct HandleTable {
     HandleTable& operator=(const HandleTable&) = delete;
 };
 
-inline HandleTable& handle_table() {
-    static HandleTable table;
-    return table;
-}
+// The handle table of the host machine (host_machine.h).
+HandleTable& handle_table();
 
 KeptCreation take_kept_creation();
 
@@ -144,6 +143,10 @@ enum class Work : std::uint8_t { open, read, write, close };
 // The DOS answer to a host error. Missing entries, refused access and a lack of descriptors are
 // DOS's own errors; the failures of a medium or a device are critical errors.
 DosStatus answer_host_error(int error, Work work, FailingUnit unit);
+
+// A write that a lack of space (the host error) ends short: DOS answers no failure, but the
+// note takes the error as that of the failure the program then reports.
+void note_short_write(int error);
 
 // The size of the blocks in which programs most often move a disk file's bytes through DOS.
 constexpr std::size_t dos_block_bytes = 512;

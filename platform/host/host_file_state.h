@@ -13,14 +13,39 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "dos_paths.h"
-#include "host_paths.h"
+#include "host_system_calls.h"
 #include "host_space_budget.h"
 
 namespace platform::host {
+
+// What an open found of a path spelled as DOS stores it, before the look-up.
+enum class StoredSpelling : std::uint8_t {
+    unknown,
+    missing,               // it names nothing
+    missing_beneath_hold,  // it names nothing, and its open could not cross a mount on the way
+};
+
+// What a DOS path names on the host.
+struct ResolvedHostPath {
+    // file: an existing entry, whose type is settled when it is opened; directory: "." or ".."
+    // at the end.
+    PathTarget target = PathTarget::bad_path;
+    std::uint16_t error = 0;             // a DOS error the host met on the way (no descriptor left)
+    std::uint8_t drive = 2;              // 0 for A
+    int root = -1;                       // the drive's directory, kept open by drive_directory
+    std::string directory_path;          // the directory that holds the entry, beneath the drive's directory
+    std::string relative_path;           // the entry beneath the drive's directory, host names
+    DosDevice device = DosDevice::none;  // for a device: which of DOS's character devices
+};
+
+// The drive DOS uses when a path names none, and whose current directory is the root like every
+// other drive's.
+constexpr std::uint8_t current_drive = 2;
 
 // A file that a create made and whose handle was then closed with nothing written. DOS programs
 // make a file that they mean to open by creating it, closing the new handle at once and opening
@@ -108,6 +133,18 @@ struct DirectoryIndex {
 struct OpenDrive {
     std::string directory;
     UniqueFd fd;
+    std::string named;  // what the drive's variable named at its last use, empty when it was unset
+};
+
+// The host path that the file services last reached or tried for a DOS path, as the host's note
+// names it: the drive and the path beneath its directory, in host names as far as the look-up
+// found them and in DOS's stored spelling beyond. error: why the look-up stopped short (a missing
+// directory on the way), 0 when it reached the entry's place.
+struct UsedHostPath {
+    std::string dos_path;
+    std::uint8_t drive = current_drive;
+    std::string relative_path;
+    int error = 0;
 };
 
 struct HostFileState {
@@ -125,10 +162,30 @@ struct HostFileState {
     bool descriptors_looked_for = false;
     // The space budget of the volumes written to.
     SpaceBudget space_budget;
+    // The host path of the last DOS path looked up (see UsedHostPath).
+    UsedHostPath last_used;
 };
 
-// The one owner of the state.
+// The file state of the host machine (host_machine.h), its one owner.
 HostFileState& host_file_state();
+
+// Whether the kernel resolves a path beneath a directory (openat2); learnt from the first call.
+enum class KernelBeneath : std::uint8_t { unknown, available, missing };
+
+// What the host machine has learnt of the kernel's openat2.
+KernelBeneath& kernel_beneath();
+// Where the file services reached or tried a DOS path: the drive's directory as its variable
+// named it (empty: the working directory), and the rest as UsedHostPath gives it.
+struct HostPlace {
+    std::uint8_t drive = current_drive;
+    std::string drive_directory;
+    std::string relative_path;
+    int error = 0;
+};
+
+// The host place of a DOS path as the file services used it last: the path last looked up, or
+// the file still open by that path; nothing when they never used it.
+std::optional<HostPlace> host_place_used(std::string_view dos_path);
 
 // Which call passes the gate: one that may take over what the previous call left.
 enum class NextCall : std::uint8_t {

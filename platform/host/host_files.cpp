@@ -73,7 +73,7 @@ void close_left_files(HandleTable& table) {
         if (handle.kind == HandleKind::disk) {
             flush_gathered(handle);
             (void)release_reservation(handle);  // the program ends: no call is left to answer
-            close(handle.fd);
+            (void)close_descriptor(handle.fd);
             handle = OpenHandle{};
         }
     }
@@ -83,9 +83,38 @@ void close_left_files(HandleTable& table) {
 
 }  // namespace
 
-HandleTable::~HandleTable() { close_left_files(*this); }
+HandleTable::~HandleTable() {
+    close_left_files(*this);
+    for (OpenHandle& handle : handles) {
+        if (handle.kind == HandleKind::terminal) {
+            (void)close_descriptor(handle.fd);
+        }
+    }
+}
 
 KeptCreation take_kept_creation() { return std::exchange(host_file_state().kept_creation, KeptCreation{}); }
+
+std::optional<HostPlace> host_place_used(std::string_view dos_path) {
+    HostFileState& state = host_file_state();
+    const auto place = [&](std::uint8_t drive, std::string_view relative_path, int error) {
+        return HostPlace{.drive = drive,
+                         .drive_directory = drive < state.drives.size() ? state.drives[drive].named : "",
+                         .relative_path = std::string(relative_path),
+                         .error = error};
+    };
+    if (state.last_used.dos_path == dos_path) {
+        return place(state.last_used.drive, state.last_used.relative_path, state.last_used.error);
+    }
+    const HandleTable& table = handle_table();
+    for (std::size_t index = 0; index < table.used_end; ++index) {
+        const OpenHandle& handle = table.handles[index];
+        if (handle.kind == HandleKind::disk && handle.dos_path == dos_path && handle.entry.size() >= 2) {
+            // The entry is the drive's letter, a colon and the path beneath the drive's directory.
+            return place(handle.drive, std::string_view(handle.entry).substr(2), 0);
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<Handle> free_handle() {
     HandleTable& table = handle_table();
@@ -143,7 +172,7 @@ DosCountAnswer read_waiting(int fd, std::span<std::uint8_t> buffer, FailingUnit 
 // the terminal is dropped, like console output that has nowhere to go.
 void write_quietly(int fd, std::span<const std::uint8_t> bytes) {
     ignore_broken_pipe();
-    write_all(fd, bytes);
+    (void)write_all(fd, bytes);
 }
 
 bool standard_is_terminal(int fd) { return isatty(fd) != 0; }
@@ -161,20 +190,6 @@ DosStatus refusal_of_transfer(const OpenHandle* handle, Transfer transfer) {
 }
 
 }  // namespace
-
-void reset_host_files() {
-    HandleTable& table = handle_table();
-    close_left_files(table);
-    for (OpenHandle& handle : table.handles) {
-        if (handle.kind == HandleKind::terminal) {
-            close(handle.fd);
-        }
-        handle = OpenHandle{};
-    }
-    place_standard_handles(table);
-    table.used_end = 5;
-    host_file_state() = HostFileState{};
-}
 
 }  // namespace platform::host
 
@@ -254,7 +269,7 @@ DosStatus dos_close(Handle handle) {
             }
             break;
         case HandleKind::terminal:
-            close(open_handle->fd);
+            (void)host::close_descriptor(open_handle->fd);
             break;
         default:
             break;

@@ -45,11 +45,6 @@ SpaceAccounting space_accounting_from_environment();
 // The tuning in force; changes apply to handles opened afterwards.
 FileTuning& file_tuning();
 
-// Puts the host's file services back as they are at the start of a run, for tests: closes every
-// file a test left open and forgets everything kept from one call to the next and every cache
-// (the drive map, the directory index, the last path's plan).
-void reset_host_files();
-
 // Whether a folder is held for the members that go to it (host_file_state.h), for tests that
 // must know the hold is what they try to fool.
 bool holds_a_folder();

@@ -51,10 +51,6 @@ constexpr std::size_t keyboard_buffer_keys = 15;
 // once, not once a key or once a refused batch.
 constexpr auto bell_run_gap = std::chrono::milliseconds(500);
 
-struct BellRun {
-    std::optional<steady_clock::time_point> last;  // the latest bell asked for
-    bool keys_were_waiting = false;                // whether typed keys waited at a bell of the run
-};
 
 // Keys that find the buffer full wait in the terminal, as keys not yet typed: a paste or a quick
 // typist loses nothing. A terminal that holds more than this unread is flooded faster than any
@@ -66,39 +62,25 @@ constexpr int flood_bytes = 1024;
 // a key poll from returning.
 constexpr std::size_t most_bytes_a_look = 64 * 1024;
 
-struct HostKeyboard {
-    bool opened = false;
-    int fd = -1;  // standard input, the terminal the keys come from
-    KeyDecoder decoder;
-    std::vector<std::uint8_t> pending;       // bytes read that are not a whole key yet
-    steady_clock::time_point pending_since;  // when the last of them arrived
-    SequenceState sequence_rest;             // a sequence whose rest is dropped as it comes
-    std::deque<KeyPress> buffer;             // the keys decoded: the BIOS keyboard buffer
-    BellRun bells;                           // the bells of refused and dropped keys
-    int empty_peeks = 0;                     // peeks in a row that found no key, none taken between
-    PollPacing pacing;
-};
-
-HostKeyboard keyboard;
 
 HostKeyboard& open_host_keyboard() {
-    if (keyboard.opened) {
-        return keyboard;
+    if (host_keyboard().opened) {
+        return host_keyboard();
     }
-    keyboard.opened = true;
+    host_keyboard().opened = true;
     // The session loads the terminal's terminfo entry, which gives its key strings.
     const int terminal = terminal_fd();
-    keyboard.fd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : terminal;
+    host_keyboard().fd = isatty(STDIN_FILENO) == 1 ? STDIN_FILENO : terminal;
     if (!keys_reachable()) {
-        keyboard.fd = -1;
+        host_keyboard().fd = -1;
     }
-    keyboard.decoder = make_key_decoder(current_terminal_string);
-    keyboard.decoder.characters = terminal_character_set();
+    host_keyboard().decoder = make_key_decoder(current_terminal_string);
+    host_keyboard().decoder.characters = terminal_character_set();
     // Raw input: keys one at a time without echo, and Ctrl+C read as the byte 3 rather than
     // sent as a signal.
     set_input_mode(InputMode::raw);
     switch_mouse_reports_off();
-    return keyboard;
+    return host_keyboard();
 }
 
 // A terminal that reports its end (hung up, closed) sends no key again: the program is asked to
@@ -258,32 +240,34 @@ int empty_poll_wait_ms(PollPacing& pacing, std::int64_t steady_ns, std::int64_t 
 }
 
 void push_typed_key(KeyPress key) {
-    if (!keyboard.opened) {
-        keyboard.opened = true;  // no terminal: the keys come from the test alone
+    if (!host_keyboard().opened) {
+        host_keyboard().opened = true;  // no terminal: the keys come from the test alone
     }
-    keyboard.buffer.push_back(key);
+    host_keyboard().buffer.push_back(key);
 }
 
 bool bell_joins_run_of_refused_keys() {
-    if (!keyboard.opened) {
+    if (!host_keyboard().opened) {
         return false;
     }
     int unread = 0;
-    const bool terminal_holds_keys = keyboard.fd >= 0 && ioctl(keyboard.fd, FIONREAD, &unread) == 0 && unread > 0;
-    const bool keys_waiting = !keyboard.buffer.empty() || !keyboard.pending.empty() || terminal_holds_keys;
-    return bell_continues_run(keyboard.bells, keys_waiting);
+    const bool terminal_holds_keys =
+        host_keyboard().fd >= 0 && ioctl(host_keyboard().fd, FIONREAD, &unread) == 0 && unread > 0;
+    const bool keys_waiting =
+        !host_keyboard().buffer.empty() || !host_keyboard().pending.empty() || terminal_holds_keys;
+    return bell_continues_run(host_keyboard().bells, keys_waiting);
 }
 
 void discard_typed_keys() {
-    if (!keyboard.opened) {
+    if (!host_keyboard().opened) {
         return;
     }
-    keyboard.buffer.clear();
-    keyboard.pending.clear();
-    keyboard.sequence_rest = {};
-    keyboard.empty_peeks = 0;
-    if (keyboard.fd >= 0) {
-        tcflush(keyboard.fd, TCIFLUSH);
+    host_keyboard().buffer.clear();
+    host_keyboard().pending.clear();
+    host_keyboard().sequence_rest = {};
+    host_keyboard().empty_peeks = 0;
+    if (host_keyboard().fd >= 0) {
+        tcflush(host_keyboard().fd, TCIFLUSH);
     }
 }
 

@@ -2,7 +2,14 @@
 // console's type-ahead services discard it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "host_key_decoder.h"
+#include "host_terminal_sequences.h"
 #include "platform/keyboard.h"
 
 namespace platform::host {
@@ -21,6 +28,30 @@ constexpr std::int64_t pacing_mark_ns = 500'000'000;
 struct PollPacing {
     std::int64_t paced_until_ns = 0;  // steady clock: the moment the empty polls so far stand for
 };
+
+// The bells of refused and dropped keys: a run of them beeps once.
+struct BellRun {
+    std::optional<std::chrono::steady_clock::time_point> last;  // the latest bell asked for
+    bool keys_were_waiting = false;                             // whether typed keys waited at a bell of the run
+};
+
+// The keyboard family of the host machine: the terminal the keys come from, the decoder, the
+// BIOS keyboard buffer, the bells and the pacing of empty polls.
+struct HostKeyboard {
+    bool opened = false;
+    int fd = -1;  // standard input, the terminal the keys come from
+    KeyDecoder decoder;
+    std::vector<std::uint8_t> pending;                    // bytes read that are not a whole key yet
+    std::chrono::steady_clock::time_point pending_since;  // when the last of them arrived
+    SequenceState sequence_rest;                          // a sequence whose rest is dropped as it comes
+    std::deque<KeyPress> buffer;                          // the keys decoded: the BIOS keyboard buffer
+    BellRun bells;                                        // the bells of refused and dropped keys
+    int empty_peeks = 0;                                  // peeks in a row that found no key, none taken between
+    PollPacing pacing;
+};
+
+// The keyboard of the host machine (host_machine.h).
+HostKeyboard& host_keyboard();
 
 // How long an empty poll waits, in milliseconds (0: not at all), given the steady clock and the
 // time of day (both in nanoseconds) at the poll; it counts the poll's slice in.

@@ -9,6 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "host_character_set.h"
+#include "host_console.h"
+#include "outside_text.h"
+#include "host_system_calls.h"
+
 namespace platform::host {
 
 namespace {
@@ -16,19 +21,23 @@ namespace {
 constexpr int exit_usage_error = 2;
 constexpr int exit_write_error = 1;
 
-// Writes all of the text, or returns the host's error number of the write that refused it.
-int write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written > 0) {
-            text.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return written == 0 ? ENOSPC : errno;
-        }
+// The version line and the copyright and licence lines, the same for every program but its name.
+std::string version_text(std::string_view program_name) {
+    return std::string(program_name) + " (dosprograms) " PROGRAM_VERSION
+                                       "\n"
+                                       "Copyright (C) 2026 the QUARNELD and FOSMIRTE authors\n"
+                                       "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                       "This is free software: you are free to change and redistribute it.\n"
+                                       "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+// Writes all of the text, or returns the host's error number of the write that refused it. A
+// standard descriptor closed at start refuses it as the closed descriptor would.
+int write_text(int fd, std::string_view text) {
+    if (standard_descriptor_closed_at_start(fd)) {
+        return EBADF;
     }
-    return 0;
+    return write_all(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).error;
 }
 
 }  // namespace
@@ -38,6 +47,9 @@ HostOption read_host_option(int argc, const char* const* argv) {
         return HostOption::none;
     }
     const std::string_view first = argv[1];
+    if (first == "--") {
+        return HostOption::none;  // the end of the options: the rest is ignored like any argument
+    }
     if (first == "--help" || first == "-h" || first == "/?") {
         return HostOption::help;
     }
@@ -53,9 +65,10 @@ HostOption read_host_option(int argc, const char* const* argv) {
 int answer_host_option(HostOption option, std::string_view argument, const HostOptionTexts& texts) {
     const std::string name(texts.program_name);
     if (option == HostOption::unknown) {
-        const std::string lines = name + ": unrecognized option '" + std::string(argument) + "'\nTry '" + name +
-                                  " --help' for more information.\n";
-        (void)write_all(STDERR_FILENO, lines);
+        const std::string lines = name + ": unrecognized option " +
+                                  shown_on_terminal(argument, terminal_text(), Quoting::always) + "\nTry '" +
+                                  name + " --help' for more information.\n";
+        (void)write_text(STDERR_FILENO, lines);
         return exit_usage_error;
     }
     if (option == HostOption::none) {
@@ -64,13 +77,21 @@ int answer_host_option(HostOption option, std::string_view argument, const HostO
     // A reader that went away must not end the process by a signal: the refused write is told
     // on standard error instead.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string_view text = option == HostOption::help ? texts.usage : texts.version;
-    if (const int error = write_all(STDOUT_FILENO, text); error != 0) {
+    const std::string text = option == HostOption::help ? std::string(texts.usage) : version_text(name);
+    if (const int error = write_text(STDOUT_FILENO, text); error != 0) {
         const std::string line = name + ": write error: " + std::strerror(error) + "\n";
-        (void)write_all(STDERR_FILENO, line);
+        (void)write_text(STDERR_FILENO, line);
         return exit_write_error;
     }
     return 0;
+}
+
+std::span<const char* const> ignored_arguments(int argc, const char* const* argv) {
+    if (argc < 2 || argv[1] == nullptr) {
+        return {};
+    }
+    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+    return std::string_view(arguments.front()) == "--" ? arguments.subspan(1) : arguments;
 }
 
 }  // namespace platform::host

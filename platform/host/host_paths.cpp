@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,29 +15,12 @@
 
 #include "dos_paths.h"
 #include "host_directory_index.h"
+#include "host_error_table.h"
 #include "host_file_state.h"
 #include "host_files_internal.h"
 #include "platform/dos.h"
 
 namespace platform::host {
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
-int UniqueFd::release() { return std::exchange(fd_, -1); }
 
 namespace {
 
@@ -54,16 +36,10 @@ std::string joined(const std::string& directory, std::string_view name) {
     return path;
 }
 
-// Whether the kernel offers openat2; learnt from the first call.
-enum class Beneath : std::uint8_t { unknown, available, missing };
-Beneath beneath_support = Beneath::unknown;
-
 int open_with_kernel_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | (links == Links::none ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS);
-    return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
+    return open_resolved_beneath(root, relative_path, flags, mode,
+                                 RESOLVE_BENEATH |
+                                     (links == Links::none ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_MAGICLINKS));
 }
 
 // Without openat2, each component is opened on its own and no symbolic link is followed.
@@ -105,8 +81,11 @@ std::optional<std::string> find_entry(int root, const std::string& directory_pat
     return find_other_spelling(root, directory_path, dos_name, known_state);
 }
 
+// A directory on the way that cannot be entered is a path not found, unless the host has no
+// descriptor (or no memory) left for it.
 std::uint16_t error_opening_directory(int error) {
-    return error == EMFILE || error == ENFILE ? dos_error::too_many_open_files : dos_error::path_not_found;
+    return plain_dos_error(error) == dos_error::too_many_open_files ? dos_error::too_many_open_files
+                                                                    : dos_error::path_not_found;
 }
 
 void plan_stored_spelling(PathPlan& plan) {
@@ -189,6 +168,9 @@ struct HostWalk {
     // look-up of path_spelled_as_stored, so the last name is known to be missing in that spelling.
     bool retracing = false;
     PathUse use = PathUse::open;
+    // The steps taken, and the host error that stopped the walk short.
+    std::size_t steps_taken = 0;
+    int error = 0;
 };
 
 void leave_directory(HostWalk& walk) {
@@ -198,11 +180,13 @@ void leave_directory(HostWalk& walk) {
 
 // Looks at a directory on the way without opening it: the entry itself is always opened beneath
 // the root, and a directory is only opened to read its listing.
-std::uint16_t check_directory(const HostWalk& walk) {
+std::uint16_t check_directory(HostWalk& walk) {
     struct stat state {};
     if (fstatat(walk.root, walk.directory_path.c_str(), &state, 0) != 0) {
+        walk.error = errno;
         return errno == ENOENT ? dos_error::path_not_found : error_opening_directory(errno);
     }
+    walk.error = S_ISDIR(state.st_mode) ? 0 : ENOTDIR;
     return S_ISDIR(state.st_mode) ? 0 : dos_error::path_not_found;
 }
 
@@ -215,12 +199,14 @@ std::uint16_t enter_directory(HostWalk& walk, const std::string& dos_name) {
     struct stat state {};
     if (fstatat(walk.root, spelled_path.c_str(), &state, 0) == 0) {
         if (!S_ISDIR(state.st_mode)) {
+            walk.error = ENOTDIR;
             return dos_error::path_not_found;
         }
         walk.directory_path = std::move(spelled_path);
         walk.entered_state = state;
         return 0;
     }
+    walk.error = errno;
     if (errno != ENOENT) {
         return error_opening_directory(errno);
     }
@@ -243,8 +229,32 @@ std::uint16_t take_steps(HostWalk& walk, const std::vector<WalkStep>& steps) {
         if (const std::uint16_t error = enter_directory(walk, step.name); error != 0) {
             return error;
         }
+        ++walk.steps_taken;
     }
     return 0;
+}
+
+// The path beneath the drive's directory from a directory reached on the way: the rest of the
+// walk, and the entry, in DOS's stored spelling.
+std::string rest_of_walk(std::string path, const DosPathWalk& plan, std::size_t from) {
+    for (std::size_t index = from; index < plan.steps.size(); ++index) {
+        if (plan.steps[index].kind == WalkStep::Kind::leave) {
+            const std::size_t slash = path.rfind('/');
+            path.resize(slash == std::string::npos ? 0 : slash);
+        } else {
+            path = joined(path, plan.steps[index].name);
+        }
+    }
+    return plan.last == LastName::entry ? joined(path, plan.name) : path;
+}
+
+// Records the host path that a look-up reached or tried (UsedHostPath), for the host's note.
+void record_used_path(std::string_view dos_path, std::uint8_t drive, const std::string& relative_path, int error) {
+    UsedHostPath& used = host_file_state().last_used;
+    used.dos_path.assign(dos_path);
+    used.drive = drive;
+    used.relative_path.assign(relative_path);
+    used.error = error;
 }
 
 // Settles what the last component names in the directory the walk reached.
@@ -287,13 +297,13 @@ void find_last_name(ResolvedHostPath& resolved, const HostWalk& walk, const DosP
 
 int open_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Links links) {
     flags |= O_CLOEXEC;
-    if (file_tuning().beneath_resolution && beneath_support != Beneath::missing) {
+    if (file_tuning().beneath_resolution && kernel_beneath() != KernelBeneath::missing) {
         const int fd = open_with_kernel_beneath(root, relative_path, flags, mode, links);
         if (fd >= 0 || errno != ENOSYS) {
-            beneath_support = Beneath::available;
+            kernel_beneath() = KernelBeneath::available;
             return fd;
         }
-        beneath_support = Beneath::missing;
+        kernel_beneath() = KernelBeneath::missing;
     }
     return open_component_by_component(root, relative_path, flags, mode);
 }
@@ -310,10 +320,13 @@ int drive_directory(std::uint8_t drive) {
     const char variable[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_', static_cast<char>('A' + drive),
                              '\0'};
     const char* directory = std::getenv(variable);
+    OpenDrive& open_drive = drives[drive];
     if (directory == nullptr || *directory == '\0') {
         directory = ".";
+        open_drive.named.clear();
+    } else if (open_drive.named != directory) {
+        open_drive.named = directory;
     }
-    OpenDrive& open_drive = drives[drive];
     if (!open_drive.fd.valid() || open_drive.directory != directory) {
         // The held folder lies beneath a drive's directory, named by its descriptor.
         HeldFolder& held = host_file_state().directories.held;
@@ -330,14 +343,12 @@ int drive_directory(std::uint8_t drive) {
 }
 
 int open_beneath_on_one_mount(int root, const std::string& relative_path, int flags) {
-    if (!file_tuning().beneath_resolution || beneath_support == Beneath::missing) {
+    if (!file_tuning().beneath_resolution || kernel_beneath() == KernelBeneath::missing) {
         errno = ENOSYS;
         return -1;
     }
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV;
-    return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
+    return open_resolved_beneath(root, relative_path, flags | O_CLOEXEC, 0,
+                                 RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV);
 }
 
 namespace {
@@ -348,48 +359,32 @@ bool drive_kept(std::uint8_t drive) { return !host_file_state().drives[drive].di
 
 }  // namespace
 
-ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpelling stored) {
-    const bool stored_spelling_missing = stored != StoredSpelling::unknown;
-    const PathPlan& plan = plan_path(host_file_state(), path);
-    ResolvedHostPath resolved;
-    resolved.drive = plan.drive;
-    resolved.root = drive_directory(resolved.drive);
-    if (resolved.root < 0) {
-        // A drive without a directory is a bad path; only a lack of descriptors is an error.
-        if (error_opening_directory(errno) == dos_error::too_many_open_files) {
-            resolved.error = dos_error::too_many_open_files;
-        }
-        return resolved;
+namespace {
+
+// The look-up of the last name in the held folder, which stands for the look at every directory
+// on the way: its watches have reported no change there, and the open that found the name missing
+// crossed no mount. False when the folder is no longer held.
+bool resolve_beneath_hold(ResolvedHostPath& resolved, std::string_view path, const PathPlan& plan) {
+    const std::optional<struct stat> held = held_folder_state(resolved.root, plan.stored_directory_path);
+    if (!held) {
+        return false;
     }
-    if (plan.walk.refused) {
-        return resolved;
-    }
-    // A create goes straight to the walk: the one look-up of the whole path would most often
-    // fail, since a program creates a file that it has just failed to open.
-    SpelledPath spelled = use == PathUse::create                  ? SpelledPath{}
-                          : stored_spelling_missing && plan.plain ? SpelledPath{Spelled::missing, {}}
-                                                                  : path_spelled_as_stored(resolved.root, plan);
-    if (spelled.outcome == Spelled::found) {
-        resolved.target = PathTarget::file;
-        resolved.relative_path = std::move(spelled.relative_path);
-        return resolved;
-    }
-    // The held folder stands for the look at every directory on the way: its watches have
-    // reported no change there, and the open that found the name missing crossed no mount.
-    if (stored == StoredSpelling::missing_beneath_hold && plan.plain && use == PathUse::open) {
-        if (const std::optional<struct stat> held = held_folder_state(resolved.root, plan.stored_directory_path)) {
-            resolved.directory_path = plan.stored_directory_path;
-            const std::optional<std::string> host_name =
-                find_other_spelling(resolved.root, resolved.directory_path, plan.walk.name, &*held, true);
-            resolved.target = host_name ? PathTarget::file : PathTarget::missing;
-            resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.walk.name));
-            return resolved;
-        }
-    }
+    resolved.directory_path = plan.stored_directory_path;
+    const std::optional<std::string> host_name =
+        find_other_spelling(resolved.root, resolved.directory_path, plan.walk.name, &*held, true);
+    resolved.target = host_name ? PathTarget::file : PathTarget::missing;
+    resolved.relative_path = joined(resolved.directory_path, host_name.value_or(plan.walk.name));
+    record_used_path(path, resolved.drive, resolved.relative_path, host_name ? 0 : ENOENT);
+    return true;
+}
+
+// The walk through the host directories, component by component.
+void resolve_by_walk(ResolvedHostPath& resolved, std::string_view path, const PathPlan& plan, PathUse use,
+                     StoredSpelling stored, bool retracing) {
     HostWalk walk{.root = resolved.root,
                   .directory_path = {},
                   .entered_state = std::nullopt,
-                  .retracing = spelled.outcome == Spelled::missing,
+                  .retracing = retracing,
                   .use = use};
     // DOS knows its devices in every directory, but only in one that exists.
     switch (take_steps(walk, plan.walk.steps)) {
@@ -401,13 +396,56 @@ ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpel
                 drive_kept(resolved.drive)) {
                 hold_folder(resolved.root, walk.directory_path);
             }
-            break;
+            record_used_path(path, resolved.drive,
+                             resolved.relative_path.empty() ? walk.directory_path : resolved.relative_path,
+                             resolved.target == PathTarget::missing ? ENOENT : 0);
+            return;
         case dos_error::too_many_open_files:
             resolved.error = dos_error::too_many_open_files;
             break;
         default:
             break;  // a directory on the way is missing: a bad path
     }
+    record_used_path(path, resolved.drive, rest_of_walk(walk.directory_path, plan.walk, walk.steps_taken),
+                     walk.error);
+}
+
+}  // namespace
+
+ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpelling stored) {
+    const bool stored_spelling_missing = stored != StoredSpelling::unknown;
+    const PathPlan& plan = plan_path(host_file_state(), path);
+    ResolvedHostPath resolved;
+    resolved.drive = plan.drive;
+    resolved.root = drive_directory(resolved.drive);
+    if (resolved.root < 0) {
+        const int error = errno;
+        record_used_path(path, resolved.drive, plan.walk.refused ? "" : rest_of_walk({}, plan.walk, 0), error);
+        // A drive without a directory is a bad path; only a lack of descriptors is an error.
+        if (error_opening_directory(error) == dos_error::too_many_open_files) {
+            resolved.error = dos_error::too_many_open_files;
+        }
+        return resolved;
+    }
+    if (plan.walk.refused) {
+        return resolved;  // DOS refuses the path before the host is asked: no host path to name
+    }
+    // A create goes straight to the walk: the one look-up of the whole path would most often
+    // fail, since a program creates a file that it has just failed to open.
+    SpelledPath spelled = use == PathUse::create                  ? SpelledPath{}
+                          : stored_spelling_missing && plan.plain ? SpelledPath{Spelled::missing, {}}
+                                                                  : path_spelled_as_stored(resolved.root, plan);
+    if (spelled.outcome == Spelled::found) {
+        resolved.target = PathTarget::file;
+        resolved.relative_path = std::move(spelled.relative_path);
+        record_used_path(path, resolved.drive, resolved.relative_path, 0);
+        return resolved;
+    }
+    if (stored == StoredSpelling::missing_beneath_hold && plan.plain && use == PathUse::open &&
+        resolve_beneath_hold(resolved, path, plan)) {
+        return resolved;
+    }
+    resolve_by_walk(resolved, path, plan, use, stored, spelled.outcome == Spelled::missing);
     return resolved;
 }
 
@@ -425,6 +463,7 @@ std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path) {
     resolved.target = PathTarget::file;
     resolved.directory_path = plan.stored_directory_path;
     resolved.relative_path = plan.stored_relative_path;
+    record_used_path(path, resolved.drive, resolved.relative_path, 0);
     return resolved;
 }
 

@@ -10,52 +10,11 @@
 #include <string_view>
 
 #include "dos_paths.h"
+#include "host_file_state.h"
+#include "host_system_calls.h"
 #include "platform/dos_names.h"
 
 namespace platform::host {
-
-// A host descriptor that closes itself.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    int release();
-
-private:
-    int fd_ = -1;
-};
-
-// What an open found of a path spelled as DOS stores it, before the look-up.
-enum class StoredSpelling : std::uint8_t {
-    unknown,
-    missing,               // it names nothing
-    missing_beneath_hold,  // it names nothing, and its open could not cross a mount on the way
-};
-
-// What a DOS path names on the host.
-struct ResolvedHostPath {
-    // file: an existing entry, whose type is settled when it is opened; directory: "." or ".."
-    // at the end.
-    PathTarget target = PathTarget::bad_path;
-    std::uint16_t error = 0;             // a DOS error the host met on the way (no descriptor left)
-    std::uint8_t drive = 2;              // 0 for A
-    int root = -1;                       // the drive's directory, kept open by drive_directory
-    std::string directory_path;          // the directory that holds the entry, beneath the drive's directory
-    std::string relative_path;           // the entry beneath the drive's directory, host names
-    DosDevice device = DosDevice::none;  // for a device: which of DOS's character devices
-};
-
-// The drive DOS uses when a path names none, and whose current directory is the root like every
-// other drive's.
-constexpr std::uint8_t current_drive = 2;
 
 // The drive's directory (from DOS_DRIVE_A ... DOS_DRIVE_Z, else the working directory), opened
 // for reading; an absolute name is opened once and kept while the variable names it, as DOS keeps

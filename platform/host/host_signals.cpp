@@ -22,9 +22,8 @@ std::atomic<bool> termination_flag{false};
 std::atomic<bool> termination_thrown{false};
 int wake_read_fd = -1;
 int wake_write_fd = -1;
+// The handlers, and the pipe they write, are the process's: installed once for all machines.
 bool handlers_installed = false;
-WaitCompanion companion;
-bool attending = false;  // the companion runs: its own waits (output) must not call it again
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -113,18 +112,19 @@ void check_termination_request() {
 
 int termination_wake_fd() { return wake_read_fd; }
 
-void set_wait_companion(WaitCompanion next) { companion = next; }
+void set_wait_companion(WaitCompanion next) { host_waits().companion = next; }
 
 namespace {
 
 // The companion's attention before a wait, and the time it allows the wait (-1: no limit).
 int attend_companion() {
-    if (companion.attend == nullptr || attending) {
+    HostWaits& waits = host_waits();
+    if (waits.companion.attend == nullptr || waits.attending) {
         return -1;
     }
-    attending = true;
-    const int allowed_ms = companion.attend();
-    attending = false;
+    waits.attending = true;
+    const int allowed_ms = waits.companion.attend();
+    waits.attending = false;
     return allowed_ms;
 }
 
@@ -153,7 +153,7 @@ bool wait_until_readable(int fd, int timeout_ms) {
         }
         pollfd watched[3] = {{fd, POLLIN, 0},
                              {wake_read_fd, POLLIN, 0},
-                             {attending ? -1 : companion.wake_fd, POLLIN, 0}};
+                             {host_waits().attending ? -1 : host_waits().companion.wake_fd, POLLIN, 0}};
         const int ready = poll(watched, 3, wait_ms);
         if (ready < 0) {
             if (errno == EINTR) {
@@ -171,7 +171,7 @@ bool wait_until_readable(int fd, int timeout_ms) {
         if (watched[2].revents != 0) {
             // The companion's signal: its bytes only wake; the companion attends at the top.
             char drained[64];
-            while (read(companion.wake_fd, drained, sizeof drained) > 0) {
+            while (read(host_waits().companion.wake_fd, drained, sizeof drained) > 0) {
             }
             continue;
         }

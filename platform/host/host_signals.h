@@ -58,4 +58,14 @@ struct WaitCompanion {
 };
 void set_wait_companion(WaitCompanion companion);
 
+// The signals family of the host machine: what its waits do besides waiting. (The termination
+// flag and the wake-up pipe that the signal handlers reach are the process's, and stay static.)
+struct HostWaits {
+    WaitCompanion companion;
+    bool attending = false;  // the companion runs: its own waits (output) must not call it again
+};
+
+// The waits of the host machine (host_machine.h).
+HostWaits& host_waits();
+
 }  // namespace platform::host

@@ -11,7 +11,6 @@
 #include <array>
 #include <cerrno>
 
-#include "host_file_state.h"
 
 namespace platform::host {
 
@@ -96,7 +95,6 @@ void look_at(VolumeSpace& volume, int fd, std::uint64_t outstanding) {
 
 }  // namespace
 
-SpaceBudget& space_budget() { return host_file_state().space_budget; }
 
 void reset(SpaceBudget& budget) { budget.volumes.clear(); }
 

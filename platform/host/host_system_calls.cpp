@@ -1,50 +1,86 @@
 #include "host_system_calls.h"
 
-#include <sys/types.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace platform::host {
 
-WriteOutcome write_all(int fd, std::span<const std::uint8_t> bytes, WaitForRoom wait_for_room) {
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            (void)close_descriptor(fd_);
+        }
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) {
+        (void)close_descriptor(fd_);
+    }
+}
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+namespace {
+
+// Waits without a time limit until the descriptor takes bytes.
+bool wait_without_limit(int fd) {
+    pollfd watched{fd, POLLOUT, 0};
+    return retry_after_signal(-1, poll, &watched, 1, -1) == 1 && (watched.revents & POLLNVAL) == 0;
+}
+
+// The one loop of write_all and write_all_at: at the offset when there is one.
+WriteOutcome write_everything(int fd, std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offset,
+                              WaitForRoom wait_for_room) {
     WriteOutcome outcome;
     while (outcome.done < bytes.size()) {
         if (wait_for_room != nullptr && !wait_for_room(fd)) {
             return outcome;
         }
         const std::span<const std::uint8_t> rest = bytes.subspan(outcome.done);
-        const ssize_t written = retry_after_signal(-1, ::write, fd, rest.data(), rest.size());
+        const ssize_t written = offset ? retry_after_signal(-1, ::pwrite, fd, rest.data(), rest.size(),
+                                                            static_cast<off_t>(*offset + outcome.done))
+                                       : retry_after_signal(-1, ::write, fd, rest.data(), rest.size());
         if (written > 0) {
             outcome.done += static_cast<std::size_t>(written);
         } else if (written < 0 && errno == EAGAIN) {
-            continue;
+            if (wait_for_room == nullptr && !wait_without_limit(fd)) {
+                outcome.error = EAGAIN;
+                return outcome;
+            }
         } else {
-            outcome.error = written == 0 ? EIO : errno;
+            outcome.error = written == 0 ? ENOSPC : errno;
             return outcome;
         }
     }
     return outcome;
 }
 
-WriteOutcome write_all_at(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset,
-                          RetryAfterError retry_after) {
-    WriteOutcome outcome;
-    while (outcome.done < bytes.size()) {
-        const std::span<const std::uint8_t> rest = bytes.subspan(outcome.done);
-        const ssize_t written = retry_after_signal(-1, ::pwrite, fd, rest.data(), rest.size(),
-                                                   static_cast<off_t>(offset + outcome.done));
-        if (written > 0) {
-            outcome.done += static_cast<std::size_t>(written);
-            continue;
-        }
-        const int error = written == 0 ? ENOSPC : errno;
-        if (!retry_after(error)) {
-            outcome.error = error;
-            return outcome;
-        }
-    }
-    return outcome;
+}  // namespace
+
+WriteOutcome write_all(int fd, std::span<const std::uint8_t> bytes, WaitForRoom wait_for_room) {
+    return write_everything(fd, bytes, std::nullopt, wait_for_room);
+}
+
+WriteOutcome write_all_at(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    return write_everything(fd, bytes, offset, nullptr);
 }
 
 int close_descriptor(int fd) { return ::close(fd) != 0 && errno != EINTR ? errno : 0; }
+
+int open_resolved_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Resolve resolve) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+    how.resolve = resolve;
+    return static_cast<int>(syscall(SYS_openat2, root, relative_path.c_str(), &how, sizeof how));
+}
 
 }  // namespace platform::host

@@ -1,15 +1,39 @@
-// The host's way with system calls, kept in one place: a call that a signal interrupted is made
-// again, and a write of many bytes goes on until all are out.
+// The host's way with system calls, kept in one place: every descriptor has one owner, a call that
+// a signal interrupted is made again, a write of many bytes goes on until all are out, and a path
+// is opened beneath a directory by the kernel's own resolution.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <utility>
 
 namespace platform::host {
+
+// A host descriptor that closes itself: the one owner of every descriptor the host opens.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool valid() const { return fd_ >= 0; }
+    // Gives the descriptor up to the caller, who closes it.
+    int release();
+
+private:
+    int fd_ = -1;
+};
 
 // Makes the call again while it fails (answers failed) because a signal came meanwhile (EINTR),
 // as LLVM's RetryAfterSignal does; the answer of the last call, errno as it left it.
@@ -25,7 +49,7 @@ auto retry_after_signal(const Failed& failed, const Function& function, Argument
 
 // What a write of many bytes did: how many went out, and the host error that stopped it (0 when
 // all went out, or when the wait for room gave up).
-struct WriteOutcome {
+struct [[nodiscard]] WriteOutcome {
     std::size_t done = 0;
     int error = 0;
 };
@@ -33,21 +57,25 @@ struct WriteOutcome {
 // Waits until the descriptor takes bytes; false gives the write up.
 using WaitForRoom = bool (*)(int fd);
 
-// Writes all the bytes to the descriptor, call after call, again after a signal and after EAGAIN.
-// With wait_for_room, each call waits for it first. A call that takes nothing stops the write
-// with EIO.
+// Writes all the bytes to the descriptor, call after call, again after a signal. Before each call
+// it waits with wait_for_room when one is given; without one, a descriptor that takes nothing for
+// now (EAGAIN) is waited for with poll, never spun on. A call that takes nothing of what it was
+// given means the descriptor has no room left: the write stops with ENOSPC.
 WriteOutcome write_all(int fd, std::span<const std::uint8_t> bytes, WaitForRoom wait_for_room = nullptr);
 
-// Whether a failed write may be made again, the error it met being this one.
-using RetryAfterError = bool (*)(int error);
+// Writes all the bytes at a file offset as write_all does, without moving the descriptor's own
+// offset.
+WriteOutcome write_all_at(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
-// Writes all the bytes at a file offset, call after call, again after a signal and whenever
-// retry_after says so. A call that takes nothing counts as a lack of space (ENOSPC).
-WriteOutcome write_all_at(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset,
-                          RetryAfterError retry_after);
-
-// Closes a descriptor; 0, or the host error. An interrupted close counts as done: Linux has let
-// the descriptor go already, and a second close could take another thread's.
+// Closes a descriptor that no UniqueFd owns; 0, or the host error. An interrupted close counts as
+// done: Linux has let the descriptor go already, and a second close could take another thread's.
 int close_descriptor(int fd);
+
+// How openat2 resolves a path beneath its directory (RESOLVE_* flags of linux/openat2.h).
+using Resolve = std::uint64_t;
+
+// Opens a path beneath the directory root with open(2) flags and the kernel's beneath-the-root
+// resolution; -1 with errno set, ENOSYS where the kernel has no openat2.
+int open_resolved_beneath(int root, const std::string& relative_path, int flags, mode_t mode, Resolve resolve);
 
 }  // namespace platform::host

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "host_signals.h"
+#include "host_terminal_session.h"
 #include "host_system_calls.h"
 #include "host_terminal_renderer.h"
 #include "host_terminal_terminfo.h"
@@ -25,22 +26,6 @@ namespace platform::host {
 
 namespace {
 
-struct Session {
-    bool opened = false;
-    bool closed = false;
-    int fd = -1;
-    bool owns_fd = false;  // /dev/tty opened here, closed at the end
-    bool on_standard_output = false;
-    bool drawable = false;  // a terminfo entry with cursor addressing was found
-    TerminalCapabilities capabilities;
-    termios found{};  // the modes at start
-    bool modes_known = false;
-    bool modes_changed = false;
-    std::string mouse_off;      // what switches the terminal's mouse reports off
-    std::string input_refusal;  // why standard input's terminal cannot be drawn on, if so
-};
-
-Session session;
 
 // The entry the screen is drawn for when the terminal's own type is unset, unknown or cannot
 // place the cursor: a plain ANSI terminal, which every terminal emulator understands and which
@@ -95,7 +80,8 @@ void catch_signal(int signal_number, void (*handler)(int), int flags) {
 // to end meanwhile.
 void write_or_give_up(int fd, std::string_view bytes) {
     if (fd >= 0) {
-        write_all(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, wait_until_writable);
+        (void)write_all(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                        wait_until_writable);
     }
 }
 
@@ -112,8 +98,6 @@ void tell_terminal_choice(const std::string& reason, bool drawable) {
 }
 
 int attend_terminal();
-
-void close_terminal_at_exit() { close_terminal(); }
 
 TerminalCapabilities read_capabilities() {
     TerminalCapabilities capabilities;
@@ -173,49 +157,49 @@ int open_standard_input_terminal(std::string& refusal) {
     return fd;
 }
 
-Session& open_session() {
-    if (session.opened) {
-        return session;
+TerminalSession& open_session() {
+    if (terminal_session().opened) {
+        return terminal_session();
     }
-    session.opened = true;
+    terminal_session().opened = true;
     if (isatty(STDOUT_FILENO) == 1) {
-        session.fd = STDOUT_FILENO;
-        session.on_standard_output = true;
+        terminal_session().fd = STDOUT_FILENO;
+        terminal_session().on_standard_output = true;
     } else {
         // The keys come from standard input when it is a terminal, so the screen belongs there
         // too, also when it is not the controlling terminal (/dev/tty is then another terminal,
         // or none).
         if (isatty(STDIN_FILENO) == 1) {
-            session.fd = open_standard_input_terminal(session.input_refusal);
+            terminal_session().fd = open_standard_input_terminal(terminal_session().input_refusal);
         }
-        if (session.fd < 0) {
-            session.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal_session().fd < 0) {
+            terminal_session().fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         }
-        session.owns_fd = session.fd >= 0;
+        terminal_session().owns_fd = terminal_session().fd >= 0;
     }
-    if (session.fd >= 0) {
-        session.modes_known = tcgetattr(session.fd, &session.found) == 0;
+    if (terminal_session().fd >= 0) {
+        terminal_session().modes_known = tcgetattr(terminal_session().fd, &terminal_session().found) == 0;
         const char* variable = std::getenv("TERM");
         const std::string name = variable != nullptr ? variable : "";
         std::string reason;
         if (name.empty()) {
             reason = "the terminal type (TERM) is not set";
-        } else if (!load_terminfo(name.c_str(), session.fd)) {
+        } else if (!load_terminfo(name.c_str(), terminal_session().fd)) {
             reason = "terminal type " + name + " is unknown here";
         } else {
-            session.capabilities = read_capabilities();
-            session.drawable = !session.capabilities.cursor_address.empty();
-            session.mouse_off = session.drawable ? mouse_reports_off() : std::string();
-            if (!session.drawable) {
+            terminal_session().capabilities = read_capabilities();
+            terminal_session().drawable = !terminal_session().capabilities.cursor_address.empty();
+            terminal_session().mouse_off = terminal_session().drawable ? mouse_reports_off() : std::string();
+            if (!terminal_session().drawable) {
                 reason = "terminal type " + name + " cannot place the cursor";
             }
         }
-        if (!session.drawable) {
-            if (load_terminfo(fallback_terminal_type, session.fd)) {
-                session.capabilities = read_capabilities();
-                session.drawable = !session.capabilities.cursor_address.empty();
+        if (!terminal_session().drawable) {
+            if (load_terminfo(fallback_terminal_type, terminal_session().fd)) {
+                terminal_session().capabilities = read_capabilities();
+                terminal_session().drawable = !terminal_session().capabilities.cursor_address.empty();
             }
-            tell_terminal_choice(reason, session.drawable);
+            tell_terminal_choice(reason, terminal_session().drawable);
         }
         int fds[2] = {-1, -1};
         if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -227,18 +211,17 @@ Session& open_session() {
         catch_signal(SIGCONT, note_continue, SA_RESTART);
         set_wait_companion(WaitCompanion{attend_terminal, attention_read_fd});
     }
-    std::atexit(close_terminal_at_exit);
-    return session;
+    return terminal_session();
 }
 
 // The terminal given back for a stop: the last picture, then what the end gives back (colours,
 // cursor, its shape, the modes found at start); after the continue it is taken over again.
 void stop_for_job_control() {
-    const bool was_raw = session.modes_changed;
+    const bool was_raw = terminal_session().modes_changed;
     suspend_screen();
-    if (session.modes_changed) {
-        tcsetattr(session.fd, TCSANOW, &session.found);
-        session.modes_changed = false;
+    if (terminal_session().modes_changed) {
+        tcsetattr(terminal_session().fd, TCSANOW, &terminal_session().found);
+        terminal_session().modes_changed = false;
     }
     // The stop itself, as the signal's own action would have made it. In a process group that no
     // shell controls the system drops it, and the program just goes on.
@@ -257,7 +240,7 @@ void stop_for_job_control() {
 
 // The companion of every wait: answers a stop and a continue, then brings the screen up to date.
 int attend_terminal() {
-    if (session.closed) {
+    if (terminal_session().closed) {
         return -1;
     }
     if (stop_asked.exchange(false)) {
@@ -265,7 +248,7 @@ int attend_terminal() {
     }
     if (continued.exchange(false)) {
         // Whoever had the terminal meanwhile may have changed its modes and its content.
-        if (session.modes_changed) {
+        if (terminal_session().modes_changed) {
             set_input_mode(InputMode::raw);
         }
         forget_shown_picture();
@@ -281,7 +264,7 @@ int terminal_fd() { return open_session().fd; }
 bool terminal_is_standard_output() { return open_session().on_standard_output; }
 
 void set_input_mode(InputMode mode) {
-    Session& terminal = open_session();
+    TerminalSession& terminal = open_session();
     if (!terminal.modes_known || terminal.closed) {
         return;
     }
@@ -298,7 +281,7 @@ void set_input_mode(InputMode mode) {
 }
 
 TerminalSize terminal_size() {
-    Session& terminal = open_session();
+    TerminalSession& terminal = open_session();
     if (terminal.fd < 0) {
         return {};
     }
@@ -318,11 +301,11 @@ bool take_resize_notice() { return resized.exchange(false); }
 void send_to_terminal(std::string_view bytes) {
     // A terminal that takes nothing (held, gone) never keeps the program from ending: the wait
     // gives up when a termination signal comes, and the rest of the picture is lost with it.
-    write_or_give_up(open_session().closed ? -1 : session.fd, bytes);
+    write_or_give_up(open_session().closed ? -1 : terminal_session().fd, bytes);
 }
 
 bool keys_reachable() {
-    Session& terminal = open_session();
+    TerminalSession& terminal = open_session();
     if (terminal.fd >= 0 || terminal.input_refusal.empty()) {
         return true;
     }
@@ -335,7 +318,7 @@ bool keys_reachable() {
 }
 
 void switch_mouse_reports_off() {
-    Session& terminal = open_session();
+    TerminalSession& terminal = open_session();
     if (!terminal.closed && !terminal.mouse_off.empty()) {
         send_to_terminal(terminal.mouse_off);
         terminal.mouse_off.clear();
@@ -343,23 +326,25 @@ void switch_mouse_reports_off() {
 }
 
 const TerminalCapabilities* terminal_capabilities() {
-    const Session& terminal = open_session();
+    const TerminalSession& terminal = open_session();
     return terminal.drawable ? &terminal.capabilities : nullptr;
 }
 
+bool terminal_session_open() { return terminal_session().opened && !terminal_session().closed; }
+
 void close_terminal() {
-    if (!session.opened || session.closed) {
+    if (!terminal_session().opened || terminal_session().closed) {
         return;
     }
     end_screen();
-    session.closed = true;
+    terminal_session().closed = true;
     set_wait_companion(WaitCompanion{});
-    if (session.modes_changed) {
-        tcsetattr(session.fd, TCSANOW, &session.found);
-        session.modes_changed = false;
+    if (terminal_session().modes_changed) {
+        tcsetattr(terminal_session().fd, TCSANOW, &terminal_session().found);
+        terminal_session().modes_changed = false;
     }
-    if (session.owns_fd) {
-        ::close(session.fd);
+    if (terminal_session().owns_fd) {
+        (void)close_descriptor(terminal_session().fd);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host_terminal_renderer.h"
+
 namespace platform::host {
 
 // The terminal's descriptor, opened on first use: standard output when it is a terminal, else the
@@ -35,25 +37,24 @@ bool keys_reachable();
 // stays off at the end. The keyboard calls it as it takes the terminal's keys.
 void switch_mouse_reports_off();
 
-// The end of the session: the last picture, then the colours reset, the cursor shown in its
-// usual form where the display's cursor stands, and the modes found at start. Runs at process
-// exit on its own; later calls do nothing.
-void close_terminal();
+// Whether the session is open now: a screen or the keyboard took the terminal over, and the end
+// has not put it back yet.
+bool terminal_session_open();
 
-// For the video services (host_video.cpp) and their renderer: the terminal's size in cells, at
-// most largest_screen_side each way (0 by 0 without a terminal); whether it was resized since the last call; sending bytes to it; and
-// what its terminfo entry offers, or nothing when the screen cannot be drawn there (no terminal,
-// or no entry with cursor addressing).
-struct TerminalSize {
-    int columns = 0;
-    int rows = 0;
-};
+// The end of the session: the last picture, then the colours reset, the cursor shown in its
+// usual form where the display's cursor stands, and the modes found at start. The host machine
+// runs it when it is destroyed; later calls do nothing.
+void close_terminal();
 
 // The most rows and columns the host's text screen takes of a terminal: the PC's screen keeps both
 // in a byte. A larger terminal counts as this size, and whatever lies beyond stays blank, so that
 // neither the screen's memory nor one picture grows with what a terminal claims (65535 x 65535).
 constexpr int largest_screen_side = 255;
-struct TerminalCapabilities;
+
+// For the video services (host_video.cpp) and their renderer: the terminal's size in cells, at
+// most largest_screen_side each way (0 by 0 without a terminal); whether it was resized since the last call; sending bytes to it; and
+// what its terminfo entry offers, or nothing when the screen cannot be drawn there (no terminal,
+// or no entry with cursor addressing).
 TerminalSize terminal_size();
 bool take_resize_notice();
 void send_to_terminal(std::string_view bytes);

@@ -182,25 +182,10 @@ std::uint8_t outside_attribute(const ScreenPicture& picture) {
     return static_cast<std::uint8_t>((picture.cells.back() & 0x70) | 0x07);
 }
 
-}  // namespace
-
-std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
-                           const TerminalCapabilities& capabilities, TerminalSize visible, int bells) {
-    Painter painter(capabilities, visible, wanted);
-    bool shape_set = shown.cursor_shape_set;
-    const bool whole =
-        shown.columns != wanted.columns || shown.rows != wanted.rows || shown.cells.size() != wanted.cells.size();
-    if (!whole) {
-        painter.assume(shown.terminal_cursor, shown.pen);
-    }
-    const bool look_changes = whole || shown.cursor_look != wanted.cursor_look;
-    if (look_changes && wanted.cursor_look == CursorLook::hidden) {
-        painter.add(capabilities.cursor_invisible);
-    }
-    if (whole) {
-        painter.add(capabilities.exit_attributes);
-        painter.add(capabilities.clear_screen);
-    }
+// Draws the cells of the picture that differ from what the terminal shows (every cell when
+// whole), and the blanks in the picture's background around it on a larger terminal.
+void paint_changed_cells(Painter& painter, const ScreenPicture& shown, const ScreenPicture& wanted,
+                         TerminalSize visible, bool whole) {
     const int rows = std::min(wanted.rows, visible.rows);
     const int columns = std::min(wanted.columns, visible.columns);
     for (int row = 0; row < rows; ++row) {
@@ -226,29 +211,58 @@ std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
             }
         }
     }
+}
+
+// Sends the cursor's look (its shape, then cnorm); whether a shape of the terminal's own is set
+// afterwards.
+bool set_cursor_look(Painter& painter, const TerminalCapabilities& capabilities, CursorLook look, bool shape_set) {
+    switch (look) {
+        case CursorLook::usual:
+            if (shape_set) {
+                painter.add(capabilities.reset_cursor_style);
+                shape_set = false;
+            }
+            break;
+        case CursorLook::underline:
+            painter.add_expanded(capabilities.cursor_style, blinking_underline_style);
+            shape_set = shape_set || !capabilities.cursor_style.empty();
+            break;
+        case CursorLook::block:
+            painter.add_expanded(capabilities.cursor_style, blinking_block_style);
+            shape_set = shape_set || !capabilities.cursor_style.empty();
+            break;
+        case CursorLook::hidden:
+            break;
+    }
+    painter.add(capabilities.cursor_normal);
+    return shape_set;
+}
+
+}  // namespace
+
+std::string render_picture(const ScreenPicture& shown, ScreenPicture& wanted,
+                           const TerminalCapabilities& capabilities, TerminalSize visible, int bells) {
+    Painter painter(capabilities, visible, wanted);
+    bool shape_set = shown.cursor_shape_set;
+    const bool whole =
+        shown.columns != wanted.columns || shown.rows != wanted.rows || shown.cells.size() != wanted.cells.size();
+    if (!whole) {
+        painter.assume(shown.terminal_cursor, shown.pen);
+    }
+    const bool look_changes = whole || shown.cursor_look != wanted.cursor_look;
+    if (look_changes && wanted.cursor_look == CursorLook::hidden) {
+        painter.add(capabilities.cursor_invisible);
+    }
+    if (whole) {
+        painter.add(capabilities.exit_attributes);
+        painter.add(capabilities.clear_screen);
+    }
+    paint_changed_cells(painter, shown, wanted, visible, whole);
     if (wanted.cursor_look != CursorLook::hidden && visible.rows > 0 && visible.columns > 0) {
         const CursorPlace place = clipped(wanted.cursor, visible);
         painter.move_to(place.row, place.column);
         if (look_changes) {
-            switch (wanted.cursor_look) {
-                case CursorLook::usual:
-                    if (shape_set) {
-                        painter.add(capabilities.reset_cursor_style);
-                        shape_set = false;
-                    }
-                    break;
-                case CursorLook::underline:
-                    painter.add_expanded(capabilities.cursor_style, blinking_underline_style);
-                    shape_set = shape_set || !capabilities.cursor_style.empty();
-                    break;
-                case CursorLook::block:
-                    painter.add_expanded(capabilities.cursor_style, blinking_block_style);
-                    shape_set = shape_set || !capabilities.cursor_style.empty();
-                    break;
-                case CursorLook::hidden:
-                    break;
-            }
-            painter.add(capabilities.cursor_normal);
+            shape_set = set_cursor_look(painter, capabilities, wanted.cursor_look, shape_set);
         }
     }
     for (int bell = 0; bell < bells; ++bell) {

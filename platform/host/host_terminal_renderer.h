@@ -10,9 +10,14 @@
 
 #include "host_character_set.h"
 #include "platform/video.h"
-#include "host_terminal.h"
 
 namespace platform::host {
+
+// A terminal's size in cells.
+struct TerminalSize {
+    int columns = 0;
+    int rows = 0;
+};
 
 // How the terminal shows its cursor: hidden, its own usual form (the display's start shape), or
 // the underline and block of the message entry.

@@ -22,8 +22,6 @@ constexpr std::array<const char*, terminfo_string_count> string_names{
 constexpr std::array<const char*, terminfo_number_count> number_names{"colors", "cols", "lines"};
 constexpr std::array<const char*, terminfo_flag_count> flag_names{"am", "xenl"};
 
-TerminfoEntry loaded;
-
 // A string capability of the entry set up now; nothing when it lacks it. tigetstr answers
 // (char*)-1 for a name that is no string capability, null for one missing.
 std::optional<std::string> string_capability(const char* name) {
@@ -73,7 +71,7 @@ bool load_terminfo(const char* name, int fd) {
         del_curterm(previous);
     }
     if (found) {
-        loaded = read_current_entry();
+        loaded_entry() = read_current_entry();
     }
     return found;
 }
@@ -92,7 +90,7 @@ std::optional<TerminfoEntry> read_terminfo_entry(const char* name) {
     return table;
 }
 
-const TerminfoEntry& loaded_terminfo() { return loaded; }
+const TerminfoEntry& loaded_terminfo() { return loaded_entry(); }
 
 std::optional<std::string> terminfo_key_string(const TerminfoEntry& entry, std::string_view name) {
     const auto found = entry.key_strings.find(name);
@@ -103,7 +101,7 @@ std::optional<std::string> terminfo_key_string(const TerminfoEntry& entry, std::
 }
 
 std::optional<std::string> current_terminal_string(std::string_view name) {
-    return terminfo_key_string(loaded, name);
+    return terminfo_key_string(loaded_entry(), name);
 }
 
 std::string terminfo_expand(const std::string& capability, int first, int second) {

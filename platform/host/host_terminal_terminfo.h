@@ -60,6 +60,10 @@ struct TerminfoEntry {
     std::map<std::string, std::string, std::less<>> key_strings;
 };
 
+// The table of the entry loaded last, kept by the host machine (host_machine.h) beside the terminal
+// session; empty before the first load.
+TerminfoEntry& loaded_entry();
+
 // setupterm for the named terminal on the descriptor, and the table read from it; false when there
 // is no such entry. A new entry replaces the one loaded before.
 bool load_terminfo(const char* name, int fd);

@@ -18,63 +18,44 @@ namespace platform::host {
 
 namespace {
 
-constexpr CursorShape start_shape{6, 7};
 
-struct HostScreen {
-    bool active = false;
-    VideoState state;
-    std::vector<std::uint8_t> memory;
-    CursorPlace cursor;
-    CursorShape shape = start_shape;
-    std::uint8_t border = 0;
-    int bells = 0;
-    bool changed = true;         // the memory or the cursor may differ from the shown picture
-    bool scrolled_away = false;  // the terminal's earlier content went up into its history
-    // A terminal may still move its lines about (pulling them back from its history when it grows)
-    // after the resize signal has come, so a resize is answered by whole repaints at the next few
-    // updates and, if the terminal was ever resized, once more at the end.
-    int repaints_after_resize = 0;
-    bool ever_resized = false;
-    ScreenPicture shown;  // what the terminal shows; 0 columns while unknown
-};
-
-HostScreen screen;
-
-TextCells cells() { return TextCells{screen.memory, screen.state.columns, screen.state.rows}; }
-
-void write_console_byte(std::uint8_t byte) {
-    if (teletype_cells(cells(), screen.cursor, byte)) {
-        ++screen.bells;
-    }
-    screen.changed = true;
+TextCells cells() {
+    return TextCells{host_screen().memory, host_screen().state.columns, host_screen().state.rows};
 }
 
-ConsolePlace console_place_on_screen() { return {screen.cursor.column + 1, screen.state.columns}; }
+void write_console_byte(std::uint8_t byte) {
+    if (teletype_cells(cells(), host_screen().cursor, byte)) {
+        ++host_screen().bells;
+    }
+    host_screen().changed = true;
+}
+
+ConsolePlace console_place_on_screen() { return {host_screen().cursor.column + 1, host_screen().state.columns}; }
 
 // The screen takes the terminal over at the first video service: its size is the terminal's at
 // that moment and stays so; a resized terminal shows what fits.
 HostScreen& active_screen() {
-    if (screen.active) {
-        return screen;
+    if (host_screen().active) {
+        return host_screen();
     }
-    screen.active = true;
+    host_screen().active = true;
     const TerminalSize size = terminal_size();
     const int columns = size.columns > 0 ? std::clamp(size.columns, 1, largest_screen_side) : 80;
     const int rows = size.rows > 0 ? std::clamp(size.rows, 2, largest_screen_side) : 25;
-    screen.state =
+    host_screen().state =
         VideoState{static_cast<std::uint8_t>(columns == 40 ? 1 : 3), true, columns, rows, 0, DisplayKind::vga};
-    screen.memory = blank_cells(columns, rows);
+    host_screen().memory = blank_cells(columns, rows);
     if (terminal_capabilities() != nullptr) {
         set_input_mode(InputMode::raw);
         if (terminal_is_standard_output()) {
-            // What the console printed so far goes out first; from now on it lands on the screen.
+            // What the console printed so far goes out first; from now on it lands on the host_screen().
             flush_console_output();
             set_direct_output_route(DirectOutputRoute{write_console_byte, console_place_on_screen});
         } else {
             set_refusal_route(DirectOutputRoute{write_console_byte, console_place_on_screen});
         }
     }
-    return screen;
+    return host_screen();
 }
 
 HostScreen& changing_screen() {
@@ -96,58 +77,60 @@ CursorLook cursor_look(CursorShape shape) {
 }  // namespace
 
 void present() {
-    if (!screen.active) {
+    if (!host_screen().active) {
         return;
     }
     const TerminalCapabilities* capabilities = terminal_capabilities();
     if (capabilities == nullptr) {
-        screen.bells = 0;
+        host_screen().bells = 0;
         return;
     }
     if (take_resize_notice()) {
-        screen.repaints_after_resize = 3;
-        screen.ever_resized = true;
+        host_screen().repaints_after_resize = 3;
+        host_screen().ever_resized = true;
     }
-    if (screen.repaints_after_resize > 0) {
-        --screen.repaints_after_resize;
+    if (host_screen().repaints_after_resize > 0) {
+        --host_screen().repaints_after_resize;
         forget_shown_picture();
     }
-    if (!screen.changed && screen.shown.columns != 0 && screen.bells == 0) {
+    if (!host_screen().changed && host_screen().shown.columns != 0 && host_screen().bells == 0) {
         return;
     }
     // Cells written again with what they held (the blanker's clock within one second) change
     // nothing that shows; one comparison spares the renderer's cell-by-cell pass on every poll.
-    if (screen.bells == 0 && screen.shown.columns == screen.state.columns &&
-        screen.shown.rows == screen.state.rows && screen.shown.cursor.row == screen.cursor.row &&
-        screen.shown.cursor.column == screen.cursor.column &&
-        screen.shown.cursor_look == cursor_look(screen.shape) && screen.shown.cells == screen.memory) {
-        screen.changed = false;
+    if (host_screen().bells == 0 && host_screen().shown.columns == host_screen().state.columns &&
+        host_screen().shown.rows == host_screen().state.rows &&
+        host_screen().shown.cursor.row == host_screen().cursor.row &&
+        host_screen().shown.cursor.column == host_screen().cursor.column &&
+        host_screen().shown.cursor_look == cursor_look(host_screen().shape) &&
+        host_screen().shown.cells == host_screen().memory) {
+        host_screen().changed = false;
         return;
     }
     const TerminalSize visible = terminal_size();
-    ScreenPicture wanted{screen.state.columns,
-                         screen.state.rows,
-                         screen.memory,
-                         screen.cursor,
-                         cursor_look(screen.shape),
+    ScreenPicture wanted{host_screen().state.columns,
+                         host_screen().state.rows,
+                         host_screen().memory,
+                         host_screen().cursor,
+                         cursor_look(host_screen().shape),
                          false,
                          {},
                          {}};
     std::string bytes;
-    if (!screen.scrolled_away) {
+    if (!host_screen().scrolled_away) {
         bytes = scroll_away(*capabilities, visible);
-        screen.scrolled_away = true;
+        host_screen().scrolled_away = true;
     }
-    bytes += render_picture(screen.shown, wanted, *capabilities, visible, screen.bells);
+    bytes += render_picture(host_screen().shown, wanted, *capabilities, visible, host_screen().bells);
     send_to_terminal(bytes);
-    screen.shown = std::move(wanted);
-    screen.bells = 0;
-    screen.changed = false;
+    host_screen().shown = std::move(wanted);
+    host_screen().bells = 0;
+    host_screen().changed = false;
 }
 
 void sound_bell() {
-    if (screen.active) {
-        ++screen.bells;
+    if (host_screen().active) {
+        ++host_screen().bells;
         return;
     }
     if (const TerminalCapabilities* capabilities = terminal_capabilities(); capabilities != nullptr) {
@@ -160,16 +143,16 @@ void sound_bell() {
 void hand_screen_back() {
     const TerminalCapabilities* capabilities = terminal_capabilities();
     if (capabilities != nullptr) {
-        send_to_terminal(hand_back(screen.shown, *capabilities, screen.cursor, terminal_size()));
+        send_to_terminal(hand_back(host_screen().shown, *capabilities, host_screen().cursor, terminal_size()));
     }
-    screen.shown = ScreenPicture{};
+    host_screen().shown = ScreenPicture{};
 }
 
 void end_screen() {
-    if (!screen.active) {
+    if (!host_screen().active) {
         return;
     }
-    if (screen.ever_resized) {
+    if (host_screen().ever_resized) {
         forget_shown_picture();
     }
     present();
@@ -179,7 +162,7 @@ void end_screen() {
 }
 
 void suspend_screen() {
-    if (!screen.active) {
+    if (!host_screen().active) {
         return;
     }
     present();
@@ -189,13 +172,13 @@ void suspend_screen() {
 // The terminal's content becomes unknown, so the next update clears it and draws it whole; the
 // cursor shape that was set stays known, so that it is still reset.
 void forget_shown_picture() {
-    const bool shape_set = screen.shown.cursor_shape_set;
-    screen.shown = ScreenPicture{};
-    screen.shown.cursor_shape_set = shape_set;
-    screen.changed = true;
+    const bool shape_set = host_screen().shown.cursor_shape_set;
+    host_screen().shown = ScreenPicture{};
+    host_screen().shown.cursor_shape_set = shape_set;
+    host_screen().changed = true;
 }
 
-bool screen_repaint_pending() { return screen.active && screen.repaints_after_resize > 0; }
+bool screen_repaint_pending() { return host_screen().active && host_screen().repaints_after_resize > 0; }
 
 }  // namespace platform::host
 
@@ -209,7 +192,7 @@ VideoState video_state() {
     return active_screen().state;
 }
 
-// The terminal has one text mode, of its own size: a mode set only clears the screen.
+// The terminal has one text mode, of its own size: a mode set only clears the host_screen().
 void set_video_mode(std::uint8_t mode) {
     host::settle_previous_call();
     host::HostScreen& screen = changing_screen();

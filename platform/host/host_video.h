@@ -2,7 +2,38 @@
 // with the video memory, and the screen's part in the end, a stop and a continue of the program.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "host_terminal_renderer.h"
+#include "platform/video.h"
+
 namespace platform::host {
+
+// The video family of the host machine: the video memory of the terminal's size and what the
+// terminal was last sent of it.
+constexpr CursorShape start_shape{6, 7};
+
+struct HostScreen {
+    bool active = false;
+    VideoState state;
+    std::vector<std::uint8_t> memory;
+    CursorPlace cursor;
+    CursorShape shape = start_shape;
+    std::uint8_t border = 0;
+    int bells = 0;
+    bool changed = true;         // the memory or the cursor may differ from the shown picture
+    bool scrolled_away = false;  // the terminal's earlier content went up into its history
+    // A terminal may still move its lines about (pulling them back from its history when it grows)
+    // after the resize signal has come, so a resize is answered by whole repaints at the next few
+    // updates and, if the terminal was ever resized, once more at the end.
+    int repaints_after_resize = 0;
+    bool ever_resized = false;
+    ScreenPicture shown;  // what the terminal shows; 0 columns while unknown
+};
+
+// The screen of the host machine (host_machine.h).
+HostScreen& host_screen();
 
 // Sends the terminal what changed on the screen since the last time: the cells, the cursor, a
 // bell. It runs before every wait of the host (a key wait, a read of standard input, the paced

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "blanker/fosmirte_internal.h"
 #include "platform/sim/console_control.h"
+#include "platform/sim/files_control.h"
 #include "platform/sim/keyboard_control.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/video_control.h"
@@ -354,6 +356,45 @@ TEST_F(BlankerTest, LongMessageAndNarrowScreenFailAtTheSamePlace) {
 
 // What the blanker tells the machine beside the report: the place it could not take, and whether
 // the message is too long or the screen too small.
+// Call sites of the main routine and the place their failure report names, one row a site.
+struct SiteCase {
+    std::string name;
+    std::function<void()> arrange;
+    std::string message;
+    std::string offset;
+};
+
+void PrintTo(const SiteCase& row, std::ostream* out) { *out << row.name; }
+
+class CallSitePlace : public BlankerTest, public testing::WithParamInterface<SiteCase> {};
+
+TEST_P(CallSitePlace, ReportNamesTheSitesOffset) {
+    GetParam().arrange();
+    const Outcome outcome = run();
+    const std::string output = outcome.console + sim::machine().console.redirected_output;
+    ASSERT_TRUE(is_report(output, GetParam().message)) << output;
+    const std::string before_place = " in module FOSMIRTE at address 1A2F:";
+    EXPECT_EQ(output.substr(output.find(before_place) + before_place.size(), 4), GetParam().offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blanker, CallSitePlace,
+    testing::Values(SiteCase{"PrintQuestion",
+                             [] {
+                                 sim::redirect_standard_input("x\r");
+                                 sim::redirect_standard_output();
+                                 sim::Fault refused =
+                                     sim::failing_call("write", platform::dos_error::access_denied);
+                                 refused.handle = platform::standard_output;
+                                 sim::arm_fault(refused);
+                             },
+                             "Device I/O error", "003E"},
+                    SiteCase{"ReadMessage", [] { sim::redirect_standard_input("no line end"); },
+                             "Input past end of file", "0063"},
+                    SiteCase{"PlaceClock", [] { sim::redirect_standard_input(std::string(81, 'm') + "\r"); },
+                             "Illegal function call", "017A"}),
+    [](const testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
+
 TEST_F(BlankerTest, PlaceFailuresTellWhatDoesNotFit) {
     redirect_message(std::string(81, 'm'), 0);
     (void)run();

@@ -17,6 +17,7 @@
 #include "blanker/line_editor.h"
 #include "blanker/text_screen.h"
 #include "common/program.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -66,6 +67,7 @@ int run_entry() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const platform::host::HostMachineRun machine;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "keys" && argc > 2) {
         return show_keys(std::atoi(argv[2]));

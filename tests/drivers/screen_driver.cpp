@@ -21,6 +21,7 @@
 
 #include "blanker/text_screen.h"
 #include "common/program.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/console.h"
 #include "platform/host/host_cp437.h"
 #include "platform/host/host_terminal_renderer.h"
@@ -122,6 +123,7 @@ void run_operations(blanker::TextScreen& screen, const DriverRun& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const platform::host::HostMachineRun machine;
     DriverRun run;
     for (int index = 1; index < argc; ++index) {
         const std::string word = argv[index];

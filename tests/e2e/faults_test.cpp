@@ -50,6 +50,7 @@ enum class Output {
     pipe,         // a pipe that the test reads to its end
     closed_pipe,  // a pipe whose reading end is closed before the child starts
     full_device,  // /dev/full: every write fails for lack of space
+    closed,       // no standard output at all: descriptor 1 is closed when the child starts
 };
 
 // A program started as a child process, in a session of its own so that it has no terminal; its
@@ -60,7 +61,7 @@ public:
           const fs::path& directory, Output output, const std::optional<fs::path>& input = std::nullopt,
           const std::optional<fs::path>& errors = std::nullopt) {
         int ends[2] = {-1, -1};
-        if (output != Output::full_device && pipe(ends) != 0) {
+        if (output != Output::full_device && output != Output::closed && pipe(ends) != 0) {
             return;
         }
         if (output == Output::closed_pipe) {
@@ -70,12 +71,16 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
-            const int out = output == Output::full_device ? open("/dev/full", O_WRONLY) : ends[1];
-            dup2(out, STDOUT_FILENO);
+            if (output != Output::closed) {
+                dup2(output == Output::full_device ? open("/dev/full", O_WRONLY) : ends[1], STDOUT_FILENO);
+            }
             const int in = open(input ? input->c_str() : "/dev/null", O_RDONLY);
             dup2(in, STDIN_FILENO);
             if (errors) {
                 dup2(open(errors->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+            }
+            if (output == Output::closed) {
+                close(STDOUT_FILENO);  // last, so that no descriptor opened above took its number
             }
             test_support::exec_in(arguments, environment, directory);
         }
@@ -355,7 +360,8 @@ TEST_P(SplitterDeadOutput, EndsCleanlyWithTheMembersWrittenAndTheSummaryReported
 }
 
 const DeadOutput dead_outputs[] = {{"ClosedPipe", Output::closed_pipe, "Device I/O error"},
-                                   {"FullDevice", Output::full_device, "Disk full"}};
+                                   {"FullDevice", Output::full_device, "Disk full"},
+                                   {"ClosedDescriptor", Output::closed, "Device I/O error"}};
 
 INSTANTIATE_TEST_SUITE_P(Faults, SplitterDeadOutput, testing::ValuesIn(dead_outputs),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -77,7 +77,7 @@ TEST_F(SplitterNote, TheHostPathIsSpelledAsOnTheHost) {
               "quarneld: Path/File access error while opening the collection C:\\BATFILES\n"
               "quarneld: host path " +
                   fs::canonical(scratch_.path()).string() +
-                  "/batfiles (DOS_DRIVE_C unset: the working directory)\n");
+                  "/batfiles (DOS_DRIVE_C unset: the working directory): it is a directory\n");
 }
 
 // A member named after a DOS device is no host file: the note says so instead of naming a host
@@ -126,7 +126,7 @@ TEST_F(SplitterNote, LineFeedsAloneInANameAreShownAsEscapes) {
     const test_support::ProcessResult result = split();
     EXPECT_EQ(test_support::report_message(result.output), "Bad file name");
     EXPECT_THAT(result.errors, testing::StartsWith("quarneld: Bad file name while checking the path of member "
-                                                   "D:\\BATCH\\A.BAT\\nECHO a\\nEND\\n; "));
+                                                   "'D:\\BATCH\\A.BAT'$'\\n''ECHO a'$'\\n''END'$'\\n'; "));
     EXPECT_THAT(result.errors,
                 testing::HasSubstr("\nquarneld: C:\\BATFILES has line feeds but no carriage return"));
 }

@@ -104,33 +104,51 @@ TEST_P(HostOptionsEndToEnd, VersionPrintsTheVersionCopyrightAndLicenceAndWritesN
 }
 
 // A typo of an option, or an option the programs do not know, must not run the job: one line
-// names it, one points to --help, and nothing in the folder changes.
+// names it, shown as outside text is (control bytes escaped, so the line stays one line and drives
+// no terminal), one points to --help, and nothing in the folder changes.
 TEST_P(HostOptionsEndToEnd, AnUnknownOptionIsRefusedAndWritesNothing) {
     const std::string before = picture_of(scratch.path());
     const std::string name = fs::path(GetParam().path).filename().string();
-    const std::vector<std::vector<std::string>> command_lines{{"--hel"},        {"--HELP"},     {"-x"},
-                                                              {"--", "--help"}, {"--versions"}, {"-"}};
-    for (const std::vector<std::string>& arguments : command_lines) {
-        SCOPED_TRACE(arguments.front());
-        const test_support::ProcessResult result = run(arguments);
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"--hel", "'--hel'"},
+        {"--HELP", "'--HELP'"},
+        {"-x", "'-x'"},
+        {"--versions", "'--versions'"},
+        {"-", "'-'"},
+        {"-it's", "'-it'\\''s'"},
+        {"-\x1b]2;PWNED\a", "'-'$'\\033'']2;PWNED'$'\\a'"},
+        {"-\nTry me", "'-'$'\\n''Try me'"},
+        {"-\xc2\x9b"
+         "2J\xff",
+         "'-'$'\\302\\233''2J'$'\\377'"},
+    };
+    for (const auto& [argument, shown] : rows) {
+        SCOPED_TRACE(shown);
+        const test_support::ProcessResult result =
+            test_support::run_process({GetParam().path, argument}, {{"LC_ALL", "C.UTF-8"}}, scratch.path());
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_EQ(result.output, "");
-        EXPECT_EQ(result.errors, name + ": unrecognized option '" + arguments.front() + "'\nTry '" + name +
-                                     " --help' for more information.\n");
+        EXPECT_EQ(result.errors,
+                  name + ": unrecognized option " + shown + "\nTry '" + name + " --help' for more information.\n");
     }
     EXPECT_EQ(picture_of(scratch.path()), before);
 }
 
-// Standard output that refuses the text: status 1 and a word on standard error, as the GNU tools do.
+// Standard output that refuses the text, a full device or one closed before the start: status 1
+// and a word on standard error, as the GNU tools do.
 TEST_P(HostOptionsEndToEnd, ARefusedHelpTextEndsWithAWriteError) {
     const std::string name = fs::path(GetParam().path).filename().string();
     for (const char* option : {"--help", "--version"}) {
-        SCOPED_TRACE(option);
-        const test_support::ProcessResult result =
-            test_support::run_process({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", GetParam().path, option},
-                                      {}, scratch.path());
-        EXPECT_EQ(result.exit_code, 1);
-        EXPECT_EQ(result.errors, name + ": write error: No space left on device\n");
+        for (const auto& [redirection, reason] :
+             {std::pair{">/dev/full", "No space left on device"}, std::pair{">&-", "Bad file descriptor"}}) {
+            SCOPED_TRACE(std::string(option) + " " + redirection);
+            const test_support::ProcessResult result =
+                test_support::run_process({"/bin/sh", "-c", std::string("exec \"$0\" \"$1\" ") + redirection,
+                                           GetParam().path, option},
+                                          {}, scratch.path());
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.errors, name + ": write error: " + reason + "\n");
+        }
     }
 }
 
@@ -188,17 +206,34 @@ TEST_P(HostOptionsEndToEnd, HelpOnATerminalLeavesItsModesAlone) {
 INSTANTIATE_TEST_SUITE_P(HostOptions, HostOptionsEndToEnd, testing::ValuesIn(program_rows),
                          [](const testing::TestParamInfo<ProgramRow>& info) { return info.param.name; });
 
-// A first argument that does not begin with "-" is ignored as a command tail is, with all that
-// follow it: the splitter runs and replaces A.BAT.
-TEST(HostOptionsSplitter, AnotherArgumentStillRunsTheSplit) {
-    test_support::TemporaryDirectory scratch;
-    write_whole_file(scratch.path() / "BATFILES", "START A.BAT\r\nECHO new\r\nEND A\r\n");
-    fs::create_directory(scratch.path() / "BATCH");
-    const test_support::ProcessResult result =
-        test_support::run_process({QUARNELD_PATH, "x", "-h", "--help"}, {}, scratch.path());
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.output, " 1 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
-    EXPECT_EQ(read_whole_file(scratch.path() / "BATCH" / "A.BAT"), "ECHO new\r\n");
+// A first argument that does not begin with "-", or a first "--", is ignored as a command tail is,
+// with all that follow it: the splitter runs and replaces A.BAT, and a note on standard error
+// names what it ignored.
+TEST(HostOptionsSplitter, AnotherArgumentStillRunsTheSplitWithANote) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string note;
+    };
+    const Row rows[] = {
+        {{"x", "-h", "--help"}, "quarneld: the command line is ignored, as on DOS: 'x' '-h' '--help'\n"},
+        {{"mine.txt"}, "quarneld: the command line is ignored, as on DOS: 'mine.txt'\n"},
+        {{"--", "-x", "a b"}, "quarneld: the command line is ignored, as on DOS: '-x' 'a b'\n"},
+        {{"--"}, ""},
+        {{"\x1b[2J\n"}, "quarneld: the command line is ignored, as on DOS: $'\\033''[2J'$'\\n'\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        test_support::TemporaryDirectory scratch;
+        write_whole_file(scratch.path() / "BATFILES", "START A.BAT\r\nECHO new\r\nEND A\r\n");
+        fs::create_directory(scratch.path() / "BATCH");
+        std::vector<std::string> command{QUARNELD_PATH};
+        command.insert(command.end(), row.arguments.begin(), row.arguments.end());
+        const test_support::ProcessResult result = test_support::run_process(command, {}, scratch.path());
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.output, " 1 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
+        EXPECT_EQ(result.errors, row.note);
+        EXPECT_EQ(read_whole_file(scratch.path() / "BATCH" / "A.BAT"), "ECHO new\r\n");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/sim/console_control.h"
 #include "platform/sim/files_control.h"
 #include "platform/sim/machine.h"
+#include "splitter/text_files.h"
 #include "support/failure_report.h"
 
 namespace {
@@ -299,6 +301,80 @@ TEST_F(SplitterTest, EachCallSiteHasItsOwnPlace) {
     EXPECT_NE(open_failure->offset, read_failure->offset);
 }
 
+// Each call site of the main routine and the place its failure report names: the places a user
+// looks up in the troubleshooting table, one row a site.
+struct SiteCase {
+    std::string name;
+    std::function<void()> arrange;
+    std::string collection;
+    std::string message;
+    std::string offset;
+};
+
+void PrintTo(const SiteCase& row, std::ostream* out) { *out << row.name; }
+
+class CallSitePlace : public SplitterTest, public testing::WithParamInterface<SiteCase> {};
+
+TEST_P(CallSitePlace, ReportNamesTheSitesOffset) {
+    const SiteCase& c = GetParam();
+    c.arrange();
+    if (!c.collection.empty()) {
+        sim::add_file("C:\\BATFILES", c.collection);
+    }
+    const std::string console = run();
+    const std::string output = console + sim::machine().console.redirected_output;
+    // The report is the last line and the empty one before it; a summary may come first.
+    const auto report = parse_failure_report(output.substr(output.rfind("\r\n", output.size() - 3)));
+    ASSERT_TRUE(report) << output;
+    EXPECT_EQ(report->message, c.message);
+    EXPECT_EQ(report->segment, "1A2F");
+    EXPECT_EQ(report->offset, c.offset);
+}
+
+// A failing close of the file on this DOS path.
+sim::Fault failing_close(std::string path, std::size_t nth = 1) {
+    sim::Fault f = critical("close", platform::critical_code::not_ready);
+    f.path = std::move(path);
+    f.nth = nth;
+    return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splitter, CallSitePlace,
+    testing::Values(SiteCase{"OpenCollection", nothing, "", "File not found", "003C"},
+                    SiteCase{"ReadLine", nothing, "\x1A", "Input past end of file", "0051"},
+                    SiteCase{"CloseMemberBeforeStart",
+                             [] { sim::arm_fault(failing_close("D:\\BATCH\\A.BAT", 2)); },
+                             "START A.BAT\r\nx\r\nSTART B.BAT\r\n", "Disk not ready", "0083"},
+                    SiteCase{"CheckMemberPath", nothing, "START ..\\X\r\n", "Bad file name", "00B2"},
+                    SiteCase{"OpenMember", nothing, "START SUB\\X\r\n", "Path not found", "00C6"},
+                    SiteCase{"CloseMemberAtEnd", [] { sim::arm_fault(failing_close("D:\\BATCH\\A.BAT", 2)); },
+                             "START A.BAT\r\nx\r\nEND A.BAT\r\n", "Disk not ready", "00F4"},
+                    SiteCase{"WriteMemberLine", [] { sim::set_disk_room('D', 600); },
+                             "START A.BAT\r\n" + std::string(400, 'a') + "\r\n" + std::string(400, 'b') + "\r\n" +
+                                 std::string(400, 'c') + "\r\n",
+                             "Disk full", "011D"},
+                    SiteCase{"TestCollectionEnd",
+                             [] {
+                                 sim::Fault second_read = critical("read", platform::critical_code::not_ready);
+                                 second_read.nth = 2;
+                                 sim::arm_fault(second_read);
+                             },
+                             "START A.BAT\r\n" + std::string(splitter::file_buffer_bytes - 15, 'x') + "\r\n",
+                             "Disk not ready", "012E"},
+                    SiteCase{"PrintSummary",
+                             [] {
+                                 sim::redirect_standard_output();
+                                 sim::Fault refused =
+                                     sim::failing_call("write", platform::dos_error::access_denied);
+                                 refused.handle = platform::standard_output;
+                                 sim::arm_fault(refused);
+                             },
+                             "START A.BAT\r\n", "Device I/O error", "0150"},
+                    SiteCase{"CloseAll", [] { sim::arm_fault(failing_close("C:\\BATFILES")); }, "x\r\n",
+                             "Disk not ready", "0189"}),
+    [](const testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
+
 TEST_F(SplitterTest, ReturnPromptOnlyWhenBothHandlesAreTheConsole) {
     sim::reset();
     sim::add_directory("D:\\BATCH");
@@ -394,7 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               "START a.bat\r\n",
                               "Path not found",
-                              {FailureSubject::file, "opening member", "D:\\BATCH\\a.bat",
+                              // The member's full path, as the program handed it to DOS.
+                              {FailureSubject::file, "opening member", "D:\\BATCH\\A.BAT",
                                "the output folder D:\\BATCH\\ must exist"}},
                     WordsCase{"NameClimbingOut",
                               [] {},
@@ -432,6 +509,18 @@ TEST_F(SplitterTest, LineFeedsAloneAreNotedWhenNothingWasWritten) {
     sim::redirect_standard_input("");
     EXPECT_EQ(split("START A.BAT\r\nECHO a\nb\r\n"), summary_1);
     EXPECT_THAT(sim::machine().dos.bare_line_feed_notes, IsEmpty());
+}
+
+// The machine hears that the report is out, so that it can show its note before the return
+// prompt: once for a failure, never for a normal end.
+TEST_F(SplitterTest, TheMachineHearsOfEachReportMade) {
+    EXPECT_EQ(split("START A.BAT\r\nEND\r\n"), summary_1);
+    EXPECT_EQ(sim::machine().dos.reports_made, 0);
+
+    sim::reset();
+    sim::redirect_standard_input("");
+    split("START A.BAT\r\n");
+    EXPECT_EQ(sim::machine().dos.reports_made, 1) << "no D:\\BATCH\\ folder: one report";
 }
 
 struct StartCase {

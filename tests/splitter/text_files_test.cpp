@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,20 @@ protected:
         while (!splitter::file_at_end(files, 1)) {
             line = splitter::read_file_line(files, 1);
             lines.push_back(line);
+        }
+        splitter::close_file(files, 1);
+        return lines;
+    }
+
+    // Every line of the serial device, which hands out these bytes, read until file_at_end says
+    // nothing is left.
+    std::vector<std::string> read_device_lines(const std::string& bytes) {
+        sim::set_device_readiness(platform::DosDevice::aux, sim::DeviceReadiness::ready);
+        sim::device_state(platform::DosDevice::aux).input = bytes;
+        splitter::open_for_reading(files, "AUX", 1);
+        std::vector<std::string> lines;
+        while (!splitter::file_at_end(files, 1)) {
+            lines.emplace_back(splitter::read_file_line(files, 1));
         }
         splitter::close_file(files, 1);
         return lines;
@@ -95,6 +110,24 @@ TEST_P(LineReading, SplitsBytesIntoLines) {
     }
 }
 
+// Lines read from a device, whose reads hand out one byte each, end where those of a
+// disk file end: the one rule of line ends. Only the 1Ah differs, which a device hands out as
+// an ordinary byte.
+TEST_P(LineReading, EndsTheSameLinesOnADevice) {
+    if (GetParam().bytes.find('\x1A') != std::string::npos) {
+        return;  // the rows of 1Ah are a device's own below
+    }
+    EXPECT_EQ(read_device_lines(GetParam().bytes), GetParam().lines);
+}
+
+TEST_F(TextFilesTest, DeviceHandsOutTheEofMarkAsAnOrdinaryByte) {
+    EXPECT_THAT(read_device_lines("a\x1A"
+                                  "b\r\n\x1A\r\nc"),
+                ElementsAre("a\x1A"
+                            "b",
+                            "\x1A", "c"));
+}
+
 // Every way of marking the bytes at or below 1Ah gives the bits a byte-at-a-time look gives: for
 // every byte value at every place of a block, and for blocks of random bytes crowded near 1Ah.
 TEST(LowByteMarking, EveryWayGivesTheBitsOfEachByte) {
@@ -133,8 +166,37 @@ TEST(LowByteMarking, EveryWayGivesTheBitsOfEachByte) {
     }
 }
 
-TEST(LowByteMarking, TheWidestWayIsInForceFromTheStart) {
-    EXPECT_EQ(splitter::low_byte_marking_in_force(), splitter::low_byte_markings_here().back());
+// The processor's features as the kernel lists them, apart from the program's own detection:
+// the flags of the first processor in /proc/cpuinfo, with a space on each side.
+std::string processor_flags() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.starts_with("flags")) {
+            return line.substr(line.find(':') + 1) + " ";
+        }
+    }
+    return "";
+}
+
+// The way in force from the start, and again after a test chose another, is the widest this
+// processor offers, as the kernel tells it.
+TEST(LowByteMarking, TheWidestWayOfThisProcessorIsInForce) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "only x86-64 has a wider way than the portable one";
+#else
+    const std::string flags = processor_flags();
+    if (flags.empty()) {
+        GTEST_SKIP() << "/proc/cpuinfo lists no processor flags here";
+    }
+    const splitter::LowByteMarking widest = flags.find(" avx2 ") != std::string::npos
+                                                ? splitter::LowByteMarking::avx2
+                                                : splitter::LowByteMarking::sse2;
+    EXPECT_EQ(marking_name(splitter::low_byte_marking_in_force()), std::string(marking_name(widest)));
+    splitter::use_low_byte_marking(splitter::LowByteMarking::portable);
+    splitter::reset_low_byte_marking();
+    EXPECT_EQ(marking_name(splitter::low_byte_marking_in_force()), std::string(marking_name(widest)));
+#endif
 }
 
 const std::string bytes_600(600, 'x');
@@ -529,7 +591,7 @@ INSTANTIATE_TEST_SUITE_P(
                      existing_input();
                      sim::set_handle_limit(5);
                  },
-                 reading, "C:\\BATFILES", failure::file_not_found},
+                 reading, "C:\\BATFILES", failure::too_many_files},
         OpenCase{"ReadDriveNotReady",
                  [] {
                      existing_input();
@@ -583,6 +645,10 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"CreateFileNotFound",
                  [] { sim::arm_fault(fault("create", platform::dos_error::file_not_found)); }, writing,
                  "D:\\BATCH\\A.BAT", failure::file_not_found},
+        // The folder went away between the open that found the name missing and the create.
+        OpenCase{"CreatePathNotFound",
+                 [] { sim::arm_fault(fault("create", platform::dos_error::path_not_found)); }, writing,
+                 "D:\\BATCH\\A.BAT", failure::path_not_found},
         OpenCase{"CreateWriteProtected", [] { sim::arm_fault(critical_fault("create", 0)); }, writing,
                  "D:\\BATCH\\A.BAT", failure::permission_denied},
         OpenCase{"ReopenFileNotFound",

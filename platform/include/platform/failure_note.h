@@ -32,6 +32,10 @@ struct FailureWords {
 // report is printed, so that the machine still knows what its last call met.
 void note_failure(std::string_view message, const FailureWords& words);
 
+// Tells the machine that the failure report is out and the return prompt may follow, so that it
+// can show its note now, where no screen of the program's owns the terminal.
+void note_report_made();
+
 // Tells the machine that an input held line feeds but no carriage return, which is what ends a
 // line under DOS: the file of this DOS path, or redirected standard input when the path is empty.
 void note_bare_line_feeds(std::string_view dos_path);

@@ -1,5 +1,6 @@
 // The terminal's character set: the glyphs of code page 437 in each set, and the set the locale
 // names, settled once.
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_character_set.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ protected:
             saved_[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
             unsetenv(name);
         }
-        reset_terminal_character_set();
+        reset_host_machine();
     }
     void TearDown() override {
         for (const auto& [name, value] : saved_) {
@@ -93,7 +94,7 @@ protected:
                 unsetenv(name.c_str());
             }
         }
-        reset_terminal_character_set();
+        reset_host_machine();
     }
 
 private:
@@ -138,7 +139,7 @@ TEST_F(LocaleVariables, ForgottenSetIsAskedAgain) {
     EXPECT_FALSE(terminal_character_set()->utf8);
     setenv("LANG", "C.UTF-8", 1);
     EXPECT_FALSE(terminal_character_set()->utf8);  // settled once
-    reset_terminal_character_set();
+    reset_host_machine();
     EXPECT_TRUE(terminal_character_set()->utf8);
 }
 

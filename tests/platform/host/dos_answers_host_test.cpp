@@ -11,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_answers_table.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_files_internal.h"
 #include "platform/host/host_keyboard.h"
 #include "support/process.h"
@@ -53,13 +54,13 @@ void set_up_machine() {
         chmod(path.c_str(), entry.kind == EntryKind::read_only_file ? 0444 : 0644);
     }
     platform::host::file_tuning() = platform::host::FileTuning{};
-    platform::host::reset_host_files();
+    platform::host::reset_host_machine();
     platform::install_critical_error_handler();
 }
 
 void tear_down_machine() {
     platform::remove_critical_error_handler();
-    platform::host::reset_host_files();
+    platform::host::reset_host_machine();
     unsetenv("DOS_DRIVE_C");
     unsetenv("DOS_DRIVE_D");
     folder.reset();

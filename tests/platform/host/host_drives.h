@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_files_internal.h"
 #include "platform/host/host_space_budget.h"
 #include "support/process.h"
@@ -34,11 +35,11 @@ protected:
         setenv("DOS_DRIVE_C", (top_ / "c").c_str(), 1);
         setenv("DOS_DRIVE_D", (top_ / "d").c_str(), 1);
         platform::host::file_tuning() = platform::host::FileTuning{};
-        platform::host::reset_host_files();
+        platform::host::reset_host_machine();
     }
 
     void TearDown() override {
-        platform::host::reset_host_files();
+        platform::host::reset_host_machine();
         platform::host::file_tuning() = platform::host::FileTuning{};
         unsetenv("DOS_DRIVE_C");
         unsetenv("DOS_DRIVE_D");

@@ -1,7 +1,8 @@
 // The first argument picks the usage text, the version or the refusal of an unknown option; every
-// other command line runs the program.
+// other command line runs the program, which ignores every argument but a first "--".
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ const OptionRow option_rows[] = {
     {"Version", {"--version"}, HostOption::version},
     {"HelpBeforeOthers", {"--help", "x"}, HostOption::help},
     {"VersionAfterAnotherIsIgnored", {"x", "--version"}, HostOption::none},
-    {"OptionsEndMarkIsRefused", {"--", "--help"}, HostOption::unknown},
+    {"OptionsEndMarkEndsTheOptions", {"--", "--help"}, HostOption::none},
+    {"LoneOptionsEndMark", {"--"}, HostOption::none},
     {"CapitalsAreRefused", {"--HELP"}, HostOption::unknown},
     {"PrefixIsRefused", {"--hel"}, HostOption::unknown},
     {"LongerWordIsRefused", {"--versions"}, HostOption::unknown},
@@ -48,6 +50,15 @@ TEST_P(HostOptions, FollowOnlyTheFirstArgument) {
     const int argc = static_cast<int>(argv.size());
     argv.push_back(nullptr);
     EXPECT_EQ(platform::host::read_host_option(argc, argv.data()), row.expected);
+    if (row.expected == HostOption::none) {
+        // The program runs and ignores every argument but a first "--", and the note names them.
+        std::vector<std::string> expected(row.arguments.begin(), row.arguments.end());
+        if (!expected.empty() && expected.front() == "--") {
+            expected.erase(expected.begin());
+        }
+        const std::span<const char* const> ignored = platform::host::ignored_arguments(argc, argv.data());
+        EXPECT_EQ(std::vector<std::string>(ignored.begin(), ignored.end()), expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, HostOptions, testing::ValuesIn(option_rows),

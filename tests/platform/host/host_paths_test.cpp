@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/host_machine_run.h"
 #include "platform/host/host_files_internal.h"
 #include "support/file_system_watches.h"
 #include "support/kernel_beneath.h"
@@ -442,7 +443,7 @@ protected:
     // Writes two members with the change between them, and gives every answer and the drive's
     // tree afterwards.
     std::pair<std::vector<std::uint16_t>, std::vector<std::string>> run_with_change(bool watches) {
-        platform::host::reset_host_files();
+        platform::host::reset_host_machine();
         platform::host::file_tuning().directory_watches = watches;
         std::filesystem::remove_all(host("d"));
         make_directory(std::string("d/") + GetParam().folder);
@@ -465,7 +466,7 @@ protected:
         for (const std::uint16_t answer : write_member(dos_folder + "\\THIRD.BAT", "third")) {
             answers.push_back(answer);
         }
-        platform::host::reset_host_files();
+        platform::host::reset_host_machine();
         return {answers, tree_of(host("d"))};
     }
 };
@@ -563,7 +564,7 @@ TEST_F(HostDrives, MemberAfterAMountOverTheHeldFolderGoesIntoTheMount) {
     EXPECT_EQ(write_member("D:\\BATCH\\FOURTH.BAT", "fourth"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
     EXPECT_EQ(file_content("d/BATCH/third.bat"), "thirded");  // an open does not cut
     EXPECT_EQ(file_content("d/BATCH/FOURTH.BAT"), "fourth");
-    platform::host::reset_host_files();
+    platform::host::reset_host_machine();
     ASSERT_EQ(umount2(host("d/BATCH").c_str(), MNT_DETACH), 0);
     EXPECT_EQ(tree_of(host("d")),
               (std::vector<std::string>{"BATCH/", "BATCH/FIRST.BAT: first", "BATCH/SECOND.BAT: second"}));

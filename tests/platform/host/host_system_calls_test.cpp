@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -102,6 +103,52 @@ TEST(WriteAll, PutsEverythingThroughAPipeThatTakesALittleAtATime) {
     EXPECT_TRUE(received == bytes);
     close(fds[0]);
     close(fds[1]);
+}
+
+// Without a wait of the caller's, a descriptor that takes nothing for now is waited for: the
+// writer sleeps in poll while the reader is slow, rather than calling write again and again.
+TEST(WriteAll, WaitsForANonBlockingPipeWithoutSpinning) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    const std::vector<std::uint8_t> bytes(256 * 1024, 'w');
+    std::size_t received = 0;
+    std::thread reader([&] {
+        std::uint8_t chunk[65536];
+        while (received < bytes.size()) {
+            usleep(50'000);
+            const ssize_t count = read(fds[0], chunk, sizeof chunk);
+            if (count > 0) {
+                received += static_cast<std::size_t>(count);
+            } else if (count == 0 || errno != EAGAIN) {
+                return;
+            }
+        }
+    });
+    const std::clock_t cpu_before = std::clock();
+    const WriteOutcome outcome = write_all(fds[1], bytes);
+    const double cpu_seconds = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+    reader.join();
+    EXPECT_EQ(outcome.error, 0);
+    EXPECT_EQ(outcome.done, bytes.size());
+    EXPECT_EQ(received, bytes.size());
+    // The reader takes at least 200 ms; a writer spinning on EAGAIN would burn most of it.
+    EXPECT_LT(cpu_seconds, 0.05) << "the write spun while the pipe was full";
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(UniqueFd, ClosesItsDescriptorOnceWhenReplacedOrDestroyed) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    {
+        UniqueFd owner(fds[0]);
+        UniqueFd other(fds[1]);
+        owner = std::move(other);
+        EXPECT_EQ(fcntl(fds[0], F_GETFD), -1) << "the replaced descriptor is closed";
+        EXPECT_NE(fcntl(fds[1], F_GETFD), -1) << "the moved one lives on in its new owner";
+        EXPECT_FALSE(other.valid());
+    }
+    EXPECT_EQ(fcntl(fds[1], F_GETFD), -1) << "the owner closed it on its way out";
 }
 
 TEST(WriteAll, StopsAtTheFirstRefusalWithItsError) {

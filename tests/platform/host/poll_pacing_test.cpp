@@ -16,8 +16,9 @@ constexpr std::int64_t ms = 1'000'000;
 constexpr std::int64_t second = 1000 * ms;
 
 struct PolledStretch {
-    std::vector<std::int64_t> wait_ends_wall;  // when each wait ended, on the time of day
-    std::vector<std::int64_t> poll_walls;      // when each poll ran, on the time of day
+    std::vector<std::int64_t> wait_starts_wall;  // when each wait began, on the time of day
+    std::vector<std::int64_t> wait_ends_wall;    // when each wait ended, on the time of day
+    std::vector<std::int64_t> poll_walls;        // when each poll ran, on the time of day
 };
 
 // Runs the polls, each after work_ns of the program's own time, from the given time of day; the
@@ -33,6 +34,7 @@ PolledStretch run_polls(int polls, std::int64_t start_wall, std::int64_t work_ns
         stretch.poll_walls.push_back(wall);
         const int wait = empty_poll_wait_ms(pacing, steady, wall);
         if (wait > 0) {
+            stretch.wait_starts_wall.push_back(wall);
             steady += wait * ms;
             wall += wait * ms;
             stretch.wait_ends_wall.push_back(wall);
@@ -53,13 +55,17 @@ TEST(PollPacing, CycleOf249PollsLastsAboutTwoSecondsInFewWaits) {
     }
 }
 
-TEST(PollPacing, EveryWaitEndsJustAfterAHalfOrWholeSecond) {
+TEST(PollPacing, EveryWaitEndsJustAfterTheNextHalfOrWholeSecond) {
     const PolledStretch stretch = run_polls(249 * 4, 5000 * second + 333 * ms + 5);
     ASSERT_FALSE(stretch.wait_ends_wall.empty());
-    for (const std::int64_t end : stretch.wait_ends_wall) {
-        const std::int64_t past_mark = end % (500 * ms);
-        EXPECT_GE(past_mark, 0);
-        EXPECT_LE(past_mark, 3 * ms) << end;
+    for (std::size_t i = 0; i < stretch.wait_ends_wall.size(); ++i) {
+        // The first half or whole second after the wait began: the wait neither stops short of
+        // it nor runs on to a later one.
+        const std::int64_t start = stretch.wait_starts_wall[i];
+        const std::int64_t mark = (start / (500 * ms) + 1) * (500 * ms);
+        const std::int64_t end = stretch.wait_ends_wall[i];
+        EXPECT_GE(end, mark) << "the wait begun at " << start;
+        EXPECT_LE(end, mark + 3 * ms) << "the wait begun at " << start;
     }
 }
 

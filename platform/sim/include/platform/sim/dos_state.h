@@ -28,6 +28,8 @@ struct SimDos {
     // its failures, and the DOS paths of inputs with bare line feeds ("" for standard input).
     std::vector<SimFailureNote> failure_notes;
     std::vector<std::string> bare_line_feed_notes;
+    // How many failure reports the program told the machine it made (note_report_made).
+    int reports_made = 0;
 };
 
 // Thrown by the simulated machine when a call meets a critical error while DOS's own handling is
