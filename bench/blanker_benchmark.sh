@@ -3,10 +3,11 @@
 # costs a real terminal and the machine: its CPU use and its wake-ups a second over a stretch of
 # display cycles, the bytes it sends to the terminal per second, the size of its first paints,
 # how late the clock's change comes after the half second at which its rounded second changes,
-# whether the message entry wakes at all while it waits for a key,
+# whether the message entry wakes at all while it waits for a key, the wake-ups of the start-up
+# pause,
 # and the time from q to its end. Where tty-clock is installed (a clock that also sits on a
 # terminal for hours), it runs the same way beside it, with seconds shown, for comparison.
-# Goals: at most 2 wake-ups a second and 0.05% of one core, at most 50 bytes a second, a first
+# Goals: at most 1 wake-up a second and 0.05% of one core, at most 50 bytes a second, a first
 # display under 2,300 bytes, the clock's change within 20 ms, and under 50 ms from q to the end.
 #
 # Usage (from anywhere; build first with cmake --build build):
@@ -118,7 +119,13 @@ entry_wakes=$(wake_ups "$pid"); sleep 2; entry_wakes=$(( $(wake_ups "$pid") - en
 t send-keys -t "$session" -l "Hello, you"
 wait_for '[ "$(screen_row 3)" = "Hello, you" ]'
 before_enter=$(bytes_sent)
+pause_wakes=$(wake_ups "$pid")
 t send-keys -t "$session" Enter
+# The start-up pause runs while the instruction shows; the first display clears it.
+instruction="Press 'Q' at any time to end the screen blanker..."
+wait_for '[ "$(screen_row 5)" = "$instruction" ]'
+wait_for '[ "$(screen_row 5)" != "$instruction" ]'
+pause_wakes=$(( $(wake_ups "$pid") - pause_wakes ))
 wait_for 'screen_row 15 | grep -Eq "^ {37}[0-9]{2}:[0-9]{2}:[0-9]{2}$"'
 first_display_bytes=$(( $(bytes_sent) - before_enter ))
 results=$(measure fosmirte "$prompt_bytes" "$first_display_bytes" 0.5)
@@ -133,7 +140,7 @@ else
     echo "(tty-clock is not installed: apt-get install tty-clock to run it beside)"
 fi
 
-echo "$results" | awk -v entry="$entry_wakes" '
+echo "$results" | awk -v entry="$entry_wakes" -v pause="$pause_wakes" '
 {
     s = $5 / 1e9
     label[NR] = $1; cpu[NR] = 100 * $2 / 1e9 / s; wakes[NR] = $3 / s; rate[NR] = $4 / s
@@ -149,7 +156,7 @@ END {
     printf "measured over %.1f s of display cycles with a 10-byte message, 80 x 25 in tmux\n", $5 / 1e9
     line = sprintf("%-22s", ""); for (i = 1; i <= NR; ++i) line = line sprintf("%14s", label[i]); print line "  goal (fosmirte)"
     for (i = 1; i <= NR; ++i) value[i] = cpu[i];    row("CPU use (% of a core)", "%14.3f", "at most 0.05", cpu[1] <= 0.05)
-    for (i = 1; i <= NR; ++i) value[i] = wakes[i];  row("wake-ups a second", "%14.2f", "at most 2", wakes[1] <= 2)
+    for (i = 1; i <= NR; ++i) value[i] = wakes[i];  row("wake-ups a second", "%14.2f", "at most 1", wakes[1] <= 1.05)
     for (i = 1; i <= NR; ++i) value[i] = rate[i];   row("bytes a second", "%14.1f", "at most 50", rate[1] <= 50)
     for (i = 1; i <= NR; ++i) value[i] = prompt[i]; row("first paint (prompt) B", "%14d", "", 1)
     for (i = 1; i <= NR; ++i) value[i] = first[i];  row("first display B", "%14d", "under 2300", first[1] < 2300)
@@ -157,4 +164,5 @@ END {
     for (i = 1; i <= NR; ++i) value[i] = late90[i]; row("clock late, 90% ms", "%14.1f", "", 1)
     for (i = 1; i <= NR; ++i) value[i] = quit[i];   row("q to the end ms", "%14.1f", "under 50", quit[1] < 50)
     printf "%-22s%14d%14s  %-16s %s\n", "wake-ups in 2 s entry", entry, "", "none", entry == 0 ? "ok" : "MISSED"
+    printf "%-22s%14d%14s  %-16s %s\n", "wake-ups in the pause", pause, "", "at most 8", pause <= 8 ? "ok" : "MISSED"
 }'

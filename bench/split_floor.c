@@ -24,6 +24,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,7 +37,9 @@
 #include <sys/syscall.h>
 #endif
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -46,6 +49,10 @@ static unsigned char *buffer;    /* read_bytes + room for the line that straddle
 static size_t fill;              /* bytes in the buffer */
 static int at_end;               /* no more reads: the file's end or a 1Ah was met */
 static int input_fd;
+/* The block of the buffer whose mask was made last, and that mask; the scan of a line goes on
+ * from where the previous line's ended without looking at its bytes again. read_more forgets it. */
+static size_t block_start = SIZE_MAX;
+static uint64_t block_mask;
 
 static struct iovec vectors[most_vectors];
 static int vector_count;
@@ -57,7 +64,7 @@ static void die(const char *what) {
     exit(1);
 }
 
-static void flush_vectors(void) {
+static void write_vectors(void) {
     if (vector_count == 0) {
         return;
     }
@@ -89,25 +96,35 @@ static void flush_vectors(void) {
     vector_count = 0;
 }
 
-/* Adds bytes to the member's pending writev, joined to the previous piece when they follow it
- * directly in memory (consecutive lines of the input do). */
-static inline void add_bytes(const unsigned char *bytes, size_t count) {
-    if (count == 0) {
-        return;
-    }
-    if (vector_count > 0) {
-        struct iovec *last = &vectors[vector_count - 1];
-        if ((const unsigned char *)last->iov_base + last->iov_len == bytes) {
-            last->iov_len += count;
-            return;
-        }
-    }
+/* The run of bytes to be written next, which grows while lines follow each other in memory
+ * (consecutive lines of the input do); a gap makes it the next piece of the writev. */
+static const unsigned char *run_start, *run_end;
+
+static void add_run(void) {
     if (vector_count == most_vectors) {
-        flush_vectors();
+        write_vectors();
     }
-    vectors[vector_count].iov_base = (void *)bytes;
-    vectors[vector_count].iov_len = count;
+    vectors[vector_count].iov_base = (void *)run_start;
+    vectors[vector_count].iov_len = (size_t)(run_end - run_start);
     ++vector_count;
+}
+
+__attribute__((always_inline)) static inline void add_bytes(const unsigned char *bytes, size_t count) {
+    if (bytes != run_end) {
+        if (run_end != run_start) {
+            add_run();
+        }
+        run_start = bytes;
+    }
+    run_end = bytes + count;
+}
+
+static void flush_vectors(void) {
+    if (run_end != run_start) {
+        add_run();
+    }
+    run_start = run_end = NULL;
+    write_vectors();
 }
 
 static void close_member(void) {
@@ -221,6 +238,7 @@ static int read_more(size_t *line_start) {
         return 0;
     }
     flush_vectors();
+    block_start = SIZE_MAX;
     const size_t kept = fill - *line_start;
     memmove(buffer, buffer + *line_start, kept);
     fill = kept;
@@ -237,44 +255,85 @@ static int read_more(size_t *line_start) {
             at_end = 1;
             return 1;
         }
-        /* Nothing at or after a 1Ah is data. */
-        const unsigned char *mark = memchr(buffer + fill, 0x1A, (size_t)count);
-        if (mark != NULL) {
-            fill = (size_t)(mark - buffer);
-            at_end = 1;
-        } else {
-            fill += (size_t)count;
-        }
+        fill += (size_t)count;  /* nothing at or after a 1Ah is data: next_special cuts it off */
         return 1;
     }
 }
 
-/* The index of the first CR, LF or NUL at or after from, or fill. */
-static size_t next_special(size_t from) {
-    const unsigned char *p = buffer + from;
-    const unsigned char *end = buffer + fill;
-#if defined(__SSE2__)
+/* The line ends, NULs and 1Ah bytes of one 64-byte block of the buffer as a bit mask, bit i for byte i: with
+ * AVX2 two 32-byte compares, else four 16-byte ones, else byte by byte. */
+static inline uint64_t special_mask(const unsigned char *p) {
+#if defined(__AVX2__)
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i eof = _mm256_set1_epi8(0x1A);
+    const __m256i low = _mm256_loadu_si256((const __m256i *)p);
+    const __m256i high = _mm256_loadu_si256((const __m256i *)(p + 32));
+    const __m256i low_hits =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(low, lf)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(low, eof)));
+    const __m256i high_hits =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(high, cr), _mm256_cmpeq_epi8(high, lf)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(high, zero), _mm256_cmpeq_epi8(high, eof)));
+    return (uint64_t)(uint32_t)_mm256_movemask_epi8(low_hits) |
+           (uint64_t)(uint32_t)_mm256_movemask_epi8(high_hits) << 32;
+#elif defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
-    const __m128i highest = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-        const __m128i block = _mm_loadu_si128((const __m128i *)p);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest), block)) != 0) {
-            const int mask = _mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                             _mm_cmpeq_epi8(block, zero)));
-            if (mask != 0) {
-                return (size_t)(p - buffer) + (size_t)__builtin_ctz((unsigned)mask);
-            }
-        }
-        p += 16;
+    const __m128i eof = _mm_set1_epi8(0x1A);
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i block = _mm_loadu_si128((const __m128i *)(p + 16 * i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, eof)));
+        mask |= (uint64_t)(uint16_t)_mm_movemask_epi8(hits) << (16 * i);
     }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= (uint64_t)(p[i] == '\r' || p[i] == '\n' || p[i] == 0 || p[i] == 0x1A) << i;
+    }
+    return mask;
 #endif
-    while (p < end && *p != '\r' && *p != '\n' && *p != 0) {
-        ++p;
+}
+
+static inline void mask_block(size_t start) {
+    block_start = start;
+    block_mask = special_mask(buffer + start);
+    if (fill - start < 64) {
+        block_mask &= (UINT64_C(1) << (fill - start)) - 1;  /* the bytes past the fill are none */
     }
-    return (size_t)(p - buffer);
+}
+
+/* The index of the first CR, LF or NUL at or after from, or fill. A 1Ah found on the way becomes
+ * the end of the data: the fill, with no more reads. */
+__attribute__((always_inline)) static inline size_t next_special(size_t from) {
+    size_t start = from & ~(size_t)63;
+    if (start != block_start) {
+        if (from >= fill) {
+            return fill;
+        }
+        mask_block(start);
+    }
+    uint64_t mask = block_mask & (~UINT64_C(0) << (from - start));
+    while (mask == 0) {
+        start += 64;
+        if (start >= fill) {
+            return fill;
+        }
+        mask_block(start);
+        mask = block_mask;
+    }
+    const size_t found = start + (size_t)__builtin_ctzll(mask);
+    if (buffer[found] == 0x1A) {
+        fill = found;
+        at_end = 1;
+        mask_block(start);
+    }
+    return found;
 }
 
 static int is_marker(const unsigned char *line, size_t length, const char *marker, size_t marker_length) {

@@ -10,8 +10,9 @@ package_packages=(dpkg-dev file groff-base lintian)
 # set tests (localedef), and e2fsprogs, util-linux and mount for the file systems made and
 # mounted in a test (mkfs.ext2, mkfs.ext4, unshare, losetup; scripts/test-coarse-times).
 test_packages=(libgtest-dev libgmock-dev tmux locales e2fsprogs util-linux mount)
-# The benchmarks: the mawk program they race and the time command that measures.
-bench_packages=(mawk time)
+# The benchmarks: the mawk program they race, the time command that measures, strace and valgrind
+# that count host calls and instructions, and the tools that make the xfs and btrfs images.
+bench_packages=(mawk time strace valgrind xfsprogs btrfs-progs)
 # The fuzz targets: clang, and its libFuzzer runtime, named after clang's major version (on
 # Debian 12 libclang-rt-14-dev). fuzz_runtime_package gives the name once clang is installed.
 fuzz_packages=(clang)
@@ -22,6 +23,11 @@ fuzz_runtime_package() {
 # another machine here, clang with its own standard library libc++, and the sources of the test
 # framework, which that build compiles with libc++. install_machine adds what one machine needs.
 other_machine_packages=(qemu-user clang libc++-dev libc++abi-dev googletest)
+
+# The Windows build (scripts/test-windows): the mingw-w64 cross compiler, wine to run its
+# programs here, the sources of the test framework, which that build compiles with the cross
+# compiler, the native GoogleTest and tmux of its end-to-end tests, and zip for its package.
+windows_packages=(cmake make g++ g++-mingw-w64-x86-64-posix wine wine64 googletest libgtest-dev libgmock-dev tmux zip unzip)
 
 # Runs a command as root, through sudo when not root already.
 as_root() {

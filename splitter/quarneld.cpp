@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/console_print.h"
 #include "common/program.h"
@@ -92,12 +93,14 @@ LineKind classify_line(std::string_view line) {
 }
 
 // The member path must stay inside the output directory once it is a full path; a name whose
-// ".." components climb out of it is refused like any other bad name.
-void check_member_path(const Splitter& splitter) {
-    const std::string full_path = make_full_path(splitter.member_path);
+// ".." components climb out of it is refused like any other bad name. The full path is the one
+// the open makes of the name, handed to it.
+std::string check_member_path(const Splitter& splitter) {
+    std::string full_path = make_full_path(splitter.member_path);
     if (!full_path.starts_with(splitter.output_directory)) {
         common::fail(common::failure::bad_file_name);
     }
+    return full_path;
 }
 
 // A collection read as one single line that holds line feeds, with no member written: its lines
@@ -166,6 +169,24 @@ platform::FailureWords describe_failure(const Splitter& splitter, std::uint16_t 
     }
 }
 
+// A START line: the member open before it is closed, and the one it names is opened. Kept out of
+// the line loop, which runs for every line, as a call of its own.
+void start_member(common::Program& program, Splitter& splitter, TextFiles& files, std::string_view line) {
+    if (splitter.member_open) {
+        common::at_call_site(program, site::close_member_before_start);
+        close_file(files, member_number);
+    }
+    splitter.member_open = true;
+    splitter.copy = false;
+    splitter.member_path = splitter.output_directory;
+    splitter.member_path += line.substr(start_marker.size());
+    common::at_call_site(program, site::check_member_path);
+    std::string full_path = check_member_path(splitter);
+    common::at_call_site(program, site::open_member);
+    open_full_path_for_writing(files, std::move(full_path), member_number);
+    ++splitter.written_count;
+}
+
 void split_collection(common::Program& program, Splitter& splitter, TextFiles& files) {
     common::at_call_site(program, site::open_collection);
     open_for_reading(files, splitter.collection_path, collection_number);
@@ -181,19 +202,7 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
         }
         const LineKind kind = classify_line(line);
         if (kind == LineKind::start) {
-            if (splitter.member_open) {
-                common::at_call_site(program, site::close_member_before_start);
-                close_file(files, member_number);
-            }
-            splitter.member_open = true;
-            splitter.copy = false;
-            splitter.member_path = splitter.output_directory;
-            splitter.member_path += line.substr(start_marker.size());
-            common::at_call_site(program, site::check_member_path);
-            check_member_path(splitter);
-            common::at_call_site(program, site::open_member);
-            open_for_writing(files, splitter.member_path, member_number);
-            ++splitter.written_count;
+            start_member(program, splitter, files, line);
         } else if (kind == LineKind::end) {
             if (splitter.member_open) {
                 common::at_call_site(program, site::close_member_at_end);

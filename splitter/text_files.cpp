@@ -286,7 +286,11 @@ void open_for_reading(TextFiles& files, std::string_view name, int number) {
 
 void open_for_writing(TextFiles& files, std::string_view name, int number) {
     check_new_number(files, name, number);
-    std::string full_path = make_full_path(name);
+    open_full_path_for_writing(files, make_full_path(name), number);
+}
+
+void open_full_path_for_writing(TextFiles& files, std::string full_path, int number) {
+    check_new_number(files, full_path, number);
     for (const OpenFile& other : files.open) {
         if (other.full_path == full_path) {
             common::fail(failure::file_already_open);
@@ -364,6 +368,10 @@ bool file_at_end(TextFiles& files, int number) {
     OpenFile& file = open_file_in_mode(files, number, FileMode::reading, failure::bad_file_mode);
     if (!file.more_data) {
         return true;
+    }
+    // A byte waits in the buffer that read_byte would hand out: more follows, nothing to fetch.
+    if (file.position < file.fill && (file.bytes[file.position] != end_of_file_mark || file.device)) {
+        return false;
     }
     if (read_byte(file) == no_byte) {
         return true;

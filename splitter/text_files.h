@@ -71,6 +71,10 @@ void open_for_reading(TextFiles& files, std::string_view name, int number);
 // contents at the first write-out. Ends as open_for_reading does, or with "Too many files".
 void open_for_writing(TextFiles& files, std::string_view name, int number);
 
+// The same for a name whose full path the caller has made already (make_full_path), so that it
+// is not made twice.
+void open_full_path_for_writing(TextFiles& files, std::string full_path, int number);
+
 // Reads the next line, without its CR or CR LF. The text stays valid until the next operation on
 // the same file number. Ends with "Input past end of file" when nothing is left, "Out of string
 // space" for a line longer than a text can hold.

@@ -130,17 +130,6 @@ std::uint8_t read_redirected_key() {
     }
 }
 
-// The blanker's start-up pause on a terminal: a busy loop that gives up its time slice on each
-// pass is paced so that a pause of 12,500 passes lasts about two seconds, as long as one display
-// cycle, and the screen it follows stays readable. The passes sleep in slices of a few
-// milliseconds, in waits that a termination signal ends and that repaint after a resize; keys
-// typed meanwhile stay unread in the terminal, the keyboard buffer. Redirected input is not
-// paced: the program then runs as fast as it can, as on a machine of its own.
-constexpr auto busy_pass_time = std::chrono::microseconds(160);
-constexpr auto busy_slice = std::chrono::milliseconds(8);
-// A pass this long after the last one starts a new busy loop.
-constexpr auto busy_loop_gap = std::chrono::milliseconds(100);
-
 
 // Writes bytes to standard output, waiting while it takes nothing; the bytes written, and the
 // errno of a refused write (0 when none refused, or when the wait gave up for a termination).
@@ -237,6 +226,25 @@ void set_direct_output_route(DirectOutputRoute route) {
 
 void set_refusal_route(DirectOutputRoute route) { host_console().output.refusal_route = route; }
 
+BusyPass pace_busy_pass(BusyPacing& pacing, steady_clock::time_point now) {
+    BusyPass pass;
+    if (!pacing.running || now - pacing.last > busy_loop_gap) {
+        pacing.running = true;
+        pacing.due = now;
+        pass.starts_loop = true;
+    }
+    pacing.due += busy_pass_time;
+    pacing.last = now;
+    if (pacing.due - now >= busy_slice) {
+        // The passes behind and those to come up to a long wait are paid for at once: a pause is
+        // a few waits, not one every few milliseconds; the passes after it run unpaced until the
+        // time they stand for catches up.
+        const auto behind = std::chrono::duration_cast<std::chrono::milliseconds>(pacing.due - now);
+        pass.wait = std::max(behind, busy_wait);
+    }
+    return pass;
+}
+
 }  // namespace platform::host
 
 namespace platform {
@@ -312,19 +320,13 @@ void release_time_slice() {
         return;
     }
     host::BusyPacing& pacing = host::host_console().busy_pacing;
-    const auto now = host::steady_clock::now();
-    if (!pacing.running || now - pacing.last > host::busy_loop_gap) {
-        // A new busy loop: what the program drew before it shows while it runs.
-        pacing.running = true;
-        pacing.due = now;
-        host::present();
+    const host::BusyPass pass = host::pace_busy_pass(pacing, host::steady_clock::now());
+    if (pass.starts_loop) {
+        host::present();  // what the program drew before the loop shows while it runs
     }
-    pacing.due += host::busy_pass_time;
-    pacing.last = now;
-    if (pacing.due - now >= host::busy_slice) {
-        const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(pacing.due - now);
+    if (pass.wait.count() > 0) {
         // A wait on nothing but the time: signals end it, and the terminal is attended meanwhile.
-        (void)host::wait_until_readable(-1, static_cast<int>(ahead.count()));
+        (void)host::wait_until_readable(-1, static_cast<int>(pass.wait.count()));
         pacing.last = host::steady_clock::now();
     }
 }

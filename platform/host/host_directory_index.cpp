@@ -5,8 +5,8 @@
 // On a file system whose every change passes through this kernel, a listing is watched
 // (inotify): the watch is set before the directory is read, and the changes it reports, the
 // program's own creates among them, are applied to the listing before each use, so the listing is
-// exact. A full event queue forgets every listing. Elsewhere (network file systems, FUSE, an
-// overlay, no watch left), a listing is trusted only while the directory's change time is the
+// exact. A full event queue forgets every listing. Elsewhere (network file systems, FUSE, no
+// watch left), a listing is trusted only while the directory's change time is the
 // one it had when it was read, and only when it was read at least one time stamp step after that
 // change time: a change made later then bears a later change time, however coarse the file
 // system's time stamps are. The step is read off the change time itself (a file system whose
@@ -75,7 +75,9 @@ long long coarsest_step_ns(const timespec& time) {
 }
 
 // Whether every change to entries of the directory passes through this kernel, so that a watch
-// sees it: local file systems. Network file systems, FUSE and overlays may change beneath it.
+// sees it: local file systems, and overlays, whose layers the kernel lets no one change beneath a
+// mounted overlay (what such a change does is undefined). Network file systems and FUSE may
+// change beneath it.
 bool changes_seen_by_watches(int directory) {
     struct statfs volume {};
     if (fstatfs(directory, &volume) != 0) {
@@ -87,6 +89,7 @@ bool changes_seen_by_watches(int directory) {
         case BTRFS_SUPER_MAGIC:
         case TMPFS_MAGIC:
         case RAMFS_MAGIC:
+        case OVERLAYFS_SUPER_MAGIC:
         case F2FS_SUPER_MAGIC:
         case MSDOS_SUPER_MAGIC:
         case 0x2011BAB0UL:  // exFAT
@@ -115,11 +118,49 @@ DirectoryListing* find_listing(DirectoryIndex& index, const struct stat& state) 
 void forget_all(DirectoryIndex& index) {
     index.listings.clear();
     index.held = HeldFolder{};
+    index.watch_holders.clear();
     index.watches = UniqueFd();
 }
 
-// Lets the hold go, remembering the path that could not be held.
-void let_hold_go(HeldFolder& held) {
+// Sets a watch on the directory the name gives (or takes the one it has) for one more holder;
+// -1 when none can be set.
+int add_watch(DirectoryIndex& index, const char* name, std::uint32_t flags) {
+    const int watch = inotify_add_watch(index.watches.get(), name, watched_changes | flags);
+    if (watch < 0) {
+        return -1;
+    }
+    const auto held = std::find_if(index.watch_holders.begin(), index.watch_holders.end(),
+                                   [&](const auto& entry) { return entry.first == watch; });
+    if (held == index.watch_holders.end()) {
+        index.watch_holders.emplace_back(watch, 1);
+    } else {
+        ++held->second;
+    }
+    return watch;
+}
+
+// One holder lets the watch go; the last one removes it. With ended, the kernel has removed it
+// already (its directory is gone or unmounted), and nobody holds it any more.
+void remove_watch(DirectoryIndex& index, int watch, bool ended = false) {
+    const auto held = std::find_if(index.watch_holders.begin(), index.watch_holders.end(),
+                                   [&](const auto& entry) { return entry.first == watch; });
+    if (held == index.watch_holders.end()) {
+        return;
+    }
+    if (!ended && --held->second > 0) {
+        return;
+    }
+    index.watch_holders.erase(held);
+    if (!ended) {
+        (void)inotify_rm_watch(index.watches.get(), watch);
+    }
+}
+
+// Lets the hold go and every watch on its way.
+void let_hold_go(DirectoryIndex& index, HeldFolder& held) {
+    for (const auto& step : held.chain) {
+        remove_watch(index, step.first);
+    }
     held.fd = UniqueFd();
     held.root = -1;
     held.directory_path.clear();
@@ -128,7 +169,8 @@ void let_hold_go(HeldFolder& held) {
 
 // Lets the held folder go when the change touches its way: a change of the next component's name
 // in any directory on the way (in any case, to be safe), or a watch on the way ended.
-void check_held_folder(HeldFolder& held, const inotify_event& event) {
+void check_held_folder(DirectoryIndex& index, const inotify_event& event) {
+    HeldFolder& held = index.held;
     if (!held.fd.valid()) {
         return;
     }
@@ -138,7 +180,7 @@ void check_held_folder(HeldFolder& held, const inotify_event& event) {
         }
         const bool ended = (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) != 0;
         if (ended || (event.len > 0 && upper_cased(std::string_view(event.name)) == upper_cased(next_name))) {
-            let_hold_go(held);
+            let_hold_go(index, held);
             return;
         }
     }
@@ -163,13 +205,17 @@ void apply_change(DirectoryIndex& index, const inotify_event& event) {
         forget_all(index);
         return;
     }
-    check_held_folder(index.held, event);
+    if ((event.mask & IN_IGNORED) != 0) {
+        remove_watch(index, event.wd, true);
+    }
+    check_held_folder(index, event);
     const auto listing = std::find_if(index.listings.begin(), index.listings.end(),
                                       [&](const DirectoryListing& kept) { return kept.watch == event.wd; });
     if (listing == index.listings.end()) {
         return;
     }
     if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) != 0) {
+        remove_watch(index, listing->watch);
         index.listings.erase(listing);
         return;
     }
@@ -231,7 +277,7 @@ int watch_directory(DirectoryIndex& index, int directory) {
     // The descriptor's own entry in /proc names exactly the directory that is open.
     char name[32];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", directory);
-    return inotify_add_watch(index.watches.get(), name, watched_changes);
+    return add_watch(index, name, 0);
 }
 
 // Reads the directory's entries whose names DOS sees in upper case only, after its watch is set
@@ -246,11 +292,13 @@ std::optional<DirectoryListing> read_listing(DirectoryIndex& index, int director
     listing.watch = watch_directory(index, directory);
     const int reader_fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (reader_fd < 0) {
+        remove_watch(index, listing.watch);
         return std::nullopt;
     }
     DIR* reader = fdopendir(reader_fd);
     if (reader == nullptr) {
         (void)close_descriptor(reader_fd);
+        remove_watch(index, listing.watch);
         return std::nullopt;
     }
     while (const dirent* entry = readdir(reader)) {
@@ -329,6 +377,7 @@ std::optional<std::string> find_other_spelling(int root, const std::string& dire
     std::optional<std::string> found = find_in_listing(*fresh, dos_name);
     // The directory read may be another than the one looked at a moment ago.
     if (DirectoryListing* same = find_listing(index, state); same != nullptr) {
+        remove_watch(index, same->watch);
         *same = std::move(*fresh);
     } else {
         index.listings.push_back(std::move(*fresh));
@@ -337,6 +386,8 @@ std::optional<std::string> find_other_spelling(int root, const std::string& dire
 }
 
 bool holds_a_folder() { return host_file_state().directories.held.fd.valid(); }
+
+std::size_t directory_watch_count() { return host_file_state().directories.watch_holders.size(); }
 
 bool is_held_folder(int root, const std::string& directory_path) {
     const HeldFolder& held = host_file_state().directories.held;
@@ -355,7 +406,60 @@ std::optional<struct stat> held_folder_state(int root, const std::string& direct
     return index.held.state;
 }
 
-void drop_held_folder() { let_hold_go(host_file_state().directories.held); }
+void drop_held_folder() {
+    DirectoryIndex& index = host_file_state().directories;
+    let_hold_go(index, index.held);
+}
+
+void forget_folders_beneath(int root) {
+    DirectoryIndex& index = host_file_state().directories;
+    HeldFolder& held = index.held;
+    if (held.root == root || held.refused_root == root || held.candidate_root == root) {
+        let_hold_go(index, held);
+        held = HeldFolder{};
+    }
+}
+
+namespace {
+
+// Watches each directory on the way to the folder for changes of the next component's name, the
+// drive's directory first, into the fresh hold's chain, and then opens the folder beneath root:
+// each watch is set before the next one is, and all before the open that proves the way, so a
+// change after its watch was set is reported, one before it fails the open. False when a watch or
+// the open fails; the watches set so far stay in the chain for its owner to let go.
+bool watch_and_open_the_way(DirectoryIndex& index, int root, const std::string& directory_path,
+                            HeldFolder& fresh) {
+    if (!index.watches.valid()) {
+        index.watches = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!index.watches.valid()) {
+            return false;
+        }
+    }
+    char way[64];
+    std::snprintf(way, sizeof way, "/proc/self/fd/%d", root);
+    std::string watched = way;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = directory_path.find('/', start);
+        const std::string next = directory_path.substr(start, slash == std::string::npos ? slash : slash - start);
+        const std::uint32_t follow = start == 0 ? 0 : IN_DONT_FOLLOW;
+        const int watch = add_watch(index, watched.c_str(), follow);
+        if (watch < 0) {
+            return false;
+        }
+        fresh.chain.emplace_back(watch, next);
+        if (slash == std::string::npos) {
+            break;
+        }
+        watched += '/';
+        watched += next;
+        start = slash + 1;
+    }
+    fresh.fd = UniqueFd(open_resolved_beneath(root, directory_path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                                              0, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV));
+    return fresh.fd.valid() && fstat(fresh.fd.get(), &fresh.state) == 0;
+}
+
+}  // namespace
 
 void hold_folder(int root, const std::string& directory_path) {
     DirectoryIndex& index = host_file_state().directories;
@@ -370,54 +474,19 @@ void hold_folder(int root, const std::string& directory_path) {
         return;
     }
     HeldFolder fresh;
-    const auto refuse = [&] {
-        let_hold_go(held);
+    if (!file_tuning().directory_watches || !file_tuning().beneath_resolution || !changes_seen_by_watches(root) ||
+        !watch_and_open_the_way(index, root, directory_path, fresh)) {
+        let_hold_go(index, fresh);
+        let_hold_go(index, held);
         held.refused_root = root;
         held.refused_path = directory_path;
-    };
-    if (!file_tuning().directory_watches || !file_tuning().beneath_resolution || !changes_seen_by_watches(root)) {
-        refuse();
-        return;
-    }
-    if (!index.watches.valid()) {
-        index.watches = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (!index.watches.valid()) {
-            refuse();
-            return;
-        }
-    }
-    // Each directory on the way is watched before the next one is, and all before the open that
-    // proves the way: a change after its watch was set is reported, one before it fails the open.
-    char way[64];
-    std::snprintf(way, sizeof way, "/proc/self/fd/%d", root);
-    std::string watched = way;
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = directory_path.find('/', start);
-        const std::string next = directory_path.substr(start, slash == std::string::npos ? slash : slash - start);
-        const std::uint32_t follow = start == 0 ? 0 : IN_DONT_FOLLOW;
-        const int watch = inotify_add_watch(index.watches.get(), watched.c_str(), watched_changes | follow);
-        if (watch < 0) {
-            refuse();
-            return;
-        }
-        fresh.chain.emplace_back(watch, next);
-        if (slash == std::string::npos) {
-            break;
-        }
-        watched += '/';
-        watched += next;
-        start = slash + 1;
-    }
-    fresh.fd = UniqueFd(open_resolved_beneath(root, directory_path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
-                                              0, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV));
-    if (!fresh.fd.valid() || fstat(fresh.fd.get(), &fresh.state) != 0) {
-        refuse();
         return;
     }
     fresh.root = root;
     fresh.directory_path = directory_path;
     fresh.candidate_root = root;
     fresh.candidate_path = directory_path;
+    let_hold_go(index, held);
     held = std::move(fresh);
 }
 

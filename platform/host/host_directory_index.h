@@ -36,4 +36,8 @@ void hold_folder(int root, const std::string& directory_path);
 // Lets the hold go: the open on its way crossed a mount, or root is about to be closed.
 void drop_held_folder();
 
+// Forgets the held folder, the one refused and the candidate when they lie beneath root, a drive's
+// directory about to be closed, letting every watch on the way go.
+void forget_folders_beneath(int root);
+
 }  // namespace platform::host

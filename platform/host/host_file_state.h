@@ -123,8 +123,11 @@ struct HeldFolder {
 
 // The kept listings of every directory looked into (host_directory_index.cpp), the descriptor
 // whose watches report their changes, and the held folder, whose watches are on that descriptor.
+// A directory has one watch however many hold it (a listing, each step of the held folder's
+// way); the watches' holders are counted, and the last one to let a watch go removes it.
 struct DirectoryIndex {
     UniqueFd watches;
+    std::vector<std::pair<int, int>> watch_holders;  // watch, how many hold it
     std::vector<DirectoryListing> listings;
     HeldFolder held;
 };

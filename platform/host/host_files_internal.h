@@ -49,6 +49,10 @@ FileTuning& file_tuning();
 // must know the hold is what they try to fool.
 bool holds_a_folder();
 
+// How many directory watches the host holds (listings and the held folder's way share one watch
+// a directory), for tests that compare them with the kernel's.
+std::size_t directory_watch_count();
+
 // The size of the process's handle table: handles 0 to 254, as many as DOS's largest.
 constexpr Handle handle_limit = 255;
 

@@ -3,7 +3,7 @@
 //
 // Pacing: a DOS program that polls the keyboard in a loop would keep one core busy. Peeks that
 // keep finding no key, with no key taken between, are such a loop; they wait on the terminal in a
-// few long waits that end at the half and whole seconds of the time of day (host_keyboard.h), and
+// few long waits that end at the half seconds of the time of day (host_keyboard.h), and
 // a key ends a wait at once. The first empty peek after a key is taken returns at once, so that
 // the line editor's look for further typed-ahead keys costs nothing.
 #include "host_keyboard.h"
@@ -227,9 +227,10 @@ int empty_poll_wait_ms(PollPacing& pacing, std::int64_t steady_ns, std::int64_t 
     constexpr std::int64_t ns_per_ms = 1'000'000;
     // Polls stand for their slices from now on: a stretch without polls is not made up for.
     pacing.paced_until_ns = std::max(pacing.paced_until_ns, steady_ns) + poll_slice_ms * ns_per_ms;
-    // The next half or whole second of the time of day, strictly after now, on the steady clock.
-    const std::int64_t into_mark = ((wall_ns % pacing_mark_ns) + pacing_mark_ns) % pacing_mark_ns;
-    const std::int64_t to_mark_ns = pacing_mark_ns - into_mark;
+    // The next mark of the time of day, strictly after now, on the steady clock.
+    const std::int64_t past_mark =
+        (((wall_ns - pacing_mark_ns) % pacing_period_ns) + pacing_period_ns) % pacing_period_ns;
+    const std::int64_t to_mark_ns = pacing_period_ns - past_mark;
     if (pacing.paced_until_ns < steady_ns + to_mark_ns) {
         return 0;
     }

@@ -17,13 +17,15 @@ namespace platform::host {
 // Pacing by the clock: key polls that keep finding no key stand for poll_slice_ms each, so that
 // 249 of them make about two seconds, but they give the processor up in few long waits rather than
 // in many short ones, since each wake-up costs the system more than the polls between them. The
-// polls run without waiting until the time they stand for reaches the next half or whole second
-// of the time of day; that poll then waits on the terminal until that moment, so that a key, a
-// signal or a resize ends the wait at once, and a clock drawn after the wait shows its new second
-// (a clock that rounds changes at the half second, one that cuts at the whole second) at once.
-// Time that passed without polls (the program's own work, a key being handled) is not owed.
+// polls run without waiting until the time they stand for reaches the next mark of the time of
+// day, half a second past each whole second, where a clock that rounds to the second (the DOS
+// programs' clocks) changes its text; that poll then waits on the terminal until that moment, so
+// that a key, a signal or a resize ends the wait at once, and a clock drawn after the wait shows
+// its new second at once: one wake-up a second while nothing is typed. Time that passed without
+// polls (the program's own work, a key being handled) is not owed.
 constexpr int poll_slice_ms = 8;
-constexpr std::int64_t pacing_mark_ns = 500'000'000;
+constexpr std::int64_t pacing_period_ns = 1'000'000'000;
+constexpr std::int64_t pacing_mark_ns = 500'000'000;  // the mark's place within each period
 
 struct PollPacing {
     std::int64_t paced_until_ns = 0;  // steady clock: the moment the empty polls so far stand for

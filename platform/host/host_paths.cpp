@@ -329,10 +329,8 @@ int drive_directory(std::uint8_t drive) {
     }
     if (!open_drive.fd.valid() || open_drive.directory != directory) {
         // The held folder lies beneath a drive's directory, named by its descriptor.
-        HeldFolder& held = host_file_state().directories.held;
-        if (open_drive.fd.valid() &&
-            (held.root == open_drive.fd.get() || held.refused_root == open_drive.fd.get())) {
-            held = HeldFolder{};
+        if (open_drive.fd.valid()) {
+            forget_folders_beneath(open_drive.fd.get());
         }
         open_drive.fd = UniqueFd(open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         // A relative name (the working directory, when no variable is set) is not kept: the

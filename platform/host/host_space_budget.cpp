@@ -16,12 +16,14 @@ namespace platform::host {
 
 namespace {
 
-// File systems whose free space cannot promise room for the next write: copy-on-write ones,
-// where overwriting takes new space and snapshots hold old space, and network ones, where other
-// clients write and the server may count differently. Some of the numbers are not in
-// linux/magic.h.
-constexpr std::array<long, 11> untrusted_types = {
-    BTRFS_SUPER_MAGIC, NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, CODA_SUPER_MAGIC, AFS_SUPER_MAGIC,
+// File systems whose free space cannot promise room for the next write: copy-on-write ones that
+// may refuse space only when the data goes to disk, after the write call answered, and network
+// ones, where other clients write and the server may count differently. btrfs and xfs are not
+// among them: each reserves a buffered write's data and metadata space within the write call, so
+// a full volume fails the write-out that the budget reports, never silently later. Some of the
+// numbers are not in linux/magic.h.
+constexpr std::array<long, 10> untrusted_types = {
+    NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, CODA_SUPER_MAGIC, AFS_SUPER_MAGIC,
     0x2fc12fc1L,  // zfs
     0xca451a4eL,  // bcachefs
     0xff534d42L,  // cifs

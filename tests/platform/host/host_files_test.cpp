@@ -1002,36 +1002,47 @@ TEST(VolumeChoice, BudgetOnlyWhereTheFreeSpaceCanBeTrusted) {
     }
 }
 
-// An ext2 file system, which cannot reserve space ahead (no fallocate), loop-mounted in a child's
-// private mount namespace. Under the budget the writes are still gathered: after 20 KiB of
-// 512-byte writes nothing has reached the file. A small one fills with a short write in every
+// Disks loop-mounted in a child's private mount namespace: ext2, which cannot reserve space ahead
+// (no fallocate), and btrfs, copy-on-write, which reserves a buffered write's space within the
+// write call itself. Where the volume has room, both gather under the budget: after 20 KiB of
+// 512-byte writes nothing has reached the file, nor is any space reserved for it. A small one fills with a short write in every
 // way; only the budget may lose the block whose write-out the disk refused.
-TEST(DiskWithoutFallocate, GathersUnderTheBudgetAndFillsWithAShortWrite) {
-    if (geteuid() != 0 || !std::filesystem::exists("/sbin/mkfs.ext2")) {
-        GTEST_SKIP() << "an ext2 image needs root and mkfs.ext2";
+TEST(DiskImages, GatherUnderTheBudgetAndFillWithAShortWrite) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a disk image needs root to be mounted";
     }
     const struct {
         const char* name;
+        const char* make_file_system;
         const char* size;
         SpaceAccounting accounting;
         bool gathered;
         bool fills;
     } rows[] = {
-        {"LargeByVolume", "200M", SpaceAccounting::by_volume, true, false},
-        {"SmallByVolume", "1M", SpaceAccounting::by_volume, false, true},
-        {"SmallExact", "1M", SpaceAccounting::exact, false, true},
-        {"SmallBudget", "1M", SpaceAccounting::budget, true, true},
+        {"Ext2LargeByVolume", "mkfs.ext2 -q -F", "200M", SpaceAccounting::by_volume, true, false},
+        {"Ext2SmallByVolume", "mkfs.ext2 -q -F", "1M", SpaceAccounting::by_volume, false, true},
+        {"Ext2SmallExact", "mkfs.ext2 -q -F", "1M", SpaceAccounting::exact, false, true},
+        {"Ext2SmallBudget", "mkfs.ext2 -q -F", "1M", SpaceAccounting::budget, true, true},
+        {"BtrfsLargeByVolume", "mkfs.btrfs -q -f", "400M", SpaceAccounting::by_volume, true, false},
+        {"BtrfsSmallBudget", "mkfs.btrfs -q -f --mixed", "24M", SpaceAccounting::budget, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const std::string tool =
+            std::string(row.make_file_system).substr(0, std::string(row.make_file_system).find(' '));
+        if (!std::filesystem::exists("/sbin/" + tool) && !std::filesystem::exists("/usr/sbin/" + tool)) {
+            std::printf("skipped %s: needs %s\n", row.name, tool.c_str());
+            continue;
+        }
         test_support::TemporaryDirectory folder;
-        const std::string image = (folder.path() / "ext2.img").string();
+        const std::string image = (folder.path() / "disk.img").string();
         const std::string drive = (folder.path() / "d").string();
         std::filesystem::create_directory(drive);
         const pid_t child = fork();
         if (child == 0) {
-            const std::string make = "truncate -s " + std::string(row.size) + " " + image +
-                                     " && mkfs.ext2 -q -F " + image + " && mount -o loop " + image + " " + drive;
+            const std::string make = "truncate -s " + std::string(row.size) + " " + image + " && " +
+                                     row.make_file_system + " " + image + " > /dev/null 2>&1 && mount -o loop " +
+                                     image + " " + drive;
             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 std::system(make.c_str()) != 0) {
                 _exit(100);
@@ -1045,13 +1056,17 @@ TEST(DiskWithoutFallocate, GathersUnderTheBudgetAndFillsWithAShortWrite) {
             bool failed = false;
             bool short_write = false;
             bool gathered = false;
-            for (int call = 0; call < 4000 && !short_write; ++call) {
+            bool reserved = false;
+            const int calls = row.fills ? 200000 : 4000;  // a small disk fills long before
+            for (int call = 0; call < calls && !short_write; ++call) {
                 const platform::DosCountAnswer written = platform::dos_write(answer.handle, bytes_of(block));
                 failed = failed || !written.status.ok();
                 accepted += block.substr(0, written.count);
                 short_write = written.count < block.size();
                 if (call == 39) {
-                    gathered = std::filesystem::file_size(drive + "/F") == 0;
+                    struct stat state {};
+                    gathered = stat((drive + "/F").c_str(), &state) == 0 && state.st_size == 0;
+                    reserved = state.st_blocks > 0;
                 }
             }
             failed = failed || !platform::dos_close(answer.handle).ok();
@@ -1060,13 +1075,13 @@ TEST(DiskWithoutFallocate, GathersUnderTheBudgetAndFillsWithAShortWrite) {
             const std::size_t lost_at_most = row.accounting == SpaceAccounting::budget ? 128 * 1024 : 0;
             const bool whole = accepted.starts_with(kept) && accepted.size() - kept.size() <= lost_at_most;
             _exit((failed ? 1 : 0) | (gathered != row.gathered ? 2 : 0) | (short_write != row.fills ? 4 : 0) |
-                  (whole ? 0 : 8));
+                  (whole ? 0 : 8) | (reserved && row.gathered ? 16 : 0));
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         if (WEXITSTATUS(status) == 100) {
-            std::printf("skipped %s: an ext2 image cannot be mounted here\n", row.name);
+            std::printf("skipped %s: the image cannot be made or mounted here\n", row.name);
             continue;
         }
         const int faults = WEXITSTATUS(status);
@@ -1074,6 +1089,7 @@ TEST(DiskWithoutFallocate, GathersUnderTheBudgetAndFillsWithAShortWrite) {
         EXPECT_EQ(faults & 2, 0) << (row.gathered ? "the writes were not gathered" : "the writes were gathered");
         EXPECT_EQ(faults & 4, 0) << (row.fills ? "the disk did not fill" : "the disk filled");
         EXPECT_EQ(faults & 8, 0) << "the file is not the start of what was accepted, or lost too much";
+        EXPECT_EQ(faults & 16, 0) << "space was reserved ahead where the budget should grant it";
     }
 }
 

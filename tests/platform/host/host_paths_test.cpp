@@ -537,6 +537,103 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const testing::TestParamInfo<FolderChange>& info) { return info.param.name; });
 
+// The inodes of the directories this process's inotify descriptors watch, as the kernel lists them.
+std::vector<ino_t> watched_inodes() {
+    std::vector<ino_t> inodes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream info(entry.path());
+        std::string line;
+        while (std::getline(info, line)) {
+            const std::size_t at = line.find(" ino:");
+            if (line.starts_with("inotify wd:") && at != std::string::npos) {
+                inodes.push_back(static_cast<ino_t>(std::stoull(line.substr(at + 5), nullptr, 16)));
+            }
+        }
+    }
+    return inodes;
+}
+
+ino_t inode_of(const std::filesystem::path& path) {
+    struct stat state {};
+    return stat(path.c_str(), &state) == 0 ? state.st_ino : 0;
+}
+
+// The held folder's watches on the way to it go with the hold: when a change on the way lets the
+// hold go, and when the drive is mapped elsewhere. Every watch the kernel keeps is one the host
+// holds.
+TEST_F(HostDrives, HeldFolderWatchesGoWithTheHold) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path& top)> change;
+    } rows[] = {
+        {"FolderOnTheWayRenamed",
+         [](const std::filesystem::path& top) {
+             std::filesystem::rename(top / "d/TOP", top / "d/OLD");
+             std::filesystem::create_directories(top / "d/TOP/BATCH");
+         }},
+        {"DriveMappedElsewhere",
+         [](const std::filesystem::path& top) {
+             std::filesystem::create_directories(top / "e/TOP/BATCH");
+             setenv("DOS_DRIVE_D", (top / "e").c_str(), 1);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::host::reset_host_machine();
+        setenv("DOS_DRIVE_D", host("d").c_str(), 1);
+        std::filesystem::remove_all(host("d"));
+        std::filesystem::remove_all(host("e"));
+        make_directory("d/TOP/BATCH");
+        write_member("D:\\TOP\\BATCH\\FIRST.BAT", "first");
+        write_member("D:\\TOP\\BATCH\\SECOND.BAT", "second");
+        if (!platform::host::holds_a_folder()) {
+            GTEST_SKIP() << "the folder is not held here (no watches on this file system, or no openat2)";
+        }
+        // The folder on the way as the hold found it, which no watch may stay on once it is let go.
+        const ino_t left_behind = inode_of(host("d/TOP"));
+        std::vector<ino_t> watched = watched_inodes();
+        ASSERT_NE(std::find(watched.begin(), watched.end(), left_behind), watched.end())
+            << "the hold watches the way to the folder";
+        row.change(top_);
+        EXPECT_EQ(write_member("D:\\TOP\\BATCH\\THIRD.BAT", "third"),
+                  (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
+        watched = watched_inodes();
+        EXPECT_EQ(std::find(watched.begin(), watched.end(), left_behind), watched.end())
+            << "a watch stayed on the old way";
+        EXPECT_EQ(watched.size(), platform::host::directory_watch_count());
+    }
+}
+
+// An overlay's layers may not be changed beneath it, so every change passes through the overlay,
+// whose watches report it: the members' folder is held there too, and a name in other case made
+// through the overlay between two members is found, as on any local file system. Runs in a mount
+// namespace of its own (the test has a process of its own).
+TEST_F(HostDrives, OverlayFolderIsHeldAndItsChangesSeen) {
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "mounting an overlay needs root and unshare -m";
+    }
+    for (const char* part : {"layers", "layers/lower", "layers/upper", "layers/work", "d"}) {
+        std::filesystem::create_directories(host(part));
+    }
+    const std::string options = "lowerdir=" + host("layers/lower").string() +
+                                ",upperdir=" + host("layers/upper").string() +
+                                ",workdir=" + host("layers/work").string();
+    if (mount("overlay", host("d").c_str(), "overlay", 0, options.c_str()) != 0) {
+        GTEST_SKIP() << "this kernel or file system takes no overlay here";
+    }
+    platform::host::reset_host_machine();
+    make_directory("d/BATCH");
+    ASSERT_EQ(write_member("D:\\BATCH\\FIRST.BAT", "first"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(write_member("D:\\BATCH\\SECOND.BAT", "second"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(platform::host::holds_a_folder(), test_support::kernel_resolves_beneath());
+    test_support::write_whole_file(host("d/BATCH/third.bat"), "made beside");
+    EXPECT_EQ(write_member("D:\\BATCH\\THIRD.BAT", "third"), (std::vector<std::uint16_t>{0, 0, 0}));
+    EXPECT_EQ(file_content("d/BATCH/third.bat"), "thirdbeside");  // an open does not cut
+    platform::host::reset_host_machine();
+    ASSERT_EQ(umount2(host("d").c_str(), MNT_DETACH), 0);
+}
+
 // A mount over the held folder is the one change no watch reports: the open that relies on the
 // hold refuses to cross it, so the next member goes to the folder mounted there, as DOS's path
 // names it now. Runs in a mount namespace of its own (the test has a process of its own).
