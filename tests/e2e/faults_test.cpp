@@ -42,7 +42,8 @@ using test_support::write_whole_file;
 constexpr auto patience = 30s;
 // How long a child that writes a great many files may go without writing one before it counts as
 // hanging: its whole time is the file system's (a small btrfs image took 40 s for 100,000
-// members, overlayfs minutes), and how fast it should be is the benchmarks' business.
+// members, a file system without watches minutes), and how fast it should be is the benchmarks'
+// business.
 constexpr auto stall_patience = 2min;
 
 // Where a child's standard output goes.
@@ -385,9 +386,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, BlankerDeadOutput, testing::ValuesIn(dead_outpu
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
-    // Where the host's watches cannot see every change (an overlay, FUSE, a network file system)
-    // it reads the folder again for every member, a time that grows with the folder: 100,000
-    // members took over 20 minutes on overlayfs, so there 33,000, still past 32,767.
+    // Where the host's watches cannot see every change (FUSE, a network file system) it reads the
+    // folder again for every member, a time that grows with the folder: 100,000 members took over
+    // 20 minutes that way, so there 33,000, still past 32,767.
     const int members =
         test_support::file_system_kind(scratch_.path()).watched == test_support::WatchedChanges::every ? 100'000
                                                                                                        : 33'000;

@@ -1,7 +1,7 @@
 // What the file system under a folder offers the host's directory watches (inotify), asked of the
 // file system itself: whether every change to its entries passes through this kernel, where a
-// watch sees it, or may come from beneath it (an overlay's layers, a FUSE server, another
-// machine), where no watch can be believed. The host holds a folder only where watches see every
+// watch sees it (an overlay too: the kernel lets no one change the layers of a mounted overlay),
+// or may come from beneath it (a FUSE server, another machine), where no watch can be believed. The host holds a folder only where watches see every
 // change, and the tests of the hold expect one only there.
 #pragma once
 
@@ -38,8 +38,8 @@ inline FileSystemKind file_system_kind(const std::filesystem::path& folder) {
         case TMPFS_MAGIC:
         case RAMFS_MAGIC:
         case F2FS_SUPER_MAGIC:
-            return {type, WatchedChanges::every};
         case OVERLAYFS_SUPER_MAGIC:
+            return {type, WatchedChanges::every};
         case FUSE_SUPER_MAGIC:
         case NFS_SUPER_MAGIC:
         case SMB_SUPER_MAGIC:

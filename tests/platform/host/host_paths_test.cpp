@@ -455,7 +455,7 @@ protected:
         }
         // The hold is what the change must not fool: held only where the kernel resolves
         // beneath a directory (qemu-user before 9 does not) and the file system lets watches see
-        // every change (an overlay or FUSE does not); a kind of file system these tests do not
+        // every change (FUSE or NFS does not); a kind of file system these tests do not
         // know is left to the host.
         const test_support::WatchedChanges watched = test_support::file_system_kind(host("d")).watched;
         if (watched != test_support::WatchedChanges::unknown) {
