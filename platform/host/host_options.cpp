@@ -11,6 +11,7 @@
 
 #include "terminal/host_character_set.h"
 #include "console/host_console_output.h"
+#include "host_option_words.h"
 #include "outside_text.h"
 #include "host_system_calls.h"
 
@@ -20,16 +21,6 @@ namespace {
 
 constexpr int exit_usage_error = 2;
 constexpr int exit_write_error = 1;
-
-// The version line and the copyright and licence lines, the same for every program but its name.
-std::string version_text(std::string_view program_name) {
-    return std::string(program_name) + " (dosprograms) " PROGRAM_VERSION
-                                       "\n"
-                                       "Copyright (C) 2026 the QUARNELD and FOSMIRTE authors\n"
-                                       "License MIT: <https://opensource.org/licenses/MIT>\n"
-                                       "This is free software: you are free to change and redistribute it.\n"
-                                       "There is NO WARRANTY, to the extent permitted by law.\n";
-}
 
 // Writes all of the text, or returns the host's error number of the write that refused it. A
 // standard descriptor closed at start refuses it as the closed descriptor would.
@@ -42,25 +33,7 @@ int write_text(int fd, std::string_view text) {
 
 }  // namespace
 
-HostOption read_host_option(int argc, const char* const* argv) {
-    if (argc < 2 || argv[1] == nullptr) {
-        return HostOption::none;
-    }
-    const std::string_view first = argv[1];
-    if (first == "--") {
-        return HostOption::none;  // the end of the options: the rest is ignored like any argument
-    }
-    if (first == "--help" || first == "-h" || first == "/?") {
-        return HostOption::help;
-    }
-    if (first == "--version") {
-        return HostOption::version;
-    }
-    if (first.starts_with('-')) {
-        return HostOption::unknown;
-    }
-    return HostOption::none;
-}
+HostOption read_host_option(int argc, const char* const* argv) { return option_of_first_argument(argc, argv); }
 
 int answer_host_option(HostOption option, std::string_view argument, const HostOptionTexts& texts) {
     const std::string name(texts.program_name);
@@ -87,11 +60,7 @@ int answer_host_option(HostOption option, std::string_view argument, const HostO
 }
 
 std::span<const char* const> ignored_arguments(int argc, const char* const* argv) {
-    if (argc < 2 || argv[1] == nullptr) {
-        return {};
-    }
-    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
-    return std::string_view(arguments.front()) == "--" ? arguments.subspan(1) : arguments;
+    return arguments_a_run_ignores(argc, argv);
 }
 
 }  // namespace platform::host

@@ -90,6 +90,10 @@ void end_console() { flush_console_output(); }
 namespace platform {
 
 void dos_direct_output(std::uint8_t byte) {
+    constexpr std::uint8_t bell = 7;
+    if (byte == bell && win::bell_joins_run_of_refused_keys()) {
+        return;
+    }
     win::WinConsole& console = win::machine().console;
     if (console.column == 1 && console.pending.empty() && console.pending_text.empty() &&
         console.output_is_console && !win::screen_active()) {

@@ -2,6 +2,7 @@
 // ReadConsoleInputW, become the BIOS's key codes in a buffer of 15 keys; Ctrl+Break and the
 // console's end come through the console's control handler.
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "bios_keys.h"
@@ -18,9 +19,23 @@ namespace {
 constexpr std::uint8_t model_byte = 0xFC;
 
 // The PC's keyboard buffer holds 15 keys; a key typed into a full buffer is lost, with a beep.
-// Keys dropped less than this apart are one run, which beeps once.
+// Bells less than this apart, the first rung while typed keys were still waiting, are one run,
+// which beeps once: a flood of keys into a full buffer, or into a message that has no room left,
+// beeps once, not once a key or once a refused batch.
 constexpr std::size_t keyboard_buffer_keys = 15;
-constexpr ULONGLONG dropped_run_gap_ms = 500;
+constexpr ULONGLONG bell_run_gap_ms = 500;
+
+// Keys that find the buffer full wait in the console, as keys not yet typed: a paste or a quick
+// typist loses nothing. A console that holds more input events than this unread (a key typed is
+// two, its press and its release: 1024 keys) is flooded faster than any program reads; what it
+// holds beyond this is read at once and dropped as keys typed into a full buffer, so that a q
+// pressed after the flood is soon read.
+constexpr DWORD flood_events = 2 * 1024;
+
+// The most events one look at the console reads, so that a flood that never pauses cannot keep
+// a key poll from returning; and how many one read takes.
+constexpr DWORD most_events_a_look = 64 * 1024;
+constexpr DWORD events_a_read = 256;
 
 // A key poll that finds no key, after one that found none either, stands for this long: the
 // blanker's 249 polls of one place take about two seconds, as its display cycle on a PC.
@@ -59,21 +74,37 @@ BOOL WINAPI answer_control(DWORD event) {
     }
 }
 
+// Whether a bell asked for now belongs to the run of the one before, which has sounded for it: a
+// run begins with a bell rung while typed keys were still waiting, and goes on while bells follow
+// each other closely. A bell is counted into the run either way.
+bool bell_continues_run(WinKeyboard& keyboard, bool keys_waiting) {
+    const ULONGLONG now = GetTickCount64();
+    const bool continues =
+        keyboard.last_bell != 0 && keyboard.keys_were_waiting && now - keyboard.last_bell < bell_run_gap_ms;
+    keyboard.last_bell = now;
+    keyboard.keys_were_waiting = continues || keys_waiting;
+    return continues;
+}
+
+// Puts a key into the keyboard buffer, or drops it when the buffer is full, as the PC's BIOS
+// does; the first key of a run of dropped keys beeps.
 void store_key(WinKeyboard& keyboard, KeyPress key) {
     if (keyboard.buffer.size() < keyboard_buffer_keys) {
         keyboard.buffer.push_back(key);
         return;
     }
-    const ULONGLONG now = GetTickCount64();
-    if (keyboard.last_dropped == 0 || now - keyboard.last_dropped >= dropped_run_gap_ms) {
+    if (!bell_continues_run(keyboard, true)) {
         sound_bell();
     }
-    keyboard.last_dropped = now;
 }
 
-// Reads the events that wait in the console's input into the keyboard buffer while it has room.
-// Keys that find the buffer full wait in the console, as keys not yet typed: a paste or a quick
-// typist loses nothing.
+DWORD waiting_events(const WinKeyboard& keyboard) {
+    DWORD waiting = 0;
+    return GetNumberOfConsoleInputEvents(keyboard.input, &waiting) != 0 ? waiting : 0;
+}
+
+// Reads the events that wait in the console's input into the keyboard buffer while it has room,
+// and those of a flood beyond its bound at once, their keys beyond the buffer dropped.
 void take_console_events(WinKeyboard& keyboard);
 
 void take_available_input(WinKeyboard& keyboard) {
@@ -87,33 +118,43 @@ void take_available_input(WinKeyboard& keyboard) {
     }
 }
 
+void store_console_event(WinKeyboard& keyboard, const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT) {
+        return;
+    }
+    const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+    const KeyTranslation translation = translate_key_event(event);
+    if (translation.refused) {
+        sound_bell();
+    }
+    if (translation.key) {
+        for (WORD count = 0; count < std::max<WORD>(event.wRepeatCount, 1); ++count) {
+            store_key(keyboard, *translation.key);
+        }
+    }
+}
+
 void take_console_events(WinKeyboard& keyboard) {
     if (keyboard.input == INVALID_HANDLE_VALUE) {
         return;
     }
-    while (keyboard.buffer.size() < keyboard_buffer_keys) {
-        DWORD waiting = 0;
-        if (GetNumberOfConsoleInputEvents(keyboard.input, &waiting) == 0 || waiting == 0) {
+    std::array<INPUT_RECORD, events_a_read> records{};
+    for (DWORD taken = 0; taken < most_events_a_look;) {
+        const DWORD waiting = waiting_events(keyboard);
+        const bool flooded = waiting > flood_events;
+        if (waiting == 0 || (!flooded && keyboard.buffer.size() >= keyboard_buffer_keys)) {
             return;
         }
-        INPUT_RECORD record{};
+        // Outside a flood one event at a time, so that the keys beyond a full buffer stay unread.
+        const DWORD wanted = flooded ? std::min<DWORD>(waiting - flood_events, events_a_read) : 1;
         DWORD read = 0;
-        if (ReadConsoleInputW(keyboard.input, &record, 1, &read) == 0 || read == 0) {
+        if (ReadConsoleInputW(keyboard.input, records.data(), wanted, &read) == 0 || read == 0) {
             return;
         }
-        if (record.EventType != KEY_EVENT) {
-            continue;
+        for (DWORD index = 0; index < read; ++index) {
+            store_console_event(keyboard, records[index]);
         }
-        const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
-        const KeyTranslation translation = translate_key_event(event);
-        if (translation.refused) {
-            sound_bell();
-        }
-        if (translation.key) {
-            for (WORD count = 0; count < std::max<WORD>(event.wRepeatCount, 1); ++count) {
-                store_key(keyboard, *translation.key);
-            }
-        }
+        taken += read;
     }
 }
 
@@ -182,6 +223,16 @@ void discard_typed_keys() {
     if (keyboard.input != INVALID_HANDLE_VALUE) {
         (void)FlushConsoleInputBuffer(keyboard.input);
     }
+}
+
+bool bell_joins_run_of_refused_keys() {
+    WinKeyboard& keyboard = machine().keyboard;
+    if (!keyboard.opened) {
+        return false;
+    }
+    const bool keys_waiting =
+        !keyboard.buffer.empty() || (keyboard.input != INVALID_HANDLE_VALUE && waiting_events(keyboard) > 0);
+    return bell_continues_run(keyboard, keys_waiting);
 }
 
 KeyPress wait_for_key() { return read_key(KeyService::enhanced); }

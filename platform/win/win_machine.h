@@ -114,6 +114,9 @@ struct WinVideo {
     CursorShape shape;
     CursorShape shown_shape{0xFF, 0xFF};
     int bells = 0;
+    COORD visible{80, 25};  // the size of the console window the screen is shown in
+    int repaints_after_resize = 0;
+    bool ever_resized = false;
 };
 
 // ---- Keyboard: the console's key events as the BIOS keyboard buffer.
@@ -126,7 +129,8 @@ struct WinKeyboard {
     bool mode_saved = false;
     std::deque<KeyPress> buffer;
     int empty_peeks = 0;
-    ULONGLONG last_dropped = 0;
+    ULONGLONG last_bell = 0;  // when the last bell of a dropped or refused key was asked for
+    bool keys_were_waiting = false;
 };
 
 // ---- Note: what the program said about a failure, for the lines on standard error.
@@ -189,6 +193,11 @@ void present_screen();
 void end_screen();
 void sound_bell();
 bool screen_active();
+// The console cells that show a screen of columns by rows (video memory: character, attribute)
+// in a window of the visible size: the cells that fit, the rest cut off, and the part of a larger
+// window outside the screen blank in the background of the screen's last cell.
+std::vector<CHAR_INFO> fit_screen_cells(std::span<const std::uint8_t> memory, int columns, int rows,
+                                        COORD visible);
 void teletype_on_screen(std::uint8_t byte);
 ConsolePlace screen_place();
 
@@ -205,5 +214,9 @@ void end_keyboard();
 void install_control_handler();
 void check_termination_request();
 void push_typed_key(KeyPress key);
+// Whether the bell of a key that the program refuses now (the line editor's beep) belongs to a
+// run of keys refused or dropped while further typed keys kept waiting, whose first bell has
+// sounded: a flood beeps once a run. Counts the bell into the run.
+bool bell_joins_run_of_refused_keys();
 
 }  // namespace platform::win

@@ -1,7 +1,9 @@
 // The Windows machine's display: BIOS video services over video memory of the console window's
 // size, shown in a console screen buffer of its own whenever the program is about to wait. The
-// user's own screen buffer stays untouched and comes back at the end, as the user had it.
+// user's own screen buffer stays untouched and comes back at the end, as the user had it. A
+// console window resized meanwhile shows what fits of the screen, whose size stays.
 #include <algorithm>
+#include <optional>
 
 #include "platform/video.h"
 #include "text_cells.h"
@@ -12,6 +14,9 @@ namespace {
 
 constexpr CursorShape start_shape{6, 7};
 constexpr int largest_screen_side = 1000;
+// A resize is answered by whole repaints at the next few updates, as the console may still be
+// settling its new size at the first.
+constexpr int repaints_after_resize = 3;
 
 WinVideo& video() { return machine().video; }
 
@@ -50,8 +55,20 @@ HANDLE open_own_buffer(COORD size) {
     return buffer;
 }
 
+// The size of the console window that shows the buffer; none when the console does not answer.
+std::optional<COORD> window_size(HANDLE output) {
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (output == INVALID_HANDLE_VALUE || GetConsoleScreenBufferInfo(output, &information) == 0) {
+        return std::nullopt;
+    }
+    return COORD{static_cast<SHORT>(std::clamp(information.srWindow.Right - information.srWindow.Left + 1, 1,
+                                               largest_screen_side)),
+                 static_cast<SHORT>(std::clamp(information.srWindow.Bottom - information.srWindow.Top + 1, 1,
+                                               largest_screen_side))};
+}
+
 // The screen takes the console over at the first video service: its size is the console
-// window's at that moment and stays so.
+// window's at that moment and stays so; a resized window shows what fits.
 WinVideo& active_video() {
     WinVideo& state = video();
     if (state.active) {
@@ -71,6 +88,7 @@ WinVideo& active_video() {
         state.owns_output = own != INVALID_HANDLE_VALUE;
         state.output = state.owns_output ? own : user;
         state.user_output = user;
+        state.visible = COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)};
     }
     state.state =
         VideoState{static_cast<std::uint8_t>(columns == 40 ? 1 : 3), true, columns, rows, 0, DisplayKind::vga};
@@ -91,22 +109,68 @@ CONSOLE_CURSOR_INFO cursor_info(CursorShape shape) {
 }
 
 void write_cells(WinVideo& state) {
-    const int columns = state.state.columns;
-    const int rows = state.state.rows;
-    std::vector<CHAR_INFO> picture(static_cast<std::size_t>(columns) * rows);
-    for (std::size_t cell = 0; cell < picture.size(); ++cell) {
-        picture[cell].Char.UnicodeChar = cp437_glyph(state.memory[2 * cell]);
-        // The PC's attribute is the console's: foreground in the low four bits, background in the
-        // high four, whose top bit, the PC's blink, shows as a bright background.
-        picture[cell].Attributes = state.memory[2 * cell + 1];
+    const std::vector<CHAR_INFO> picture =
+        fit_screen_cells(state.memory, state.state.columns, state.state.rows, state.visible);
+    // The buffer of the screen's own shows from its origin; the user's, from where its window is.
+    COORD origin{0, 0};
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    if (!state.owns_output && GetConsoleScreenBufferInfo(state.output, &information) != 0) {
+        origin = COORD{information.srWindow.Left, information.srWindow.Top};
     }
-    SMALL_RECT region{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
-    (void)WriteConsoleOutputW(state.output, picture.data(),
-                              COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)}, COORD{0, 0}, &region);
+    SMALL_RECT region{origin.X, origin.Y, static_cast<SHORT>(origin.X + state.visible.X - 1),
+                      static_cast<SHORT>(origin.Y + state.visible.Y - 1)};
+    (void)WriteConsoleOutputW(state.output, picture.data(), state.visible, COORD{0, 0}, &region);
     state.shown = state.memory;
 }
 
+// Follows the console window's size: a buffer of the screen's own is made the window's size
+// again, so that nothing scrolls, and the picture is drawn whole at the next few updates.
+void follow_window_size(WinVideo& state) {
+    const std::optional<COORD> size = window_size(state.output);
+    if (size && (size->X != state.visible.X || size->Y != state.visible.Y)) {
+        if (state.owns_output) {
+            (void)SetConsoleScreenBufferSize(state.output, *size);
+            const SMALL_RECT window{0, 0, static_cast<SHORT>(size->X - 1), static_cast<SHORT>(size->Y - 1)};
+            (void)SetConsoleWindowInfo(state.output, TRUE, &window);
+        }
+        state.visible = *size;
+        state.repaints_after_resize = repaints_after_resize;
+        state.ever_resized = true;
+    }
+    if (state.repaints_after_resize > 0) {
+        --state.repaints_after_resize;
+        state.shown.clear();
+        state.shown_cursor = CursorPlace{-1, -1};
+    }
+}
+
 }  // namespace
+
+std::vector<CHAR_INFO> fit_screen_cells(std::span<const std::uint8_t> memory, int columns, int rows,
+                                        COORD visible) {
+    const int width = std::max<int>(visible.X, 1);
+    const int height = std::max<int>(visible.Y, 1);
+    // The part of a larger window outside the screen is blank in the background of the screen's
+    // last cell.
+    const WORD outside = static_cast<WORD>(memory.empty() ? 0x07 : memory.back() & 0xF0);
+    std::vector<CHAR_INFO> picture(static_cast<std::size_t>(width) * height);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            CHAR_INFO& shown = picture[static_cast<std::size_t>(row) * width + column];
+            const std::size_t cell = static_cast<std::size_t>(row) * columns + column;
+            if (row >= rows || column >= columns || 2 * cell + 1 >= memory.size()) {
+                shown.Char.UnicodeChar = L' ';
+                shown.Attributes = outside;
+                continue;
+            }
+            shown.Char.UnicodeChar = cp437_glyph(memory[2 * cell]);
+            // The PC's attribute is the console's: foreground in the low four bits, background in
+            // the high four, whose top bit, the PC's blink, shows as a bright background.
+            shown.Attributes = memory[2 * cell + 1];
+        }
+    }
+    return picture;
+}
 
 bool screen_active() { return video().active; }
 
@@ -138,12 +202,15 @@ void present_screen() {
     if (!state.active || state.output == INVALID_HANDLE_VALUE) {
         return;
     }
+    follow_window_size(state);
     if (state.shown != state.memory) {
         write_cells(state);
     }
     if (state.cursor.row != state.shown_cursor.row || state.cursor.column != state.shown_cursor.column) {
-        const COORD place{static_cast<SHORT>(std::clamp(state.cursor.column, 0, state.state.columns - 1)),
-                          static_cast<SHORT>(std::clamp(state.cursor.row, 0, state.state.rows - 1))};
+        const int columns = std::min<int>(state.state.columns, state.visible.X);
+        const int rows = std::min<int>(state.state.rows, state.visible.Y);
+        const COORD place{static_cast<SHORT>(std::clamp(state.cursor.column, 0, columns - 1)),
+                          static_cast<SHORT>(std::clamp(state.cursor.row, 0, rows - 1))};
         (void)SetConsoleCursorPosition(state.output, place);
         state.shown_cursor = state.cursor;
     }
@@ -163,6 +230,9 @@ void end_screen() {
     WinVideo& state = video();
     if (!state.active) {
         return;
+    }
+    if (state.ever_resized) {
+        state.repaints_after_resize = std::max(state.repaints_after_resize, 1);
     }
     present_screen();
     if (state.owns_output) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,7 +23,9 @@
 #include <vector>
 
 #include "support/failure_report.h"
+#include "support/file_system_watches.h"
 #include "support/process.h"
+#include "support/room.h"
 #include "support/terminal_capture.h"
 #include "support/tmux.h"
 
@@ -37,6 +40,11 @@ using test_support::write_whole_file;
 
 // How long a child may take before it counts as hanging: long enough for a loaded machine.
 constexpr auto patience = 30s;
+// How long a child that writes a great many files may go without writing one before it counts as
+// hanging: its whole time is the file system's (a small btrfs image took 40 s for 100,000
+// members, a file system without watches minutes), and how fast it should be is the benchmarks'
+// business.
+constexpr auto stall_patience = 2min;
 
 // Where a child's standard output goes.
 enum class Output {
@@ -98,11 +106,14 @@ public:
 
     [[nodiscard]] pid_t pid() const { return pid_; }
 
-    // Reads the output to its end and waits for the child; a child still running after the
-    // patience is killed and counts as hanging (exit code -1, signal 0).
-    test_support::ProcessResult finish() {
+    // Reads the output to its end and waits for the child; a child still running after the time
+    // waited is killed and counts as hanging (exit code -1, signal 0). With a measure of its
+    // progress, the time waited starts again whenever the measure has moved.
+    test_support::ProcessResult finish(std::chrono::milliseconds waited = patience,
+                                       const std::function<std::size_t()>& progress = {}) {
         test_support::ProcessResult result;
-        const auto deadline = std::chrono::steady_clock::now() + patience;
+        auto deadline = std::chrono::steady_clock::now() + waited;
+        std::size_t progressed = progress ? progress() : 0;
         if (output_fd_ >= 0) {
             fcntl(output_fd_, F_SETFL, O_NONBLOCK);
         }
@@ -118,6 +129,13 @@ public:
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 status_ = status;
                 break;
+            }
+            if (std::chrono::steady_clock::now() > deadline && progress) {
+                const std::size_t now = progress();
+                if (now != progressed) {
+                    progressed = now;
+                    deadline = std::chrono::steady_clock::now() + waited;
+                }
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid_, SIGKILL);
@@ -254,6 +272,11 @@ TEST_P(SplitterSpaceWay, TerminationInTheMiddleLeavesClosedMembersWholeAndTheLas
     // About 200 MB in 2,000 members of 100 KB.
     constexpr int members = 2000;
     constexpr std::size_t member_bytes = 100 * 1024;
+    // The collection and, at worst, all its members.
+    if (const auto short_of =
+            test_support::short_of_room(scratch_.path(), 2 * members * member_bytes, members + 10)) {
+        GTEST_SKIP() << *short_of;
+    }
     write_large_collection(c_drive() / "BATFILES", members, member_bytes);
     Child splitter({QUARNELD_PATH}, drives_and_way(), scratch_.path(), Output::pipe);
     ASSERT_GT(splitter.pid(), 0);
@@ -289,6 +312,11 @@ TEST_P(SplitterSignal, InTheMiddleLeavesTheOpenMemberInWholeLines) {
     // About 100 MB in 1,000 members of 100 KB: several of the host's 128 KiB write-outs a member.
     constexpr int members = 1000;
     constexpr std::size_t member_bytes = 100 * 1024;
+    // The collection and, at worst, all its members.
+    if (const auto short_of =
+            test_support::short_of_room(scratch_.path(), 2 * members * member_bytes, members + 10)) {
+        GTEST_SKIP() << *short_of;
+    }
     write_large_collection(c_drive() / "BATFILES", members, member_bytes);
     Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
     ASSERT_GT(splitter.pid(), 0);
@@ -358,7 +386,15 @@ INSTANTIATE_TEST_SUITE_P(Faults, BlankerDeadOutput, testing::ValuesIn(dead_outpu
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
-    constexpr int members = 100'000;
+    // Where the host's watches cannot see every change (FUSE, a network file system) it reads the
+    // folder again for every member, a time that grows with the folder: 100,000 members took over
+    // 20 minutes that way, so there 33,000, still past 32,767.
+    const int members =
+        test_support::file_system_kind(scratch_.path()).watched == test_support::WatchedChanges::every ? 100'000
+                                                                                                       : 33'000;
+    if (const auto short_of = test_support::short_of_room(scratch_.path(), members * 48, members + 10)) {
+        GTEST_SKIP() << *short_of;
+    }
     std::string collection;
     collection.reserve(static_cast<std::size_t>(members) * 48);
     for (int number = 1; number <= members; ++number) {
@@ -366,10 +402,14 @@ TEST_F(SplitterFaults, HundredThousandMembersAreAllWritten) {
     }
     write_whole_file(c_drive() / "BATFILES", collection);
     Child splitter({QUARNELD_PATH}, drives(), scratch_.path(), Output::pipe);
-    const test_support::ProcessResult result = splitter.finish();
-    EXPECT_EQ(result.exit_code, 0);
+    const test_support::ProcessResult result = splitter.finish(stall_patience, [&] {
+        const fs::directory_iterator entries(batch());
+        return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+    });
+    EXPECT_EQ(result.exit_code, 0) << "exit code -1 is a splitter that wrote no member for two minutes";
     // The count goes on past 32,767 instead of wrapping to a negative number.
-    EXPECT_EQ(result.output, " 100000 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n")
+    EXPECT_EQ(result.output,
+              " " + std::to_string(members) + " batch files in C:\\BATFILES written to D:\\BATCH\\\r\n")
         << "the count goes on past 32,767 instead of wrapping";
     const std::vector<std::string> names = member_names();
     ASSERT_EQ(names.size(), static_cast<std::size_t>(members));
@@ -412,7 +452,10 @@ TEST_F(SplitterFaults, LineOneByteTooLongEndsWithOutOfStringSpace) {
 // A stack limit too small for the programs' deepest paths ends either one at once with the
 // earliest start-up failure, before anything deep runs; a limit with room enough runs as usual.
 // Below 16 KiB the system's dynamic loader itself runs out of stack before the program's first
-// instruction, which no check of the program can answer.
+// instruction, which no check of the program can answer. The program starts with the same few
+// bytes on its stack wherever the test runs: one variable, and a short path to it (a link in the
+// test's folder), since at 16 KiB a few KiB of the caller's environment or of a long path left
+// the loader too little and made the row fail now and then.
 struct StackRow {
     const char* name;
     const char* program;
@@ -443,16 +486,19 @@ TEST_P(StackLimit, TooSmallEndsWithTheEarliestStartUpFailure) {
         GTEST_SKIP() << "the sanitizer's runtime starts before the program and needs more stack";
     }
 #endif
-    // The programs of another machine are started by a launcher script under its emulator, whose
-    // own start-up needs more stack than the program.
-    if (row.limit_kib < 64 && read_whole_file(row.program).starts_with("#!")) {
-        GTEST_SKIP() << "the emulator that runs another machine's program needs more stack";
+    // The programs of another machine are started by a launcher script under its emulator,
+    // whose own start-up (qemu-user's) crashes at 20 KiB and below.
+    if (row.limit_kib < 24 && read_whole_file(row.program).starts_with("#!")) {
+        GTEST_SKIP() << "the emulator that runs another machine's program crashes with a stack "
+                        "of 20 KiB or less";
     }
+    fs::create_symlink(row.program, scratch_.path() / "program");
+    const std::string command = "unset PWD && ulimit -s " + std::to_string(row.limit_kib) + " && exec ./program";
     // Several runs, since where the system places the stack changes from run to run.
     for (int run = 0; run < 5; ++run) {
-        const test_support::ProcessResult result = test_support::run_process(
-            {"/bin/sh", "-c", "ulimit -s " + std::to_string(row.limit_kib) + " && exec \"$0\"", row.program},
-            {{"TERM", "xterm"}}, scratch_.path());
+        const test_support::ProcessResult result =
+            test_support::run_process({"/usr/bin/env", "-i", "TERM=xterm", "/bin/sh", "-c", command}, {},
+                                      scratch_.path());
         EXPECT_EQ(result.signal, 0) << "run " << run;
         if (row.room) {
             EXPECT_EQ(result.exit_code, 0) << "run " << run;

@@ -226,10 +226,10 @@ TEST(PtyTerminal, TerminalThatIsNotTheControllingOneIsDrawnAndRead) {
 // Standard input a terminal the program may only read, with no other terminal: one line on
 // standard error says why, and the program ends as when its terminal's input ends.
 TEST(PtyTerminal, TerminalThatCannotBeDrawnOnEndsWithOneLine) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to give the terminal away";
+    if (!test_support::can_drop_file_mode_override()) {
+        GTEST_SKIP() << "a terminal its user may only read needs root with CAP_SETPCAP, to run the "
+                        "program without the right to override file modes";
     }
-    test_support::TemporaryDirectory scratch;
     PtyOptions options;
     options.role = PtyRole::read_only;
     options.output_file = "/dev/null";

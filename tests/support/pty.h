@@ -5,9 +5,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -34,8 +36,32 @@ enum class PtyRole {
     controlling,      // the session's controlling terminal
     not_controlling,  // a terminal in a session without a controlling terminal
     read_only,        // standard input opened for reading only, in a session without a
-                      // controlling terminal, run as nobody on a terminal only root may open
+                      // controlling terminal, on a terminal its owner may only read, run as
+                      // that owner (root) without the right to override file modes
 };
+
+// Drops the rights to override file modes (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) from this
+// process and every program it starts, so that root meets a file's modes as its owner does. The
+// user stays the same, so the program still reaches the build tree wherever it lies (a private
+// 0700 folder included), which no other user could. False when the rights cannot be dropped.
+inline bool drop_file_mode_override() {
+    return prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+           prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
+}
+
+// Whether this process may start a program without the rights to override file modes: root
+// with the right to change the set of rights its programs may have (CAP_SETPCAP).
+inline bool can_drop_file_mode_override() {
+    if (geteuid() != 0) {
+        return false;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(drop_file_mode_override() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 struct PtyOptions {
     int columns = 80;
@@ -81,13 +107,12 @@ public:
             }
             dup2(slave, STDERR_FILENO);
             if (options.role == PtyRole::read_only) {
-                fchmod(slave, 0600);
                 fchown(slave, 0, 0);
+                fchmod(slave, 0400);
                 const int input = open(slave_name.c_str(), O_RDONLY | O_NOCTTY);
                 dup2(input, STDIN_FILENO);
                 close(input);
-                constexpr uid_t nobody = 65534;
-                if (setgid(nobody) != 0 || setuid(nobody) != 0) {
+                if (!drop_file_mode_override()) {
                     _exit(126);
                 }
             } else {

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/host/host_machine_run.h"
 #include "platform/host/files/host_files_internal.h"
+#include "support/file_system_watches.h"
 #include "support/kernel_beneath.h"
 #include "tests/platform/host/host_drives.h"
 
@@ -452,9 +453,15 @@ protected:
         for (const std::uint16_t answer : write_member(dos_folder + "\\SECOND.BAT", "second")) {
             answers.push_back(answer);
         }
-        // The hold is what the change must not fool (held only where watches see every change,
-        // and where the kernel resolves beneath a directory: qemu-user before 9 does not).
-        EXPECT_EQ(platform::host::holds_a_folder(), watches && test_support::kernel_resolves_beneath());
+        // The hold is what the change must not fool: held only where the kernel resolves
+        // beneath a directory (qemu-user before 9 does not) and the file system lets watches see
+        // every change (FUSE or NFS does not); a kind of file system these tests do not
+        // know is left to the host.
+        const test_support::WatchedChanges watched = test_support::file_system_kind(host("d")).watched;
+        if (watched != test_support::WatchedChanges::unknown) {
+            EXPECT_EQ(platform::host::holds_a_folder(), watches && test_support::kernel_resolves_beneath() &&
+                                                            watched == test_support::WatchedChanges::every);
+        }
         GetParam().change(host("d"));
         for (const std::uint16_t answer : write_member(dos_folder + "\\THIRD.BAT", "third")) {
             answers.push_back(answer);
@@ -639,9 +646,15 @@ TEST_F(HostDrives, MemberAfterAMountOverTheHeldFolderGoesIntoTheMount) {
     make_directory("d/BATCH");
     ASSERT_EQ(write_member("D:\\BATCH\\FIRST.BAT", "first"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
     ASSERT_EQ(write_member("D:\\BATCH\\SECOND.BAT", "second"), (std::vector<std::uint16_t>{2, 0, 0, 0, 0, 0}));
-    if (!platform::host::holds_a_folder()) {
-        GTEST_SKIP() << "the folder is not held here (no watches on this file system)";
+    if (!test_support::kernel_resolves_beneath()) {
+        GTEST_SKIP() << "the kernel offers no openat2 (qemu-user before 9 lacks it), so no folder is held";
     }
+    const test_support::WatchedChanges watched = test_support::file_system_kind(host("d")).watched;
+    if (watched == test_support::WatchedChanges::not_all ||
+        (watched == test_support::WatchedChanges::unknown && !platform::host::holds_a_folder())) {
+        GTEST_SKIP() << test_support::no_hold_on(host("d"));
+    }
+    ASSERT_TRUE(platform::host::holds_a_folder());
     ASSERT_EQ(mount("tmpfs", host("d/BATCH").c_str(), "tmpfs", 0, "size=1m"), 0);
     test_support::write_whole_file(host("d/BATCH/third.bat"), "mounted");
     EXPECT_EQ(write_member("D:\\BATCH\\THIRD.BAT", "third"), (std::vector<std::uint16_t>{0, 0, 0}));
