@@ -4,47 +4,14 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <list>
+#include <string>
 #include <string_view>
 
 #include "platform/dos.h"
+#include "splitter/open_file.h"
 
 namespace splitter {
-
-enum class FileMode : std::uint8_t { reading, writing };
-
-constexpr std::size_t file_buffer_bytes = 512;
-constexpr std::size_t longest_text = 32767;
-constexpr std::size_t longest_full_path = 129;
-
-// One open file.
-struct OpenFile {
-    int number = 0;  // the caller's name for the file, 1 to 255
-    FileMode mode = FileMode::reading;
-    platform::Handle handle = 0;
-    bool device = false;  // a character device: one byte at a time
-    std::array<std::uint8_t, file_buffer_bytes> buffer{};
-    // Reading: the bytes of the block just read, in the buffer or where DOS holds them (a disk
-    // file's block read in place), valid until the next read of the file.
-    const std::uint8_t* bytes = nullptr;
-    // Writing: where the waiting bytes are put, the buffer or the place DOS has for the next
-    // write (a disk file's block of gathered writes), taken afresh after every write-out.
-    std::uint8_t* out = nullptr;
-    std::uint16_t fill = 0;         // reading: bytes the last DOS read placed in the buffer
-    std::uint16_t position = 0;     // reading: next byte to hand out; writing: bytes waiting
-    bool more_data = true;          // reading: cleared for good at the end or at a 1Ah
-    bool truncate_pending = false;  // writing to a disk file: old contents still to be cut
-    std::string full_path;
-    // Reading a disk file: one bit for each byte of the buffer at or below 1Ah (where CR, LF, NUL
-    // and 1Ah lie), set when a block arrives, so that finding a line's end does not scan its
-    // bytes again; and one bit more at the fill, where every search stops (at 0 before the first
-    // block).
-    std::array<std::uint64_t, file_buffer_bytes / 64 + 1> low_byte_bits{1};
-    // Reading: the line just read, when it does not lie in the buffer in one piece (it runs over
-    // a block boundary or holds a NUL).
-    std::string line_store;
-};
 
 // The open files, searched by file number. A record keeps its place while others come and go,
 // so that a line handed out from one file stays valid while another file is opened or closed.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "splitter/text_files.h"
+#include "splitter/open_file.h"
 
 namespace splitter {
 

@@ -71,6 +71,8 @@ HostWaits& host_waits() { return host_machine().signals; }
 
 HostConsole& host_console() { return host_machine().console; }
 
+ConsoleOutput& console_output() { return host_machine().console.output; }
+
 HostScreen& host_screen() { return host_machine().video; }
 
 HostKeyboard& host_keyboard() { return host_machine().keyboard; }

@@ -1,36 +1,96 @@
-// The host as one machine: the record that holds every piece of state the host keeps for a run,
-// a member a family, built in the order of its members and destroyed in the reverse order. The
-// families reach their members through the accessors their own headers declare, which
-// host_machine.cpp defines over the machine of the run in force.
+// The host as one machine, and the map of the host: the record that holds every piece of state the
+// host keeps for a run, a member a family, built in the order of its members and destroyed in the
+// reverse order. The families reach their members through the accessors their own headers
+// declare, which host_machine.cpp defines over the machine of the run in force.
 //
-// The map of the host, a family at a time: its record here, then the header of its functions.
-//   files     HostFiles: HostFileState (host_file_state.h), HandleTable and the services' shared
-//             operations (host_file_layer_internal.h), DOS's answers (host_dos.h, host_error_table.h),
-//             paths (host_paths.h), the directory index (host_directory_index.h), the space budget
-//             (host_space_budget.h), the tuning for tests (host_files_internal.h)
-//   console   HostConsole (host_console.h): handle 1, direct output, the pause, Ctrl+C checking
-//   keyboard  HostKeyboard (host_keyboard.h), the key decoder (host_key_decoder.h, host_mouse_reports.h)
-//   terminal  TerminalSession (host_terminal_session.h, host_terminal.h), TerminfoEntry
-//             (host_terminal_terminfo.h), the character set (host_character_set.h, host_cp437.h)
-//   video     HostScreen (host_video.h), drawn by the renderer (host_terminal_renderer.h)
-//   note      HostNote (host_failure_note.h), written by the process entry (host_note.h)
-//   signals   HostWaits (host_signals.h); the termination flag, the wake-up pipe and the terminal's
-//             signal flags are the process's and stay static, since a signal handler reaches them
-//   system    UniqueFd, retry_after_signal, write_all, open_resolved_beneath (host_system_calls.h)
+// Below, every header of the host under the heading of its family, from the bottom up: a unit (a
+// header and its source) includes only the headers under its own heading and the headings above
+// it, and the sources of services that have no header of their own (host_files.cpp,
+// host_clock.cpp, ...) stand above them all (scripts/measure-code checks both). Each folder of platform/host is one family; the machine, the system calls and the option
+// answer of the process entries stand at the top of the folder. Three families reach over
+// others: the console's output stream and the note's causes sit low, so that everything that
+// answers can reach them, the console's services and the note's making high, over what they use;
+// the keyboard's decoder sits below the terminal's terminfo entry, which reads the key strings it
+// names, its buffer above the screen, whose bell it sounds.
 #pragma once
 
-#include "host_character_set.h"
-#include "host_console.h"
-#include "host_dos.h"
-#include "host_failure_note.h"
-#include "host_file_layer_internal.h"
-#include "host_file_state.h"
-#include "host_keyboard.h"
-#include "host_signals.h"
-#include "host_terminal.h"
-#include "host_terminal_session.h"
-#include "host_terminal_terminfo.h"
-#include "host_video.h"
+// ---- system calls: UniqueFd, retry_after_signal, write_all, write_all_at, close_descriptor,
+// open_resolved_beneath.
+#include "host_system_calls.h"
+
+// ---- signals (signals/): the termination flag and its wake-up pipe (install_termination_handlers,
+// check_termination_request), the waits (wait_until_readable, wait_until_writable) and their
+// companion (HostWaits); the time of day (host_clock.cpp). The flag, the pipe and the terminal's
+// signal flags are the process's and stay static, since a signal handler reaches them.
+#include "signals/host_signals.h"
+
+// ---- note, its causes (note/): HostNote, the note's record, and the causes of failure answers as
+// the file layer and the console tell them (note_host_error, note_host_reason,
+// settle_failure_answer).
+#include "note/host_failure_causes.h"
+
+// ---- console, its output stream (console/): ConsoleOutput, the output gathered for standard
+// output (flush_console_output, write_standard_output), its routes to a screen, and the standard
+// descriptors kept open from the start (reserve_standard_descriptors).
+#include "console/host_console_output.h"
+
+// ---- files (files/): the tuning for tests (FileTuning); the one table from host errors to DOS's
+// (plain_dos_error); the space budget (SpaceBudget, grant_space); HostFileState, what one call
+// leaves for the next and the caches, and the gate (settle_previous_call); DOS's answers
+// (answer_dos_error, answer_critical_error, last_dos_failure); the opening beneath a drive
+// (open_beneath); the directory index (find_other_spelling, hold_folder); the path resolver
+// (drive_directory, resolve_dos_path); the handle table and the operations the file services
+// share (HandleTable, OpenHandle, answer_host_error, read_disk, write_disk, close_disk).
+#include "files/host_files_internal.h"
+#include "files/host_error_table.h"
+#include "files/host_space_budget.h"
+#include "files/host_file_state.h"
+#include "files/host_dos.h"
+#include "files/host_open_beneath.h"
+#include "files/host_directory_index.h"
+#include "files/host_paths.h"
+#include "files/host_file_layer_internal.h"
+
+// ---- terminal, its text (terminal/): code page 437 (cp437_glyph, cp437_code), the locale's
+// character set (CharacterSet, terminal_character_set, terminal_text) and the grammar of what a
+// terminal sends that is no typed text (scan_sequence).
+#include "terminal/host_cp437.h"
+#include "terminal/host_character_set.h"
+#include "terminal/host_terminal_sequences.h"
+
+// ---- keyboard, its decoder (keyboard/): the PC's keys (cursor_key, function_key, control_key)
+// and the decoder of a terminal's bytes into them (make_key_decoder, decode_key), which names the
+// terminfo key strings it needs (key_capability_names).
+#include "keyboard/host_pc_keys.h"
+#include "keyboard/host_key_decoder.h"
+
+// ---- terminal, its session (terminal/): the one reading of the terminfo entry (TerminfoEntry,
+// load_terminfo, terminfo_string), the renderer (render_picture, hand_back) and the session
+// (TerminalSession: terminal_fd, set_input_mode, terminal_size, send_to_terminal,
+// close_terminal), which draws the screen through the part the screen hands it (ScreenPart).
+#include "terminal/host_terminal_terminfo.h"
+#include "terminal/host_terminal_renderer.h"
+#include "terminal/host_terminal_session.h"
+#include "terminal/host_terminal.h"
+
+// ---- video (video/): HostScreen, the video memory of the terminal's size and what the terminal
+// shows of it (present, sound_bell, end_screen).
+#include "video/host_video.h"
+
+// ---- keyboard, its buffer (keyboard/): HostKeyboard, the BIOS buffer over the terminal
+// (push_typed_key, discard_typed_keys) and the pacing of empty polls (empty_poll_wait_ms).
+#include "keyboard/host_keyboard.h"
+
+// ---- console, its services (console/): HostConsole, DOS's console services over the output
+// stream: reading a key, the start-up pause's pacing, the Ctrl+C checking.
+#include "console/host_console.h"
+
+// ---- note, its making (note/): the note's text (host_note_text), written by the process entry
+// (include/platform/host/host_note.h: begin_host_note, write_host_note).
+#include "note/host_failure_note.h"
+
+// ---- the machine: its lifetime for the process entries (include/platform/host/host_machine_run.h,
+// host_machine.cpp) and its records below.
 
 namespace platform::host {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host_character_set.h"
-#include "host_console.h"
+#include "terminal/host_character_set.h"
+#include "console/host_console_output.h"
 #include "host_option_words.h"
 #include "outside_text.h"
 #include "host_system_calls.h"

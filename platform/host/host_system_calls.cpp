@@ -28,6 +28,8 @@ UniqueFd::~UniqueFd() {
 
 int UniqueFd::release() { return std::exchange(fd_, -1); }
 
+int UniqueFd::close() { return fd_ >= 0 ? close_descriptor(release()) : 0; }
+
 namespace {
 
 // Waits without a time limit until the descriptor takes bytes.

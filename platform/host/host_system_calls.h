@@ -30,6 +30,8 @@ public:
     [[nodiscard]] bool valid() const { return fd_ >= 0; }
     // Gives the descriptor up to the caller, who closes it.
     int release();
+    // Closes the descriptor now, as close_descriptor does; 0, or the host error of the close.
+    int close();
 
 private:
     int fd_ = -1;

@@ -23,8 +23,8 @@
 #include "common/program.h"
 #include "platform/host/host_machine_run.h"
 #include "platform/console.h"
-#include "platform/host/host_cp437.h"
-#include "platform/host/host_terminal_renderer.h"
+#include "platform/host/terminal/host_cp437.h"
+#include "platform/host/terminal/host_terminal_renderer.h"
 #include "platform/video.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/host_key_decoder.h"
+#include "platform/host/keyboard/host_key_decoder.h"
 
 namespace platform::host {
 

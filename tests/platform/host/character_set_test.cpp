@@ -1,7 +1,7 @@
 // The terminal's character set: the glyphs of code page 437 in each set, and the set the locale
 // names, settled once.
 #include "platform/host/host_machine_run.h"
-#include "platform/host/host_character_set.h"
+#include "platform/host/terminal/host_character_set.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/host_terminal_renderer.h"
+#include "platform/host/terminal/host_terminal_renderer.h"
 
 namespace platform::host {
 namespace {

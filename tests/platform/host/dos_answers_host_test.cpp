@@ -12,8 +12,8 @@
 #include "platform/dos.h"
 #include "platform/dos_answers_table.h"
 #include "platform/host/host_machine_run.h"
-#include "platform/host/host_files_internal.h"
-#include "platform/host/host_keyboard.h"
+#include "platform/host/files/host_files_internal.h"
+#include "platform/host/keyboard/host_keyboard.h"
 #include "support/process.h"
 
 namespace dos_answers {

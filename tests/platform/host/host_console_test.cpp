@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/files.h"
-#include "platform/host/host_console.h"
+#include "platform/host/console/host_console.h"
 #include "support/process.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "platform/files.h"
 #include "platform/host/host_machine_run.h"
-#include "platform/host/host_files_internal.h"
-#include "platform/host/host_space_budget.h"
+#include "platform/host/files/host_files_internal.h"
+#include "platform/host/files/host_space_budget.h"
 #include "support/process.h"
 
 namespace host_test {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "platform/failure_note.h"
-#include "platform/host/host_character_set.h"
+#include "platform/host/terminal/host_character_set.h"
 #include "platform/host/host_machine_run.h"
 #include "platform/host/host_drives.h"
-#include "platform/host/host_failure_note.h"
+#include "platform/host/note/host_failure_note.h"
 #include "support/process.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
-#include "platform/host/host_signals.h"
+#include "platform/host/signals/host_signals.h"
 #include "support/kernel_beneath.h"
 #include "tests/platform/host/host_drives.h"
 

@@ -15,7 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/host/host_machine_run.h"
-#include "platform/host/host_files_internal.h"
+#include "platform/host/files/host_files_internal.h"
 #include "support/file_system_watches.h"
 #include "support/kernel_beneath.h"
 #include "tests/platform/host/host_drives.h"

@@ -151,6 +151,21 @@ TEST(UniqueFd, ClosesItsDescriptorOnceWhenReplacedOrDestroyed) {
     EXPECT_EQ(fcntl(fds[1], F_GETFD), -1) << "the owner closed it on its way out";
 }
 
+TEST(UniqueFd, ClosesNowWithTheCloseErrorAndThenOwnsNothing) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    UniqueFd owner(fds[0]);
+    UniqueFd other(fds[1]);
+    EXPECT_EQ(owner.close(), 0);
+    EXPECT_FALSE(owner.valid());
+    EXPECT_EQ(fcntl(fds[0], F_GETFD), -1) << "closed at the call, not at the owner's end";
+    EXPECT_EQ(owner.close(), 0) << "a second close has nothing to close";
+    // A descriptor closed behind its owner's back: the owner's close tells the host's error.
+    ASSERT_EQ(close(fds[1]), 0);
+    EXPECT_EQ(other.close(), EBADF);
+    EXPECT_FALSE(other.valid());
+}
+
 TEST(WriteAll, StopsAtTheFirstRefusalWithItsError) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

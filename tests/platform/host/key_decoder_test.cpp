@@ -1,5 +1,5 @@
-#include "platform/host/host_key_decoder.h"
-#include "platform/host/host_terminal_terminfo.h"
+#include "platform/host/keyboard/host_key_decoder.h"
+#include "platform/host/terminal/host_terminal_terminfo.h"
 
 #include <gtest/gtest.h>
 

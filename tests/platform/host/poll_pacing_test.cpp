@@ -1,7 +1,7 @@
 // The pacing of empty key polls, run on made-up clocks: a loop of polls that each take a few
 // microseconds of the program's own time and wait as the rule says.
-#include "platform/host/host_console.h"
-#include "platform/host/host_keyboard.h"
+#include "platform/host/console/host_console.h"
+#include "platform/host/keyboard/host_keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/host_terminal_renderer.h"
+#include "platform/host/terminal/host_terminal_renderer.h"
 
 #include <gtest/gtest.h>
 

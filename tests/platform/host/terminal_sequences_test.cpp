@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_key_decoder.h"
+#include "platform/host/keyboard/host_key_decoder.h"
 #include "support/key_decoding.h"
 #include "support/key_print.h"
 
