@@ -49,7 +49,7 @@ enum class BlockUse : std::uint8_t { idle, reading, gathering };
 
 struct OpenHandle {
     HandleKind kind = HandleKind::closed;
-    UniqueFd fd;           // a disk file's or CON's descriptor, owned by the handle
+    UniqueFd fd{};         // a disk file's or CON's descriptor, owned by the handle
     int standard_fd = -1;  // a standard handle's: the process's descriptor 0, 1 or 2, never closed here
     OpenAccess access = OpenAccess::read_write;
     std::uint8_t drive = current_drive;
