@@ -451,11 +451,12 @@ TEST_F(SplitterFaults, LineOneByteTooLongEndsWithOutOfStringSpace) {
 
 // A stack limit too small for the programs' deepest paths ends either one at once with the
 // earliest start-up failure, before anything deep runs; a limit with room enough runs as usual.
-// Below 16 KiB the system's dynamic loader itself runs out of stack before the program's first
-// instruction, which no check of the program can answer. The program starts with the same few
-// bytes on its stack wherever the test runs: one variable, and a short path to it (a link in the
-// test's folder), since at 16 KiB a few KiB of the caller's environment or of a long path left
-// the loader too little and made the row fail now and then.
+// At 16 KiB and below the system's dynamic loader itself may run out of stack before the
+// program's first instruction (the splitter often, the blanker now and then, depending on where
+// the system places the stack), which no check of the program can answer, so the rows start at
+// 20 KiB. The program starts with the same few bytes on its stack wherever the test runs: one
+// variable, and a short path to it (a link in the test's folder), since near the edge a few KiB
+// of the caller's environment or of a long path leave the loader too little.
 struct StackRow {
     const char* name;
     const char* program;
@@ -468,10 +469,9 @@ std::ostream& operator<<(std::ostream& out, const StackRow& row) { return out <<
 const StackRow stack_rows[] = {
     {"Quarneld24KiB", QUARNELD_PATH, 24, false},   {"Quarneld32KiB", QUARNELD_PATH, 32, false},
     {"Quarneld64KiB", QUARNELD_PATH, 64, false},   {"Quarneld255KiB", QUARNELD_PATH, 255, false},
-    {"Quarneld1MiB", QUARNELD_PATH, 1024, true},   {"Fosmirte16KiB", FOSMIRTE_PATH, 16, false},
-    {"Fosmirte20KiB", FOSMIRTE_PATH, 20, false},   {"Fosmirte64KiB", FOSMIRTE_PATH, 64, false},
-    {"Fosmirte128KiB", FOSMIRTE_PATH, 128, false}, {"Fosmirte255KiB", FOSMIRTE_PATH, 255, false},
-    {"Fosmirte1MiB", FOSMIRTE_PATH, 1024, true},
+    {"Quarneld1MiB", QUARNELD_PATH, 1024, true},   {"Fosmirte20KiB", FOSMIRTE_PATH, 20, false},
+    {"Fosmirte64KiB", FOSMIRTE_PATH, 64, false},   {"Fosmirte128KiB", FOSMIRTE_PATH, 128, false},
+    {"Fosmirte255KiB", FOSMIRTE_PATH, 255, false}, {"Fosmirte1MiB", FOSMIRTE_PATH, 1024, true},
 };
 
 class StackLimit : public testing::TestWithParam<StackRow> {
