@@ -2,9 +2,7 @@
 // start-up, "--" ends the options, and any other first argument that begins with "-" is refused;
 // otherwise the whole program runs in run_fosmirte and the command line is ignored, which the host's note tells.
 #include "blanker/fosmirte.h"
-#include "platform/host/host_machine_run.h"
-#include "platform/host/host_note.h"
-#include "platform/host/host_options.h"
+#include "platform/host/host_program.h"
 
 namespace {
 
@@ -27,16 +25,5 @@ constexpr const char* usage_text =
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The host machine lives from here to the end of main: built before anything else (the
-    // standard descriptors reserved first), destroyed (its files closed) before main returns.
-    const platform::host::HostMachineRun machine;
-    if (const platform::host::HostOption option = platform::host::read_host_option(argc, argv);
-        option != platform::host::HostOption::none) {
-        return platform::host::answer_host_option(option, argv[1], {"fosmirte", usage_text});
-    }
-    platform::host::begin_host_note("fosmirte", platform::host::ignored_arguments(argc, argv));
-    const int exit_code = blanker::run_fosmirte();
-    // The host's note beside a failure report, on standard error once the terminal is put back.
-    platform::host::write_host_note("fosmirte");
-    return exit_code;
+    return platform::host::run_host_program(argc, argv, {{"fosmirte", usage_text}, blanker::run_fosmirte});
 }

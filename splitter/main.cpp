@@ -1,9 +1,7 @@
 // The splitter's process entry: --help, -h, /? and --version are answered here, before any
 // start-up, "--" ends the options, and any other first argument that begins with "-" is refused;
 // otherwise the whole program runs in run_quarneld and the command line is ignored, which the host's note tells.
-#include "platform/host/host_machine_run.h"
-#include "platform/host/host_note.h"
-#include "platform/host/host_options.h"
+#include "platform/host/host_program.h"
 #include "splitter/quarneld.h"
 
 namespace {
@@ -29,16 +27,5 @@ constexpr const char* usage_text =
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The host machine lives from here to the end of main: built before anything else (the
-    // standard descriptors reserved first), destroyed (its files closed) before main returns.
-    const platform::host::HostMachineRun machine;
-    if (const platform::host::HostOption option = platform::host::read_host_option(argc, argv);
-        option != platform::host::HostOption::none) {
-        return platform::host::answer_host_option(option, argv[1], {"quarneld", usage_text});
-    }
-    platform::host::begin_host_note("quarneld", platform::host::ignored_arguments(argc, argv));
-    const int exit_code = splitter::run_quarneld();
-    // The host's note beside a failure report, on standard error once the terminal is put back.
-    platform::host::write_host_note("quarneld");
-    return exit_code;
+    return platform::host::run_host_program(argc, argv, {{"quarneld", usage_text}, splitter::run_quarneld});
 }

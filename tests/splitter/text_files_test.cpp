@@ -166,6 +166,7 @@ TEST(LowByteMarking, EveryWayGivesTheBitsOfEachByte) {
     }
 }
 
+#if defined(__x86_64__)
 // The processor's features as the kernel lists them, apart from the program's own detection:
 // the flags of the first processor in /proc/cpuinfo, with a space on each side.
 std::string processor_flags() {
@@ -178,6 +179,7 @@ std::string processor_flags() {
     }
     return "";
 }
+#endif
 
 // The way in force from the start, and again after a test chose another, is the widest this
 // processor offers, as the kernel tells it.
