@@ -402,6 +402,17 @@ std::optional<struct stat> held_folder_state(int root, const std::string& direct
     return index.held.state;
 }
 
+std::optional<struct stat> held_entry_state(int root, const std::string& directory_path, const char* name) {
+    if (!held_folder_state(root, directory_path)) {
+        return std::nullopt;
+    }
+    struct stat state {};
+    if (fstatat(host_file_state().directories.held.fd.get(), name, &state, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return state;
+}
+
 void drop_held_folder() {
     DirectoryIndex& index = host_file_state().directories;
     let_hold_go(index, index.held);

@@ -28,6 +28,12 @@ bool is_held_folder(int root, const std::string& directory_path);
 // of the watch descriptor), which keeps the directory index current as well.
 std::optional<struct stat> held_folder_state(int root, const std::string& directory_path);
 
+// The state of the entry name in the held folder, looked at without following a link, when the
+// folder at directory_path beneath root is held and no watch has reported a change on its way
+// (held_folder_state, one read): every directory on the way is then proved unchanged without a
+// look at any of them. Nothing when the folder is not held or the entry is missing.
+std::optional<struct stat> held_entry_state(int root, const std::string& directory_path, const char* name);
+
 // Holds the folder at directory_path (not empty) beneath root, the kept directory of a drive,
 // when its file system lets watches see every change and no mount lies on the way; a path that
 // cannot be held is not tried again.

@@ -433,6 +433,27 @@ bool names_without_links(const ResolvedHostPath& resolved, struct stat& state) {
     return fstatat(resolved.root, resolved.relative_path.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// names_without_links for the entry of a kept creation. In a held folder two or more directories
+// beneath the drive, the hold's watches prove the way (one read, which also takes the report of
+// the create itself that the next look-up would read) and the entry is looked at in the held
+// directory: two calls however deep the folder, where a stat of each directory costs one more
+// for every directory past the first. A folder one directory deep keeps its two stats, as cheap.
+bool names_kept_entry(const ResolvedHostPath& resolved, struct stat& state) {
+    const std::string& path = resolved.relative_path;
+    const std::size_t last = path.rfind('/');
+    if (last != std::string::npos && path.find('/') != last) {
+        if (const std::optional<struct stat> held =
+                held_entry_state(resolved.root, resolved.directory_path, path.c_str() + last + 1)) {
+            state = *held;
+            return true;
+        }
+        if (is_held_folder(resolved.root, resolved.directory_path)) {
+            return false;  // the way is proved and the entry is missing from the held folder
+        }
+    }
+    return names_without_links(resolved, state);
+}
+
 }  // namespace
 
 // The open for writing of a kept creation's name, found without a look-up: the name spelled as
@@ -448,7 +469,7 @@ std::optional<DosOpenAnswer> open_kept_creation(std::string_view dos_path, OpenA
         return std::nullopt;
     }
     struct stat state {};
-    if (!names_without_links(*resolved, state) || state.st_dev != kept.device || state.st_ino != kept.inode) {
+    if (!names_kept_entry(*resolved, state) || state.st_dev != kept.device || state.st_ino != kept.inode) {
         return std::nullopt;
     }
     // The entry spelled as stored exists, so the look-up would have given it too.

@@ -634,6 +634,67 @@ TEST_F(HostDrives, OverlayFolderIsHeldAndItsChangesSeen) {
     ASSERT_EQ(umount2(host("d").c_str(), MNT_DETACH), 0);
 }
 
+// A created member, closed and opened again, is taken over in a held folder two directories deep
+// by the hold's watches and a look at the entry alone. Whatever another program does to the way
+// or to the entry between that close and the open, every answer and the tree afterwards must be
+// those given without the hold (no watches, so every directory on the way is looked at).
+TEST_F(HostDrives, KeptMemberInADeepHeldFolderIsOpenedAsThePathNamesIt) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path& d)> change;
+    } rows[] = {
+        {"Nothing", [](const std::filesystem::path&) {}},
+        {"WayReplacedByALink",
+         [](const std::filesystem::path& d) {
+             std::filesystem::rename(d / "TOP", d / "MOVED");
+             std::filesystem::create_directory_symlink("MOVED", d / "TOP");
+         }},
+        {"InnerFolderRenamedAndMadeAgain",
+         [](const std::filesystem::path& d) {
+             std::filesystem::rename(d / "TOP/BATCH", d / "TOP/OLD");
+             std::filesystem::create_directory(d / "TOP/BATCH");
+         }},
+        {"EntryMovedAwayAndAFileMadeInItsPlace",
+         [](const std::filesystem::path& d) {
+             std::filesystem::rename(d / "TOP/BATCH/THIRD.BAT", d / "TOP/THIRD.BAT");
+             test_support::write_whole_file(d / "TOP/BATCH/THIRD.BAT", "");
+         }},
+    };
+    const auto run = [&](const auto& row, bool watches) {
+        platform::host::reset_host_machine();
+        platform::host::file_tuning().directory_watches = watches;
+        std::filesystem::remove_all(host("d"));
+        make_directory("d/TOP/BATCH");
+        write_member("D:\\TOP\\BATCH\\FIRST.BAT", "first");
+        write_member("D:\\TOP\\BATCH\\SECOND.BAT", "second");
+        const bool held = platform::host::holds_a_folder();
+        std::vector<std::uint16_t> answers;
+        const platform::DosOpenAnswer created = platform::dos_create("D:\\TOP\\BATCH\\THIRD.BAT");
+        answers.push_back(created.status.error);
+        answers.push_back(platform::dos_close(created.handle).error);
+        row.change(host("d"));
+        const platform::DosOpenAnswer opened = platform::dos_open("D:\\TOP\\BATCH\\THIRD.BAT", OpenAccess::write);
+        answers.push_back(opened.status.error);
+        if (opened.status.ok()) {
+            answers.push_back(platform::dos_write(opened.handle, host_test::bytes_of("third")).status.error);
+            answers.push_back(platform::dos_close(opened.handle).error);
+        }
+        platform::host::reset_host_machine();
+        return std::tuple{held, answers, tree_of(host("d"))};
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto [held, held_answers, held_tree] = run(row, true);
+        if (!held) {
+            GTEST_SKIP() << "the folder is not held here (no watches on this file system, or no openat2)";
+        }
+        const auto [unheld, plain_answers, plain_tree] = run(row, false);
+        EXPECT_FALSE(unheld);
+        EXPECT_EQ(held_answers, plain_answers);
+        EXPECT_EQ(held_tree, plain_tree);
+    }
+}
+
 // A mount over the held folder is the one change no watch reports: the open that relies on the
 // hold refuses to cross it, so the next member goes to the folder mounted there, as DOS's path
 // names it now. Runs in a mount namespace of its own (the test has a process of its own).
