@@ -23,7 +23,6 @@ constexpr std::uint8_t model_byte = 0xFC;
 // which beeps once: a flood of keys into a full buffer, or into a message that has no room left,
 // beeps once, not once a key or once a refused batch.
 constexpr std::size_t keyboard_buffer_keys = 15;
-constexpr ULONGLONG bell_run_gap_ms = 500;
 
 // Keys that find the buffer full wait in the console, as keys not yet typed: a paste or a quick
 // typist loses nothing. A console that holds more input events than this unread (a key typed is
@@ -74,16 +73,9 @@ BOOL WINAPI answer_control(DWORD event) {
     }
 }
 
-// Whether a bell asked for now belongs to the run of the one before, which has sounded for it: a
-// run begins with a bell rung while typed keys were still waiting, and goes on while bells follow
-// each other closely. A bell is counted into the run either way.
+// Whether a bell asked for now belongs to the run of the one before (the rule of every machine).
 bool bell_continues_run(WinKeyboard& keyboard, bool keys_waiting) {
-    const ULONGLONG now = GetTickCount64();
-    const bool continues =
-        keyboard.last_bell != 0 && keyboard.keys_were_waiting && now - keyboard.last_bell < bell_run_gap_ms;
-    keyboard.last_bell = now;
-    keyboard.keys_were_waiting = continues || keys_waiting;
-    return continues;
+    return platform::bell_continues_run(keyboard.bells, static_cast<std::int64_t>(GetTickCount64()), keys_waiting);
 }
 
 // Puts a key into the keyboard buffer, or drops it when the buffer is full, as the PC's BIOS

@@ -13,6 +13,8 @@
 #endif
 #include <windows.h>
 
+#include "bell_runs.h"
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -129,8 +131,7 @@ struct WinKeyboard {
     bool mode_saved = false;
     std::deque<KeyPress> buffer;
     int empty_peeks = 0;
-    ULONGLONG last_bell = 0;  // when the last bell of a dropped or refused key was asked for
-    bool keys_were_waiting = false;
+    BellRun bells;  // the bells of dropped and refused keys
 };
 
 // ---- Note: what the program said about a failure, for the lines on standard error.

@@ -49,7 +49,6 @@ constexpr std::size_t keyboard_buffer_keys = 15;
 // Bells less than this apart, the first rung while typed keys were still waiting, are one run,
 // which beeps once: a flood of keys into a full buffer, or into a message that has no room left, beeps
 // once, not once a key or once a refused batch.
-constexpr auto bell_run_gap = std::chrono::milliseconds(500);
 
 
 // Keys that find the buffer full wait in the terminal, as keys not yet typed: a paste or a quick
@@ -93,15 +92,10 @@ int escape_time_left_ms(const HostKeyboard& state) {
     return std::max(0, escape_timeout_ms - static_cast<int>(waited.count()));
 }
 
-// Whether a bell asked for now belongs to the run of the one before, which has sounded for it: a
-// run begins with a bell rung while typed keys were still waiting, and goes on while bells follow
-// each other closely. A bell is counted into the run either way.
+// Whether a bell asked for now belongs to the run of the one before (the rule of every machine).
 bool bell_continues_run(BellRun& run, bool keys_waiting) {
-    const auto now = steady_clock::now();
-    const bool continues = run.last && run.keys_were_waiting && now - *run.last < bell_run_gap;
-    run.last = now;
-    run.keys_were_waiting = continues || keys_waiting;
-    return continues;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now().time_since_epoch());
+    return platform::bell_continues_run(run, now.count(), keys_waiting);
 }
 
 // Puts a decoded key into the keyboard buffer, or drops it when the buffer is full, as the PC's

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "bell_runs.h"
 #include "keyboard/host_key_decoder.h"
 #include "terminal/host_terminal_sequences.h"
 #include "platform/keyboard.h"
@@ -29,12 +30,6 @@ constexpr std::int64_t pacing_mark_ns = 500'000'000;  // the mark's place within
 
 struct PollPacing {
     std::int64_t paced_until_ns = 0;  // steady clock: the moment the empty polls so far stand for
-};
-
-// The bells of refused and dropped keys: a run of them beeps once.
-struct BellRun {
-    std::optional<std::chrono::steady_clock::time_point> last;  // the latest bell asked for
-    bool keys_were_waiting = false;                             // whether typed keys waited at a bell of the run
 };
 
 // The keyboard family of the host machine: the terminal the keys come from, the decoder, the
