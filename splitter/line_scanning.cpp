@@ -23,9 +23,8 @@ namespace failure = common::failure;
 
 namespace {
 
-// The bits of the 512 bytes of a block, 64 bytes to a word, one way after the other. A byte is
-// low when raising it to 1Ah leaves it 1Ah: the processor compares 16 or 32 bytes at once where
-// it can.
+// The bits of the 512 bytes of a block, 64 bytes to a word, one way after the other; the
+// processor looks at 16 or 32 bytes at once where it can.
 void mark_portably(const std::uint8_t* bytes, std::uint64_t* words) {
     for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         std::uint64_t bits = 0;
@@ -36,34 +35,36 @@ void mark_portably(const std::uint8_t* bytes, std::uint64_t* words) {
     }
 }
 
+// A saturating add of 65h to a byte sets its top bit exactly when the byte lies above 1Ah (1Bh
+// and above reach 80h, 1Ah stays at 7Fh), so one add and one movemask find the bytes that are not
+// low, 16 or 32 at a time.
+constexpr std::uint8_t above_low_bytes = 0x80 - (end_of_file_mark + 1);
+
 #if defined(__SSE2__)
 void mark_with_sse2(const std::uint8_t* bytes, std::uint64_t* words) {
-    const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-    const auto low_bytes = [&](std::size_t from) {
+    const __m128i lift = _mm_set1_epi8(static_cast<char>(above_low_bytes));
+    const auto high_bytes = [&](std::size_t from) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, highest_special), highest_special))));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(block, lift))));
     };
     for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         const std::size_t from = word * 64;
-        words[word] =
-            low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 | low_bytes(from + 48) << 48;
+        words[word] = ~(high_bytes(from) | high_bytes(from + 16) << 16 | high_bytes(from + 32) << 32 |
+                        high_bytes(from + 48) << 48);
     }
 }
 #endif
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void mark_with_avx2(const std::uint8_t* bytes, std::uint64_t* words) {
-    const __m256i highest_special = _mm256_set1_epi8(static_cast<char>(end_of_file_mark));
+    const __m256i lift = _mm256_set1_epi8(static_cast<char>(above_low_bytes));
     for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         const auto* from = reinterpret_cast<const __m256i*>(bytes + word * 64);
-        const __m256i first = _mm256_loadu_si256(from);
-        const __m256i second = _mm256_loadu_si256(from + 1);
-        const auto low_first = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(first, highest_special), highest_special)));
-        const auto low_second = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(second, highest_special), highest_special)));
-        words[word] = std::uint64_t{low_first} | std::uint64_t{low_second} << 32;
+        const auto high_first =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(_mm256_loadu_si256(from), lift)));
+        const auto high_second =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(_mm256_loadu_si256(from + 1), lift)));
+        words[word] = ~(std::uint64_t{high_first} | std::uint64_t{high_second} << 32);
     }
 }
 #endif

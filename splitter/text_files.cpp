@@ -172,13 +172,25 @@ bool settle_device(platform::Handle handle) {
 
 // Settles where the next bytes of a disk file go: the place DOS has for its next write when there
 // is room for a whole buffer there, else the buffer.
-inline void take_write_place(OpenFile& file) {
+void take_write_place(OpenFile& file) {
     file.out = file.buffer.data();
+    file.out_end = file.out + file_buffer_bytes;
     if (!file.device) {
         if (const std::span<std::uint8_t> place = platform::dos_write_place(file.handle, file_buffer_bytes);
             place.size() >= file_buffer_bytes) {
             file.out = place.data();
+            file.out_end = place.data() + place.size();
         }
+    }
+}
+
+// After a write-out of written bytes from out: the next buffer lies right after them when the
+// place has room for it, else where DOS now says.
+inline void move_write_place(OpenFile& file, std::size_t written) {
+    if (static_cast<std::size_t>(file.out_end - file.out) >= written + file_buffer_bytes) {
+        file.out += written;
+    } else {
+        take_write_place(file);
     }
 }
 
@@ -199,10 +211,11 @@ void write_out(TextFiles& files, OpenFile& file) {
     const std::uint16_t waiting = file.position;
     file.position = 0;
     const platform::DosCountAnswer answer = platform::dos_write(file.handle, std::span(file.out, waiting));
-    take_write_place(file);
     if (!answer.status.ok()) {
+        take_write_place(file);
         fail_transfer(target_of(file), answer.status);
     }
+    move_write_place(file, waiting);
     if (answer.count < waiting) {
         const int number = file.number;
         drop_handle(file.handle);
@@ -224,15 +237,21 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
         }
         return;
     }
-    while (count > 0) {
-        if (file.position == file_buffer_bytes) {
-            write_out(files, file);
+    // The buffer is written out when it is full and more bytes follow.
+    for (;;) {
+        const std::size_t room = file_buffer_bytes - file.position;
+        if (count <= room) {
+            if (count > 0) {
+                std::memcpy(file.out + file.position, bytes, count);
+            }
+            file.position = static_cast<std::uint16_t>(file.position + count);
+            return;
         }
-        const std::size_t take = std::min(count, file_buffer_bytes - file.position);
-        std::memcpy(file.out + file.position, bytes, take);
-        file.position = static_cast<std::uint16_t>(file.position + take);
-        bytes += take;
-        count -= take;
+        std::memcpy(file.out + file.position, bytes, room);
+        file.position = file_buffer_bytes;
+        bytes += room;
+        count -= room;
+        write_out(files, file);
     }
 }
 

@@ -31,7 +31,7 @@ inline TransferTarget target_of(const OpenFile& file) {
 [[noreturn]] void fail_transfer(TransferTarget target, const platform::DosStatus& status);
 
 // How the bytes at or below 1Ah of a block just read are found: a byte at a time, or 16 or 32
-// bytes at once with the processor's SSE2 or AVX2 comparisons. The widest way the processor has
+// bytes at once with the processor's SSE2 or AVX2 instructions. The widest way the processor has
 // is chosen when the program starts; every way gives the same bits.
 enum class LowByteMarking : std::uint8_t { portable, sse2, avx2 };
 

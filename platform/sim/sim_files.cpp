@@ -358,13 +358,14 @@ DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
 }
 
 // A disk file open for writing always has a place, filled with FFh bytes, so that a program that
-// wrote elsewhere would write those; the write from it copies as from any buffer.
+// wrote elsewhere would write those; the write from it copies as from any buffer. The place has
+// room for two writes of the size, so that a program goes on in it once and then asks again.
 std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
     sim::SimOpenFile* entry = sim::open_file_of(machine().files, handle);
     if (entry == nullptr || entry->kind != sim::OpenKind::disk_file || entry->access == OpenAccess::read) {
         return {};
     }
-    entry->write_place.assign(size, std::uint8_t{0xFF});
+    entry->write_place.assign(2 * size, std::uint8_t{0xFF});
     return entry->write_place;
 }
 

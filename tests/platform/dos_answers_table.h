@@ -146,6 +146,7 @@ enum class Call : std::uint8_t {
     read_in_place,     // as read, through dos_read_in_place
     write,             // text: the bytes; number: the count expected
     write_from_place,  // as write, from the place dos_write_place gives, if any
+    write_on_in_place,  // as write, from where the last write from a place ended, if it has room
     close,
     device_info,     // number: the word expected
     set_raw,         // sets the raw-mode bit
@@ -213,6 +214,16 @@ inline const RunRow run_rows[] = {
       {Call::close}},
      "D:\\BATCH\\NEW.BAT",
      block_of_x_then_abc},
+    // Writes that each go on where the last one from the place ended answer as writes do.
+    {"WritesGoOnInThePlace",
+     {{Call::create, "D:\\BATCH\\NEW.BAT"},
+      {Call::write_from_place, block_of_x, 0, 512},
+      {Call::write_from_place, block_of_x, 0, 512},
+      {Call::write_on_in_place, block_of_x, 0, 512},
+      {Call::write_on_in_place, "abc", 0, 3},
+      {Call::close}},
+     "D:\\BATCH\\NEW.BAT",
+     block_of_x + block_of_x + block_of_x_then_abc},
     {"HandleOpenForReadingHasNoWritePlace",
      {{Call::open_read, "D:\\BATCH\\OLD.BAT"},
       {Call::write_from_place, "x", code::access_denied, 0},
@@ -414,13 +425,28 @@ protected:
                 std::span<const std::uint8_t> bytes = own;
                 if (const std::span<std::uint8_t> place = platform::dos_write_place(handle_, step.text.size());
                     !place.empty()) {
-                    EXPECT_EQ(place.size(), step.text.size());
+                    room_ = place;
+                    EXPECT_GE(place.size(), step.text.size());
                     std::copy(step.text.begin(), step.text.end(), place.begin());
-                    bytes = place;
+                    bytes = place.first(step.text.size());
                 }
                 const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes);
                 EXPECT_EQ(answer.status.error, step.error);
                 EXPECT_EQ(answer.count, step.number);
+                room_ = bytes.data() == own.data() ? std::span<std::uint8_t>{} : room_.subspan(bytes.size());
+                return;
+            }
+            case Call::write_on_in_place: {
+                std::vector<std::uint8_t> own(step.text.begin(), step.text.end());
+                std::span<const std::uint8_t> bytes = own;
+                if (room_.size() >= step.text.size()) {
+                    std::copy(step.text.begin(), step.text.end(), room_.begin());
+                    bytes = room_.first(step.text.size());
+                }
+                const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes);
+                EXPECT_EQ(answer.status.error, step.error);
+                EXPECT_EQ(answer.count, step.number);
+                room_ = bytes.data() == own.data() ? std::span<std::uint8_t>{} : room_.subspan(bytes.size());
                 return;
             }
             case Call::close:
@@ -464,6 +490,8 @@ protected:
     }
 
     platform::Handle handle_ = 99;  // no handle yet: every handle call is refused
+    // The room left in the place of the last write from one, after its bytes.
+    std::span<std::uint8_t> room_;
 };
 
 class DosPathAnswers : public DosAnswers, public testing::WithParamInterface<PathRow> {};

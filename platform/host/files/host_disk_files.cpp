@@ -458,7 +458,9 @@ DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
 }
 
 // The place right after the bytes a disk file's handle has gathered, where a write of size bytes
-// fits in the block and in the space granted: the quick way of dos_write takes them there.
+// fits in the block and in the space granted: the quick way of dos_write takes them there. The
+// room is all there is up to the end of the block or of the space granted, whichever comes first:
+// writes that go on where the last one ended stay in the block, and their space is sure.
 std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
     host::settle_previous_call();
     host::OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
@@ -466,7 +468,9 @@ std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
         disk->position + size > disk->granted_end) {
         return {};
     }
-    return {disk->block.get() + disk->block_fill, size};
+    const std::uint64_t room =
+        std::min<std::uint64_t>(disk->block_bytes - disk->block_fill, disk->granted_end - disk->position);
+    return {disk->block.get() + disk->block_fill, static_cast<std::size_t>(room)};
 }
 
 }  // namespace platform
