@@ -36,6 +36,9 @@ struct OpenFile {
     std::uint8_t* out_end = nullptr;
     std::uint16_t fill = 0;         // reading: bytes the last DOS read placed in the buffer
     std::uint16_t position = 0;     // reading: next byte to hand out; writing: bytes waiting
+    // Writing: the bytes that wait in the buffer before it is written out, a whole buffer for a
+    // disk file; none for a device, which is sent each byte at once.
+    std::uint16_t capacity = file_buffer_bytes;
     bool more_data = true;          // reading: cleared for good at the end or at a 1Ah
     bool truncate_pending = false;  // writing to a disk file: old contents still to be cut
     std::string full_path;

@@ -48,8 +48,6 @@ struct Splitter {
     // number, so that the summary stays true for any collection (64 bits never overflow: a
     // START line takes at least seven bytes).
     long long written_count = 0;
-    // The line just read, where the file layer holds it until the next read.
-    std::string_view current_line;
     std::string member_path;
     // Reads of a line begun, counted up to 2, and whether the first line holds a line feed: a
     // collection whose lines end in line feeds alone is one single line.
@@ -194,9 +192,9 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
         if (splitter.reads_begun < 2) {
             ++splitter.reads_begun;
         }
-        splitter.current_line = common::call_at_site(program, site::read_line,
-                                                     [&] { return read_file_line(files, collection_number); });
-        const std::string_view line = splitter.current_line;
+        // The line lies where the file layer holds it until the next read.
+        const std::string_view line =
+            common::call_at_site(program, site::read_line, [&] { return read_file_line(files, collection_number); });
         if (splitter.reads_begun == 1) {
             splitter.first_line_has_line_feed = line.find('\n') != std::string_view::npos;
         }

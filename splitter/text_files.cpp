@@ -347,6 +347,7 @@ void open_full_path_for_writing(TextFiles& files, std::string full_path, int num
     file.handle = opened.handle;
     file.device = settle_device(opened.handle);
     file.truncate_pending = !file.device;
+    file.capacity = file.device ? 0 : file_buffer_bytes;
     file.full_path = std::move(full_path);
     add_file(files, std::move(file));
     // The record has its place in the list now, so the buffer's address holds.
@@ -355,24 +356,23 @@ void open_full_path_for_writing(TextFiles& files, std::string full_path, int num
 
 std::string_view read_file_line(TextFiles& files, int number) {
     OpenFile& file = open_file_in_mode(files, number, FileMode::reading, failure::input_past_end);
-    if (!file.device) {
-        // Most lines end at a CR LF in the buffer with no other low byte before it: handed out
-        // where they lie. A 1Ah or the end of the buffer at the position never passes for a CR.
-        const std::size_t start = file.position;
-        const std::size_t at = next_low_byte(file, start);
-        // The CR and the LF are compared as one 16-bit word, CR first in memory either way round.
-        constexpr std::uint16_t cr_lf = carriage_return | line_feed << 8;
-        constexpr std::uint16_t cr_lf_in_memory = std::endian::native == std::endian::little
-                                                      ? cr_lf
-                                                      : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
-        std::uint16_t pair = 0;
-        if (at + 1 < file.fill) {
-            std::memcpy(&pair, file.bytes + at, sizeof pair);
-        }
-        if (pair == cr_lf_in_memory) {
-            file.position = static_cast<std::uint16_t>(at + 2);
-            return {reinterpret_cast<const char*>(file.bytes + start), at - start};
-        }
+    // Most lines end at a CR LF in the buffer with no other low byte before it: handed out where
+    // they lie. A 1Ah or the end of the buffer at the position never passes for a CR, and neither
+    // does a device's one byte, in which a 1Ah is an ordinary byte: no pair fits in it.
+    const std::size_t start = file.position;
+    const std::size_t at = next_low_byte(file, start);
+    // The CR and the LF are compared as one 16-bit word, CR first in memory either way round.
+    constexpr std::uint16_t cr_lf = carriage_return | line_feed << 8;
+    constexpr std::uint16_t cr_lf_in_memory = std::endian::native == std::endian::little
+                                                  ? cr_lf
+                                                  : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
+    std::uint16_t pair = 0;
+    if (at + 1 < file.fill) {
+        std::memcpy(&pair, file.bytes + at, sizeof pair);
+    }
+    if (pair == cr_lf_in_memory) {
+        file.position = static_cast<std::uint16_t>(at + 2);
+        return {reinterpret_cast<const char*>(file.bytes + start), at - start};
     }
     if (file.position >= file.fill || file.bytes[file.position] == end_of_file_mark) {
         if (read_byte(file) == no_byte) {
@@ -401,11 +401,11 @@ bool file_at_end(TextFiles& files, int number) {
 
 void write_file_line(TextFiles& files, int number, std::string_view text) {
     OpenFile& file = open_file_in_mode(files, number, FileMode::writing, failure::bad_file_mode);
-    if (file.device || file.position + text.size() + 2 > file_buffer_bytes) {
+    if (file.position + text.size() + 2 > file.capacity) {
         // The line runs over the end of the buffer: the text goes in with the write-outs that
         // fall inside it, and so does the CR LF when it does not fit after it.
         put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (file.device || file.position + std::size_t{2} > file_buffer_bytes) {
+        if (file.position + std::size_t{2} > file.capacity) {
             static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
             put_bytes(files, file, line_end, sizeof line_end);
             return;
