@@ -237,21 +237,30 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
         }
         return;
     }
-    // The buffer is written out when it is full and more bytes follow.
+    // The buffer is written out when it is full and more bytes follow. Where the place has room
+    // for the next buffer after this one, the bytes that go into it are copied with this buffer's
+    // at once, and the write-out moves on to them. A copy spans at most the two buffers, which
+    // keeps it to the short moves that copy fastest.
     for (;;) {
-        const std::size_t room = file_buffer_bytes - file.position;
-        if (count <= room) {
-            if (count > 0) {
-                std::memcpy(file.out + file.position, bytes, count);
-            }
-            file.position = static_cast<std::uint16_t>(file.position + count);
+        const std::size_t reach = file.out_end - file.out >= 2 * std::ptrdiff_t{file_buffer_bytes}
+                                      ? 2 * file_buffer_bytes
+                                      : file_buffer_bytes;
+        const std::size_t take = std::min(count, reach - file.position);
+        if (take > 0) {
+            std::memcpy(file.out + file.position, bytes, take);
+        }
+        bytes += take;
+        count -= take;
+        std::size_t laid = file.position + take;
+        while (laid > file_buffer_bytes || (laid == file_buffer_bytes && count > 0)) {
+            file.position = file_buffer_bytes;
+            write_out(files, file);
+            laid -= file_buffer_bytes;
+        }
+        file.position = static_cast<std::uint16_t>(laid);
+        if (count == 0) {
             return;
         }
-        std::memcpy(file.out + file.position, bytes, room);
-        file.position = file_buffer_bytes;
-        bytes += room;
-        count -= room;
-        write_out(files, file);
     }
 }
 

@@ -180,6 +180,7 @@ inline void PrintTo(const RunRow& row, std::ostream* out) { *out << row.name; }
 // A whole DOS block of bytes, and the file it begins.
 inline const std::string block_of_x(512, 'x');
 inline const std::string block_of_x_then_abc = block_of_x + "abc";
+inline const std::string three_blocks_of_x_then_abc = block_of_x + block_of_x + block_of_x_then_abc;
 
 inline const RunRow run_rows[] = {
     {"ReadsInBlocksUntilTheEnd",
@@ -223,7 +224,7 @@ inline const RunRow run_rows[] = {
       {Call::write_on_in_place, "abc", 0, 3},
       {Call::close}},
      "D:\\BATCH\\NEW.BAT",
-     block_of_x + block_of_x + block_of_x_then_abc},
+     three_blocks_of_x_then_abc},
     {"HandleOpenForReadingHasNoWritePlace",
      {{Call::open_read, "D:\\BATCH\\OLD.BAT"},
       {Call::write_from_place, "x", code::access_denied, 0},
