@@ -114,6 +114,7 @@ void refill_buffer(OpenFile& file) {
         }
         file.bytes = file.buffer.data();
         file.fill = answer.count;
+        file.ahead = 0;
     } else {
         const platform::DosReadView answer = platform::dos_read_in_place(file.handle, file.buffer);
         if (!answer.status.ok()) {
@@ -121,11 +122,13 @@ void refill_buffer(OpenFile& file) {
         }
         file.bytes = answer.bytes.data();
         file.fill = static_cast<std::uint16_t>(answer.bytes.size());
+        file.ahead = answer.ahead;
         if (file.fill < file_buffer_bytes && file.bytes != file.buffer.data()) {
             if (file.fill > 0) {
                 std::memcpy(file.buffer.data(), file.bytes, file.fill);
             }
             file.bytes = file.buffer.data();
+            file.ahead = 0;
         }
     }
     file.position = 0;
@@ -229,10 +232,10 @@ bool take_line_feed_run(OpenFile& file, std::string& line) {
 
 namespace {
 
-// Keeps the bytes of the line that lie in the buffer from `from` to `to` in the line store, before
-// the buffer is refilled or where a NUL breaks the line into pieces.
-void keep_in_store(OpenFile& file, std::size_t from, std::size_t to) {
-    append_to_line(file.line_store, file.bytes + from, to - from);
+// Keeps the bytes of the line from `from` to `to` in the line store, before the buffer is refilled
+// or where a NUL breaks the line into pieces.
+void keep_in_store(OpenFile& file, const std::uint8_t* from, const std::uint8_t* to) {
+    append_to_line(file.line_store, from, static_cast<std::size_t>(to - from));
 }
 
 // Fetches the block after the one whose bytes are all handed out; false at the end of the data.
@@ -244,33 +247,75 @@ bool next_block(OpenFile& file) {
     return file.more_data;
 }
 
-// Keeps the rest of the block from run_start on in the line store, as the line goes on past it.
-void keep_rest_of_block(OpenFile& file, std::size_t run_start) {
-    keep_in_store(file, run_start, file.fill);
+// Keeps the rest of the block from run on in the line store, as the line goes on past it.
+void keep_rest_of_block(OpenFile& file, const std::uint8_t* run) {
+    keep_in_store(file, run, file.bytes + file.fill);
     file.position = file.fill;
 }
 
-// The line that ends at run_end: where it lies in the buffer, or completed in the line store when
-// earlier pieces of it are kept there.
-std::string_view finish_line(OpenFile& file, std::size_t run_start, std::size_t run_end, bool stored) {
-    if (!stored) {
-        return {reinterpret_cast<const char*>(file.bytes + run_start), run_end - run_start};
+// The bytes of a line left where they lie, from run to end: a text holds at most longest_text.
+std::string_view line_in_place(const std::uint8_t* run, const std::uint8_t* end) {
+    const auto length = static_cast<std::size_t>(end - run);
+    if (length > longest_text) {
+        common::fail(failure::out_of_string_space);
     }
-    keep_in_store(file, run_start, run_end);
+    return {reinterpret_cast<const char*>(run), length};
+}
+
+// The line that ends at `at` in the buffer: where it lies, or completed in the line store when
+// earlier pieces of it are kept there.
+std::string_view finish_line(OpenFile& file, const std::uint8_t* run, std::size_t at, bool stored) {
+    if (!stored) {
+        return line_in_place(run, file.bytes + at);
+    }
+    keep_in_store(file, run, file.bytes + at);
     return file.line_store;
+}
+
+// The line runs on past the end of the block: it goes on in the next one, where the run of its
+// bytes goes on. When the block that follows comes right after this one in memory and this one
+// stays (DosReadView::ahead), the line is left where it lies; else its bytes so far are kept in
+// the line store first. False when the data ends, with the line in line.
+bool run_into_next_block(OpenFile& file, const std::uint8_t*& run, bool& stored, std::string_view& line) {
+    const std::uint8_t* end = file.bytes + file.fill;
+    if (stored || file.ahead < file_buffer_bytes) {
+        keep_rest_of_block(file, run);
+        stored = true;
+        if (!next_block(file)) {
+            line = file.line_store;
+            return false;
+        }
+        run = file.bytes;
+        return true;
+    }
+    // The line so far must fit in a text, as it would have to in the store.
+    (void)line_in_place(run, end);
+    file.position = file.fill;
+    if (!next_block(file)) {
+        line = line_in_place(run, end);
+        return false;
+    }
+    if (file.bytes != end) {
+        // The block lies elsewhere after all (a last, short one is copied into the buffer): the
+        // bytes so far, which stay valid with it, go to the store.
+        keep_in_store(file, run, end);
+        stored = true;
+        run = file.bytes;
+    }
+    return true;
 }
 
 // Ends the line at the CR at `at`; an LF right after it belongs to the end of the line, and when
 // the CR is the last byte of the block, the next block tells whether one follows.
-std::string_view end_at_carriage_return(OpenFile& file, std::size_t run_start, std::size_t at, bool stored) {
+std::string_view end_at_carriage_return(OpenFile& file, const std::uint8_t* run, std::size_t at, bool stored) {
     file.position = static_cast<std::uint16_t>(at + 1);
     if (file.position < file.fill) {
         if (file.bytes[file.position] == line_feed) {
             ++file.position;
         }
-        return finish_line(file, run_start, at, stored);
+        return finish_line(file, run, at, stored);
     }
-    keep_in_store(file, run_start, at);
+    keep_in_store(file, run, file.bytes + at);
     if (const int next = read_byte(file); next != no_byte && next != line_feed) {
         put_back_byte(file);
     }
@@ -292,10 +337,10 @@ std::optional<std::size_t> end_of_line_feed_run(const OpenFile& file, std::size_
 
 // Keeps the bytes of the line before the NUL at `at` in the line store and steps over the NUL;
 // the run of the line's bytes goes on after it.
-std::size_t drop_nul(OpenFile& file, std::size_t run_start, std::size_t at) {
-    keep_in_store(file, run_start, at);
+const std::uint8_t* drop_nul(OpenFile& file, const std::uint8_t* run, std::size_t at) {
+    keep_in_store(file, run, file.bytes + at);
     file.position = static_cast<std::uint16_t>(at + 1);
-    return file.position;
+    return file.bytes + file.position;
 }
 
 }  // namespace
@@ -304,22 +349,20 @@ std::string_view read_line(OpenFile& file) {
     std::string& store = file.line_store;
     store.clear();
     bool stored = false;
-    std::size_t run_start = file.position;
+    // Where the run of the line's bytes that are not kept in the store begins.
+    const std::uint8_t* run = file.bytes + file.position;
     for (;;) {
         const std::size_t at = next_low_byte(file, file.position);
         if (at >= file.fill) {
             // The line goes on in the next block, or ends with the data.
-            keep_rest_of_block(file, run_start);
-            stored = true;
-            if (!next_block(file)) {
-                return store;
+            if (std::string_view line; !run_into_next_block(file, run, stored, line)) {
+                return line;
             }
-            run_start = 0;
             continue;
         }
         switch (file.bytes[at]) {
             case carriage_return:
-                return end_at_carriage_return(file, run_start, at, stored);
+                return end_at_carriage_return(file, run, at, stored);
             case line_feed: {
                 // A line feed does not end a line; it and the line feeds and one CR right after it
                 // belong to the line.
@@ -328,16 +371,16 @@ std::string_view read_line(OpenFile& file) {
                     break;
                 }
                 // The run of line feeds reaches the end of the block: follow it a byte at a time.
-                keep_rest_of_block(file, run_start);
+                keep_rest_of_block(file, run);
                 stored = true;
                 if (!take_line_feed_run(file, store)) {
                     return store;
                 }
-                run_start = file.position;
+                run = file.bytes + file.position;
                 break;
             }
             case nul:
-                run_start = drop_nul(file, run_start, at);
+                run = drop_nul(file, run, at);
                 stored = true;
                 break;
             case end_of_file_mark:
@@ -345,7 +388,7 @@ std::string_view read_line(OpenFile& file) {
                     // Nothing at or after it is read.
                     file.position = static_cast<std::uint16_t>(at);
                     file.more_data = false;
-                    return finish_line(file, run_start, at, stored);
+                    return finish_line(file, run, at, stored);
                 }
                 [[fallthrough]];  // a device hands a 1Ah out like any other byte
             default:

@@ -441,7 +441,8 @@ DosStatus close_disk(OpenHandle& handle) {
 namespace platform {
 
 // A read whose bytes all lie in the block read ahead is answered with the block's own bytes, as a
-// read into the buffer would copy them; any other read is dos_read's.
+// read into the buffer would copy them, and the bytes read ahead after them are the room ahead;
+// any other read is dos_read's, with no room ahead.
 DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
     host::settle_previous_call();
     host::check_termination_request();
@@ -451,7 +452,8 @@ DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
         disk->position + buffer.size() <= disk->block_start + disk->block_fill) {
         const std::uint8_t* bytes = disk->block.get() + (disk->position - disk->block_start);
         disk->position += buffer.size();
-        return {{}, {bytes, buffer.size()}};
+        // The rest of the block stays as it is until a read reaches past it.
+        return {{}, {bytes, buffer.size()}, disk->block_start + disk->block_fill - disk->position};
     }
     const DosCountAnswer answer = dos_read(handle, buffer);
     return {answer.status, std::span<const std::uint8_t>(buffer.data(), answer.count)};

@@ -39,6 +39,10 @@ struct [[nodiscard]] DosCountAnswer {
 struct [[nodiscard]] DosReadView {
     DosStatus status;
     std::span<const std::uint8_t> bytes;  // as many as were read
+    // How far the machine holds room right after these bytes for the ones that follow them: a
+    // next read in place of at most this many bytes, with no other call on the handle before it,
+    // hands its bytes out right after these, and these stay valid as long as those.
+    std::size_t ahead = 0;
 };
 
 struct [[nodiscard]] DosSeekAnswer {
