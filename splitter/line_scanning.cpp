@@ -58,6 +58,7 @@ void mark_with_sse2(const std::uint8_t* bytes, std::uint64_t* words) {
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void mark_with_avx2(const std::uint8_t* bytes, std::uint64_t* words) {
     const __m256i lift = _mm256_set1_epi8(static_cast<char>(above_low_bytes));
+#pragma GCC unroll 8
     for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         const auto* from = reinterpret_cast<const __m256i*>(bytes + word * 64);
         const auto high_first =

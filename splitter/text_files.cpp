@@ -408,29 +408,49 @@ bool file_at_end(TextFiles& files, int number) {
     return false;
 }
 
+namespace {
+
+// Puts the text and CR LF at `at`, where there is room for them.
+inline void lay_line(std::uint8_t* at, std::string_view text) {
+    if (!text.empty()) {
+        std::memcpy(at, text.data(), text.size());
+    }
+    at[text.size()] = carriage_return;
+    at[text.size() + 1] = line_feed;
+}
+
+// A line that runs over the end of the buffer, or goes to a device: the text and the CR LF go in
+// with the write-outs that fall inside them. A line that ends in the next buffer, where the place
+// has room for it, is laid in at once, and the full buffer goes out.
+[[gnu::noinline]] void write_line_across(TextFiles& files, OpenFile& file, std::string_view text) {
+    const std::size_t after = file.position + text.size() + 2;
+    if (file.capacity == file_buffer_bytes && after <= 2 * file_buffer_bytes &&
+        file.out_end - file.out >= 2 * std::ptrdiff_t{file_buffer_bytes}) {
+        lay_line(file.out + file.position, text);
+        file.position = file_buffer_bytes;
+        write_out(files, file);
+        file.position = static_cast<std::uint16_t>(after - file_buffer_bytes);
+        return;
+    }
+    static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
+    put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    put_bytes(files, file, line_end, sizeof line_end);
+}
+
+}  // namespace
+
 void write_file_line(TextFiles& files, int number, std::string_view text) {
     OpenFile& file = open_file_in_mode(files, number, FileMode::writing, failure::bad_file_mode);
-    if (file.position + text.size() + 2 > file.capacity) {
-        // The line runs over the end of the buffer: the text goes in with the write-outs that
-        // fall inside it, and so does the CR LF when it does not fit after it.
-        put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (file.position + std::size_t{2} > file.capacity) {
-            static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
-            put_bytes(files, file, line_end, sizeof line_end);
-            return;
-        }
-        text = {};
+    // The new position is worked out before the bytes go in, so that it is not read back after
+    // them.
+    const std::size_t after = file.position + text.size() + 2;
+    if (after > file.capacity) {
+        write_line_across(files, file, text);
+        return;
     }
-    // What is left of the line fits in the buffer: no write-out can fall inside it. The new
-    // position is worked out before the bytes go in, so that it is not read back after them.
-    std::uint8_t* end = file.out + file.position;
-    const auto after = static_cast<std::uint16_t>(file.position + text.size() + 2);
-    if (!text.empty()) {
-        std::memcpy(end, text.data(), text.size());
-    }
-    end[text.size()] = carriage_return;
-    end[text.size() + 1] = line_feed;
-    file.position = after;
+    // The line fits in the buffer: no write-out can fall inside it.
+    lay_line(file.out + file.position, text);
+    file.position = static_cast<std::uint16_t>(after);
 }
 
 void close_file(TextFiles& files, int number) {
