@@ -45,7 +45,8 @@ void mark_with_sse2(const std::uint8_t* bytes, std::uint64_t* words) {
     const __m128i lift = _mm_set1_epi8(static_cast<char>(above_low_bytes));
     const auto high_bytes = [&](std::size_t from) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(block, lift))));
+        return static_cast<std::uint64_t>(
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(block, lift))));
     };
     for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         const std::size_t from = word * 64;
@@ -93,8 +94,13 @@ LowByteMarking marking_in_force = widest_marking();
 // at the fill is set as the stop of every search.
 void mark_low_bytes(OpenFile& file) {
     mark_block(marking_in_force, file.bytes, file.low_byte_bits.data());
-    // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t fill = file.fill;
+    if (fill == file_buffer_bytes) {
+        // A whole block, as most are: the stop is the word past it.
+        file.low_byte_bits.back() = 1;
+        return;
+    }
+    // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t last_word = fill / 64;
     const std::uint64_t stop = std::uint64_t{1} << (fill % 64);
     file.low_byte_bits[last_word] = (file.low_byte_bits[last_word] & (stop - 1)) | stop;

@@ -37,8 +37,8 @@ struct OpenFile {
     // Reading a disk file: the room DOS holds right after the block for the bytes that follow it
     // (DosReadView::ahead), where a line that runs on into the next block can be left in place.
     std::size_t ahead = 0;
-    std::uint16_t fill = 0;         // reading: bytes the last DOS read placed in the buffer
-    std::uint16_t position = 0;     // reading: next byte to hand out; writing: bytes waiting
+    std::uint16_t fill = 0;      // reading: bytes the last DOS read placed in the buffer
+    std::uint16_t position = 0;  // reading: next byte to hand out; writing: bytes waiting
     // Writing: the bytes that wait in the buffer before it is written out, a whole buffer for a
     // disk file; none for a device, which is sent each byte at once.
     std::uint16_t capacity = file_buffer_bytes;

@@ -193,8 +193,9 @@ void split_collection(common::Program& program, Splitter& splitter, TextFiles& f
             ++splitter.reads_begun;
         }
         // The line lies where the file layer holds it until the next read.
-        const std::string_view line =
-            common::call_at_site(program, site::read_line, [&] { return read_file_line(files, collection_number); });
+        const std::string_view line = common::call_at_site(program, site::read_line, [&] {
+            return read_file_line(files, collection_number);
+        });
         if (splitter.reads_begun == 1) {
             splitter.first_line_has_line_feed = line.find('\n') != std::string_view::npos;
         }

@@ -194,16 +194,35 @@ inline void move_write_place(OpenFile& file, std::size_t written) {
     }
 }
 
+// Cuts off a disk file's old contents, at its first write-out.
+[[gnu::noinline]] void cut_old_contents(OpenFile& file) {
+    file.truncate_pending = false;
+    const platform::DosCountAnswer cut = platform::dos_write(file.handle, {});
+    if (!cut.status.ok()) {
+        file.position = 0;
+        fail_transfer(target_of(file), cut.status);
+    }
+}
+
+// A write-out that failed, whose bytes are lost, or that was short, which closes and forgets the
+// file.
+[[noreturn, gnu::noinline]] void fail_write_out(TextFiles& files, OpenFile& file,
+                                                const platform::DosCountAnswer& answer) {
+    if (!answer.status.ok()) {
+        take_write_place(file);
+        fail_transfer(target_of(file), answer.status);
+    }
+    const int number = file.number;
+    drop_handle(file.handle);
+    forget_file(files, find_file(files, number));
+    common::fail(failure::disk_full);
+}
+
 // Writes out the waiting bytes, cutting off the old contents first at the first write-out. The
 // bytes of a failed write-out are lost; a short write closes and forgets the file.
-void write_out(TextFiles& files, OpenFile& file) {
-    if (file.truncate_pending) {
-        file.truncate_pending = false;
-        const platform::DosCountAnswer cut = platform::dos_write(file.handle, {});
-        if (!cut.status.ok()) {
-            file.position = 0;
-            fail_transfer(target_of(file), cut.status);
-        }
+inline void write_out(TextFiles& files, OpenFile& file) {
+    if (file.truncate_pending) [[unlikely]] {
+        cut_old_contents(file);
     }
     if (file.position == 0) {
         return;
@@ -211,17 +230,10 @@ void write_out(TextFiles& files, OpenFile& file) {
     const std::uint16_t waiting = file.position;
     file.position = 0;
     const platform::DosCountAnswer answer = platform::dos_write(file.handle, std::span(file.out, waiting));
-    if (!answer.status.ok()) {
-        take_write_place(file);
-        fail_transfer(target_of(file), answer.status);
+    if (!answer.status.ok() || answer.count < waiting) [[unlikely]] {
+        fail_write_out(files, file, answer);
     }
     move_write_place(file, waiting);
-    if (answer.count < waiting) {
-        const int number = file.number;
-        drop_handle(file.handle);
-        forget_file(files, find_file(files, number));
-        common::fail(failure::disk_full);
-    }
 }
 
 void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std::size_t count) {
@@ -372,9 +384,8 @@ std::string_view read_file_line(TextFiles& files, int number) {
     const std::size_t at = next_low_byte(file, start);
     // The CR and the LF are compared as one 16-bit word, CR first in memory either way round.
     constexpr std::uint16_t cr_lf = carriage_return | line_feed << 8;
-    constexpr std::uint16_t cr_lf_in_memory = std::endian::native == std::endian::little
-                                                  ? cr_lf
-                                                  : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
+    constexpr std::uint16_t cr_lf_in_memory =
+        std::endian::native == std::endian::little ? cr_lf : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
     std::uint16_t pair = 0;
     if (at + 1 < file.fill) {
         std::memcpy(&pair, file.bytes + at, sizeof pair);
@@ -412,7 +423,7 @@ namespace {
 
 // Puts the text and CR LF at `at`, where there is room for them.
 inline void lay_line(std::uint8_t* at, std::string_view text) {
-    if (!text.empty()) {
+    if (!text.empty()) [[likely]] {
         std::memcpy(at, text.data(), text.size());
     }
     at[text.size()] = carriage_return;

@@ -141,11 +141,11 @@ inline platform::DosOpenAnswer request(Request kind, std::string_view path) {
 enum class Call : std::uint8_t {
     open_read,
     open_write,
-    create,            // text: the path
-    read,              // number: bytes asked; text: the bytes expected
-    read_in_place,     // as read, through dos_read_in_place
-    write,             // text: the bytes; number: the count expected
-    write_from_place,  // as write, from the place dos_write_place gives, if any
+    create,             // text: the path
+    read,               // number: bytes asked; text: the bytes expected
+    read_in_place,      // as read, through dos_read_in_place
+    write,              // text: the bytes; number: the count expected
+    write_from_place,   // as write, from the place dos_write_place gives, if any
     write_on_in_place,  // as write, from where the last write from a place ended, if it has room
     close,
     device_info,     // number: the word expected

@@ -375,7 +375,8 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
     // gathers, with nothing left by the previous call to settle at the gate: they are only counted
     // in, with no call of any kind on the way.
     if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
-        disk != nullptr && !host::carried_state_waits(host::host_file_state()) && host::write_in_place(*disk, bytes)) {
+        disk != nullptr && !host::carried_state_waits(host::host_file_state()) &&
+        host::write_in_place(*disk, bytes)) {
         return {{}, static_cast<std::uint16_t>(bytes.size())};
     }
     return write_after_gate(handle, bytes);
