@@ -405,12 +405,13 @@ std::string_view read_file_line(TextFiles& files, int number) {
 
 bool file_at_end(TextFiles& files, int number) {
     OpenFile& file = open_file_in_mode(files, number, FileMode::reading, failure::bad_file_mode);
-    if (!file.more_data) {
-        return true;
-    }
     // A byte waits in the buffer that read_byte would hand out: more follows, nothing to fetch.
+    // Once the end has been met no byte waits there (see read_byte).
     if (file.position < file.fill && (file.bytes[file.position] != end_of_file_mark || file.device)) {
         return false;
+    }
+    if (!file.more_data) {
+        return true;
     }
     if (read_byte(file) == no_byte) {
         return true;
