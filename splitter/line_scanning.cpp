@@ -205,10 +205,15 @@ void mark_block(LowByteMarking way, const std::uint8_t* bytes, std::uint64_t* wo
 
 namespace {
 
-void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t count) {
-    if (line.size() + count > longest_text) {
+// A line of this many bytes must fit in a text.
+void check_line_length(std::size_t length) {
+    if (length > longest_text) {
         common::fail(failure::out_of_string_space);
     }
+}
+
+void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t count) {
+    check_line_length(line.size() + count);
     line.append(reinterpret_cast<const char*>(bytes), count);
 }
 
@@ -260,12 +265,10 @@ void keep_rest_of_block(OpenFile& file, const std::uint8_t* run) {
     file.position = file.fill;
 }
 
-// The bytes of a line left where they lie, from run to end: a text holds at most longest_text.
+// The bytes of a line left where they lie, from run to end.
 std::string_view line_in_place(const std::uint8_t* run, const std::uint8_t* end) {
     const auto length = static_cast<std::size_t>(end - run);
-    if (length > longest_text) {
-        common::fail(failure::out_of_string_space);
-    }
+    check_line_length(length);
     return {reinterpret_cast<const char*>(run), length};
 }
 
@@ -296,7 +299,7 @@ bool run_into_next_block(OpenFile& file, const std::uint8_t*& run, bool& stored,
         return true;
     }
     // The line so far must fit in a text, as it would have to in the store.
-    (void)line_in_place(run, end);
+    check_line_length(static_cast<std::size_t>(end - run));
     file.position = file.fill;
     if (!next_block(file)) {
         line = line_in_place(run, end);

@@ -422,34 +422,16 @@ protected:
                 return;
             }
             case Call::write_from_place: {
-                std::vector<std::uint8_t> own(step.text.begin(), step.text.end());
-                std::span<const std::uint8_t> bytes = own;
-                if (const std::span<std::uint8_t> place = platform::dos_write_place(handle_, step.text.size());
-                    !place.empty()) {
-                    room_ = place;
+                const std::span<std::uint8_t> place = platform::dos_write_place(handle_, step.text.size());
+                if (!place.empty()) {
                     EXPECT_GE(place.size(), step.text.size());
-                    std::copy(step.text.begin(), step.text.end(), place.begin());
-                    bytes = place.first(step.text.size());
                 }
-                const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes);
-                EXPECT_EQ(answer.status.error, step.error);
-                EXPECT_EQ(answer.count, step.number);
-                room_ = bytes.data() == own.data() ? std::span<std::uint8_t>{} : room_.subspan(bytes.size());
+                write_from(place, step);
                 return;
             }
-            case Call::write_on_in_place: {
-                std::vector<std::uint8_t> own(step.text.begin(), step.text.end());
-                std::span<const std::uint8_t> bytes = own;
-                if (room_.size() >= step.text.size()) {
-                    std::copy(step.text.begin(), step.text.end(), room_.begin());
-                    bytes = room_.first(step.text.size());
-                }
-                const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes);
-                EXPECT_EQ(answer.status.error, step.error);
-                EXPECT_EQ(answer.count, step.number);
-                room_ = bytes.data() == own.data() ? std::span<std::uint8_t>{} : room_.subspan(bytes.size());
+            case Call::write_on_in_place:
+                write_from(room_, step);
                 return;
-            }
             case Call::close:
                 EXPECT_EQ(platform::dos_close(handle_).error, step.error);
                 return;
@@ -488,6 +470,22 @@ protected:
                 EXPECT_EQ(platform::console_place().column, static_cast<int>(step.number));
                 return;
         }
+    }
+
+    // Writes the step's text from the place when it has room for it, else from a buffer of its
+    // own, and keeps the room left in the place after it.
+    void write_from(std::span<std::uint8_t> place, const Step& step) {
+        std::vector<std::uint8_t> own(step.text.begin(), step.text.end());
+        std::span<const std::uint8_t> bytes = own;
+        const bool in_place = !place.empty() && place.size() >= step.text.size();
+        if (in_place) {
+            std::copy(step.text.begin(), step.text.end(), place.begin());
+            bytes = place.first(step.text.size());
+        }
+        const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes);
+        EXPECT_EQ(answer.status.error, step.error);
+        EXPECT_EQ(answer.count, step.number);
+        room_ = in_place ? place.subspan(step.text.size()) : std::span<std::uint8_t>{};
     }
 
     platform::Handle handle_ = 99;  // no handle yet: every handle call is refused
