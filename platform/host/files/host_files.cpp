@@ -467,9 +467,8 @@ DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
     if (open_handle == nullptr) {
         return host::answer_dos_error(dos_error::invalid_handle);
     }
-    const DosDeviceInfoAnswer current = dos_get_device_info(handle);
-    if ((current.info & device_bit::character_device) == 0) {
-        return host::answer_dos_error(dos_error::invalid_function);
+    if (const std::uint16_t error = refusal_of_device_info_change(dos_get_device_info(handle).info); error != 0) {
+        return host::answer_dos_error(error);
     }
     open_handle->raw = (info & device_bit::raw_mode) != 0;
     return {};
