@@ -423,7 +423,13 @@ measure_instructions() {
             output=$(output_of "$program")
             prepare_output fresh "$output"
             run_program "$program" "$work/c/BATFILES" "$output" valgrind --tool=callgrind -q \
-                --callgrind-out-file="$work/callgrind.out" 2> /dev/null
+                --callgrind-out-file="$work/callgrind.out" 2> "$work/valgrind.log"
+            # A valgrind that does not know openat2 (437) answers it ENOSYS: quarneld then
+            # resolves its paths the way kernels before 5.6 make it, and holds no folder.
+            if [ "$program" = quarneld ] && grep -q 'unhandled .*syscall: 437$' "$work/valgrind.log" &&
+                ! grep -qs 'openat2' "$notes"; then
+                echo "instructions: this valgrind does not know openat2, so quarneld's count is that of its way for kernels without it (no held folder), more than a real run's" >> "$notes"
+            fi
             instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out")
             lines=$(cat "$(output_of floor_for_valgrind)"/* | wc -l)
             echo "instructions $shape $instruction_megabytes ${program%_for_valgrind} $instructions $lines" >> "$results"
