@@ -179,10 +179,14 @@ unmount_all() {
 trap cleanup EXIT
 skip() { echo "$1 skipped: $2" | tee -a "$notes" >&2; }
 
-# Mounts a file system of the kind on a fresh folder and prints the folder; says why and prints
-# nothing where it cannot. The room is in MB.
+# Mounts a file system of the kind on a fresh folder and sets mounted to the folder; says why and
+# leaves mounted empty where it cannot. The room is in MB. Called in this shell, never in a
+# command substitution, so that what it mounts and the image it makes are in the lists that
+# unmount_all empties.
+mounted=""
 mount_file_system() {
     local fs=$1 room=$2 folder image error
+    mounted=""
     if [ "$(id -u)" != 0 ] || [ -z "${SPLIT_BENCH_NAMESPACE:-}" ]; then
         skip "$fs" "mounting needs root and a private mount namespace (unshare -m)"
         return 0
@@ -222,7 +226,7 @@ mount_file_system() {
             fi
             mounts+=("$folder") ;;
     esac
-    echo "$folder"
+    mounted=$folder
 }
 
 # Where each contender writes: the output folder that is emptied for a fresh run.
@@ -423,7 +427,13 @@ measure_instructions() {
             output=$(output_of "$program")
             prepare_output fresh "$output"
             run_program "$program" "$work/c/BATFILES" "$output" valgrind --tool=callgrind -q \
-                --callgrind-out-file="$work/callgrind.out" 2> /dev/null
+                --callgrind-out-file="$work/callgrind.out" 2> "$work/valgrind.log"
+            # A valgrind that does not know openat2 (437) answers it ENOSYS: quarneld then
+            # resolves its paths the way kernels before 5.6 make it, and holds no folder.
+            if [ "$program" = quarneld ] && grep -q 'unhandled .*syscall: 437$' "$work/valgrind.log" &&
+                ! grep -qs 'openat2' "$notes"; then
+                echo "instructions: this valgrind does not know openat2, so quarneld's count is that of its way for kernels without it (no held folder), more than a real run's" >> "$notes"
+            fi
             instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out")
             lines=$(cat "$(output_of floor_for_valgrind)"/* | wc -l)
             echo "instructions $shape $instruction_megabytes ${program%_for_valgrind} $instructions $lines" >> "$results"
@@ -442,7 +452,8 @@ echo "rounds: $runs; sizes: $sizes MB; shapes: $shapes; file systems: $file_syst
 echo "quarneld $(git rev-parse --short HEAD 2> /dev/null || echo '?'); $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 measures times && check_peers_on_edge_cases
 if measures calls || measures instructions; then
-    base=$(mount_file_system tmpfs 2048)
+    mount_file_system tmpfs 2048
+    base=$mounted
     if [ -n "$base" ]; then
         measures calls && measure_calls "$base"
         measures instructions && measure_instructions "$base"
@@ -453,7 +464,8 @@ if measures times; then
     programs_count=$(wc -w <<< "$programs")
     for fs in $file_systems; do
         room=$(( largest * (programs_count + 2) * 3 / 2 + 1024 ))
-        base=$(mount_file_system "$fs" "$room")
+        mount_file_system "$fs" "$room"
+        base=$mounted
         [ -n "$base" ] || continue
         echo "$fs: $(findmnt -no FSTYPE,OPTIONS -T "$base" 2> /dev/null | head -n 1)"
         time_file_system "$fs" "$base"

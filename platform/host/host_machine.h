@@ -38,8 +38,9 @@
 // (plain_dos_error); the space budget (SpaceBudget, grant_space); HostFileState, what one call
 // leaves for the next and the caches, and the gate (settle_previous_call); DOS's answers
 // (answer_dos_error, answer_critical_error, last_dos_failure); the opening beneath a drive
-// (open_beneath); the directory index (find_other_spelling, hold_folder); the path resolver
-// (drive_directory, resolve_dos_path); the handle table and the operations the file services
+// (open_beneath); the directory index (find_other_spelling, hold_folder); the walk of a path
+// through the host directories (walk_host_path); the path resolver (drive_directory,
+// resolve_dos_path, resolve_as_stored, hold_folder_of); the handle table and the operations the file services
 // share (HandleTable, OpenHandle, answer_host_error, read_disk, write_disk, close_disk).
 #include "files/host_files_internal.h"
 #include "files/host_error_table.h"
@@ -48,6 +49,7 @@
 #include "files/host_dos.h"
 #include "files/host_open_beneath.h"
 #include "files/host_directory_index.h"
+#include "files/host_path_walk.h"
 #include "files/host_paths.h"
 #include "files/host_file_layer_internal.h"
 

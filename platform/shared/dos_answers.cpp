@@ -86,6 +86,10 @@ std::uint16_t disk_file_information(std::uint8_t drive, bool written) {
     return static_cast<std::uint16_t>((drive & 0x3F) | (written ? 0 : device_bit::not_written));
 }
 
+std::uint16_t refusal_of_device_info_change(std::uint16_t current_info) {
+    return (current_info & device_bit::character_device) == 0 ? dos_error::invalid_function : 0;
+}
+
 std::uint16_t refusal_of_transfer(std::optional<OpenAccess> handle_access, Transfer transfer) {
     if (!handle_access) {
         return dos_error::invalid_handle;

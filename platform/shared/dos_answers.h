@@ -33,6 +33,11 @@ std::uint16_t device_information(DosDevice device);
 // six bits, and bit 6 until the file is written.
 std::uint16_t disk_file_information(std::uint8_t drive, bool written);
 
+// The error DOS answers a change of a handle's device information with (function 44h, subfunction
+// 01h), from the word the handle has now: only a character device takes one. 0 when it goes
+// through; of the new word only the raw-mode bit counts then.
+std::uint16_t refusal_of_device_info_change(std::uint16_t current_info);
+
 // The most bytes one read or write moves: DOS's count has 16 bits. A longer request moves this
 // many.
 constexpr std::size_t largest_transfer = 0xFFFF;

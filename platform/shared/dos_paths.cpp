@@ -1,5 +1,7 @@
 #include "dos_paths.h"
 
+#include <algorithm>
+
 #include "platform/dos.h"
 
 namespace platform {
@@ -57,6 +59,22 @@ void settle_last_name(DosPathWalk& walk, std::string_view last, std::size_t dept
 
 }  // namespace
 
+std::optional<PathTarget> target_of_last_name(LastName last) {
+    switch (last) {
+        case LastName::none:
+            return PathTarget::no_name;
+        case LastName::itself:
+            return PathTarget::directory;
+        case LastName::device:
+            return PathTarget::device;
+        case LastName::bad_name:
+            return PathTarget::bad_name;
+        case LastName::entry:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::uint16_t refusal_of_path(PathTarget target, PathUse use) {
     switch (target) {
         case PathTarget::bad_path:
@@ -111,6 +129,17 @@ DosPathWalk plan_dos_walk(const DosPathParts& parts, std::size_t depth) {
     }
     settle_last_name(walk, parts.last, depth);
     return walk;
+}
+
+DosPathPlan plan_dos_path(std::string_view path, std::uint8_t current_drive) {
+    const DosPathParts parts = parse_dos_path(path);
+    DosPathPlan plan;
+    plan.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
+    plan.walk = plan_dos_walk(parts, 0);
+    plan.plain = !plan.walk.refused && plan.walk.last == LastName::entry &&
+                 std::all_of(plan.walk.steps.begin(), plan.walk.steps.end(),
+                             [](const WalkStep& step) { return step.kind == WalkStep::Kind::enter; });
+    return plan;
 }
 
 }  // namespace platform

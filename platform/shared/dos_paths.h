@@ -65,6 +65,11 @@ enum class PathTarget : std::uint8_t {
     missing,  // a name DOS can store that is not there, in a directory that is
 };
 
+// What a walk that reached its directory names when the last component is no entry's name (a
+// separator at the end, "." or "..", a device, a bad name); nothing for an entry, which the
+// machine looks up.
+std::optional<PathTarget> target_of_last_name(LastName last);
+
 // Which DOS call follows the path: function 3Dh (open) or 3Ch (create).
 enum class PathUse : std::uint8_t { open, create };
 
@@ -78,5 +83,17 @@ std::uint16_t refusal_of_path(PathTarget target, PathUse use);
 // or a name DOS cannot store refuses the path; every directory entered must exist, which the
 // machine checks at each step.
 DosPathWalk plan_dos_walk(const DosPathParts& parts, std::size_t depth);
+
+// The plan of a path on a machine whose every drive stands at its root (the host and Windows),
+// made before the machine is asked anything: it depends on the path alone.
+struct DosPathPlan {
+    std::uint8_t drive = 2;  // the drive named, or the current one; 0 for A
+    DosPathWalk walk;        // from the drive's root, for a relative path as well
+    // Only directories entered on the way and an entry at the end: the path names the entry that
+    // each of its components, spelled as DOS stores it, names in turn.
+    bool plain = false;
+};
+
+DosPathPlan plan_dos_path(std::string_view path, std::uint8_t current_drive);
 
 }  // namespace platform

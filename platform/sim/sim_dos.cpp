@@ -76,21 +76,9 @@ SimWalk take_steps(const SimDrive* drive, std::vector<std::string> start, const 
 
 // What the last component names in the directory that the walk reached.
 void find_last_name(ResolvedSimPath& resolved, const SimDrive& drive, const DosPathWalk& plan) {
-    switch (plan.last) {
-        case LastName::none:
-            resolved.target = PathTarget::no_name;
-            return;
-        case LastName::itself:
-            resolved.target = PathTarget::directory;
-            return;
-        case LastName::device:
-            resolved.target = PathTarget::device;
-            return;
-        case LastName::bad_name:
-            resolved.target = PathTarget::bad_name;
-            return;
-        case LastName::entry:
-            break;
+    if (const std::optional<PathTarget> target = target_of_last_name(plan.last)) {
+        resolved.target = *target;
+        return;
     }
     if (drive.directories.contains(resolved.key)) {
         resolved.target = PathTarget::directory;

@@ -492,8 +492,8 @@ DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
     if (open == nullptr) {
         return win::answer_dos_error(dos_error::invalid_handle);
     }
-    if ((dos_get_device_info(handle).info & device_bit::character_device) == 0) {
-        return win::answer_dos_error(dos_error::invalid_function);
+    if (const std::uint16_t error = refusal_of_device_info_change(dos_get_device_info(handle).info); error != 0) {
+        return win::answer_dos_error(error);
     }
     open->raw = (info & device_bit::raw_mode) != 0;
     return {};

@@ -111,37 +111,24 @@ std::uint8_t current_drive() {
 }
 
 ResolvedPath resolve_dos_path(std::string_view path) {
-    const DosPathParts parts = parse_dos_path(path);
+    const DosPathPlan plan = plan_dos_path(path, current_drive());
+    const DosPathWalk& walk = plan.walk;
     ResolvedPath resolved;
-    const char letter = parts.drive.value_or(static_cast<char>('A' + current_drive()));
-    resolved.drive = static_cast<std::uint8_t>(letter - 'A');
-    const DriveFolder folder = drive_folder(letter);
+    resolved.drive = plan.drive;
+    const DriveFolder folder = drive_folder(static_cast<char>('A' + plan.drive));
     std::wstring walked = folder.path;
     trace_path(folder, walked);
     const std::optional<DWORD> root = folder.path.empty() ? std::nullopt : attributes_of(folder.path);
-    const DosPathWalk walk = plan_dos_walk(parts, 0);
     if (!root || !is_directory(*root) || walk.refused ||
         !walk_directories(walk, walked, folder.path.size(), resolved)) {
         resolved.target = PathTarget::bad_path;
         return resolved;
     }
     trace_path(folder, walked);
-    switch (walk.last) {
-        case LastName::none:
-            resolved.target = PathTarget::no_name;
-            return resolved;
-        case LastName::itself:
-            resolved.target = PathTarget::directory;
-            return resolved;
-        case LastName::device:
-            resolved.target = PathTarget::device;
-            resolved.device = walk.device;
-            return resolved;
-        case LastName::bad_name:
-            resolved.target = PathTarget::bad_name;
-            return resolved;
-        case LastName::entry:
-            break;
+    if (const std::optional<PathTarget> target = target_of_last_name(walk.last)) {
+        resolved.target = *target;
+        resolved.device = walk.device;
+        return resolved;
     }
     walked = joined(walked, windows_name(walk.name));
     trace_path(folder, walked);

@@ -524,7 +524,7 @@ DosOpenAnswer create_new_file(Handle handle, const ResolvedHostPath& resolved) {
     return placed;
 }
 
-OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing,
+OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<ResolvedHostPath>&& looked_up,
                      StoredSpelling stored) {
     check_termination_request();
     ignore_file_size_signal();
@@ -535,8 +535,8 @@ OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<Missi
         return start;
     }
     start.handle = *handle;
-    if (missing && missing->dos_path == dos_path) {
-        start.path = std::move(missing->resolved);
+    if (looked_up) {
+        start.path = std::move(*looked_up);
     } else {
         start.path = resolve_dos_path(dos_path, use, stored);
     }

@@ -272,8 +272,11 @@ struct OpenStart {
     ResolvedHostPath path;
 };
 
-// stored: what open_as_stored found of the path spelled as DOS stores it.
-OpenStart start_open(std::string_view dos_path, PathUse use, std::optional<MissingName>&& missing = std::nullopt,
+// looked_up: the path as a look-up made for this call has found it already, which the open takes
+// instead of resolving the path; stored: what open_as_stored found of the path spelled as DOS
+// stores it.
+OpenStart start_open(std::string_view dos_path, PathUse use,
+                     std::optional<ResolvedHostPath>&& looked_up = std::nullopt,
                      StoredSpelling stored = StoredSpelling::unknown);
 
 // The open of a path whose every component is spelled on the host as DOS stores it, as most are:

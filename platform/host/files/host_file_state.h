@@ -23,7 +23,7 @@
 
 namespace platform::host {
 
-// What an open found of a path spelled as DOS stores it, before the look-up.
+// What the look-up as stored (open_as_stored) found of a path spelled as DOS stores it.
 enum class StoredSpelling : std::uint8_t {
     unknown,
     missing,               // it names nothing
@@ -41,6 +41,9 @@ struct ResolvedHostPath {
     std::string directory_path;          // the directory that holds the entry, beneath the drive's directory
     std::string relative_path;           // the entry beneath the drive's directory, host names
     DosDevice device = DosDevice::none;  // for a device: which of DOS's character devices
+    // Every directory on the way was found spelled as DOS stores it, where that spelling of the
+    // last name names nothing: the folder that the open may hold (hold_folder_of).
+    bool stored_way = false;
 };
 
 // The drive DOS uses when a path names none, and whose current directory is the root like every
@@ -70,15 +73,11 @@ struct MissingName {
     ResolvedHostPath resolved;
 };
 
-// What a DOS path asks for before the host is asked anything: the drive and the walk, and where
-// the entry would lie if every component were spelled on the host as DOS stores it.
-struct PathPlan {
+// The plan of a DOS path (plan_dos_path) as the host keeps it, with where the entry would lie if
+// every component were spelled on the host as DOS stores it: the two paths hold those spellings
+// for a plain path, and are empty otherwise.
+struct PathPlan : DosPathPlan {
     std::string dos_path;
-    std::uint8_t drive = current_drive;
-    DosPathWalk walk;
-    // Only directories entered on the way and an entry at the end: the two paths below hold the
-    // stored spellings then.
-    bool plain = false;
     std::string stored_directory_path;  // the directories on the way, beneath the drive's directory
     std::string stored_relative_path;   // the entry beneath the drive's directory
 };

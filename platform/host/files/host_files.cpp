@@ -186,6 +186,17 @@ DosStatus refusal_of_transfer(const OpenHandle* handle, Transfer transfer) {
     return error == 0 ? DosStatus{} : answer_dos_error(error);
 }
 
+// The open of the path that start_open found: its refusal, a device, or an existing file.
+DosOpenAnswer open_looked_up(const OpenStart& start, OpenAccess access) {
+    if (!start.refusal.ok()) {
+        return {start.refusal, 0};
+    }
+    if (start.path.target == PathTarget::device) {
+        return open_device(start.handle, start.path.device, access);
+    }
+    return open_existing_file(start.handle, start.path, access, Existing::keep);
+}
+
 }  // namespace
 
 }  // namespace platform::host
@@ -216,24 +227,31 @@ DosOpenAnswer dos_open(std::string_view path, OpenAccess access) {
             return *answer;
         }
     }
-    host::OpenStart start = host::start_open(path, PathUse::open, std::nullopt, stored);
-    if (!start.refusal.ok()) {
-        if (start.path.target == PathTarget::missing && start.refusal.error == dos_error::file_not_found) {
-            host::host_file_state().missing_name =
-                host::MissingName{.dos_path = std::string(path), .resolved = std::move(start.path)};
-        }
-        return {start.refusal, 0};
+    // Beneath the held folder, the directory index answers for the name's other spellings.
+    std::optional<host::ResolvedHostPath> held =
+        stored == host::StoredSpelling::missing_beneath_hold ? host::resolve_in_held_folder(path) : std::nullopt;
+    host::OpenStart start = host::start_open(path, PathUse::open, std::move(held), stored);
+    const DosOpenAnswer answer = host::open_looked_up(start, access);
+    // The open's answer given, the folder of a name it found missing in its stored spelling may
+    // be held for the next members.
+    if (stored != host::StoredSpelling::unknown) {
+        host::hold_folder_of(start.path);
     }
-    if (start.path.target == PathTarget::device) {
-        return host::open_device(start.handle, start.path.device, access);
+    if (start.path.target == PathTarget::missing && answer.status.error == dos_error::file_not_found) {
+        host::host_file_state().missing_name =
+            host::MissingName{.dos_path = std::string(path), .resolved = std::move(start.path)};
     }
-    return host::open_existing_file(start.handle, start.path, access, host::Existing::keep);
+    return answer;
 }
 
 DosOpenAnswer dos_create(std::string_view path) {
     host::settle_previous_call(host::NextCall::create);
     std::optional<host::MissingName> missing = std::exchange(host::host_file_state().missing_name, std::nullopt);
-    const host::OpenStart start = host::start_open(path, PathUse::create, std::move(missing));
+    std::optional<host::ResolvedHostPath> looked_up;
+    if (missing && missing->dos_path == path) {
+        looked_up = std::move(missing->resolved);
+    }
+    const host::OpenStart start = host::start_open(path, PathUse::create, std::move(looked_up));
     if (!start.refusal.ok()) {
         return {start.refusal, 0};
     }
@@ -466,9 +484,8 @@ DosStatus dos_set_device_info(Handle handle, std::uint16_t info) {
     if (open_handle == nullptr) {
         return host::answer_dos_error(dos_error::invalid_handle);
     }
-    const DosDeviceInfoAnswer current = dos_get_device_info(handle);
-    if ((current.info & device_bit::character_device) == 0) {
-        return host::answer_dos_error(dos_error::invalid_function);
+    if (const std::uint16_t error = refusal_of_device_info_change(dos_get_device_info(handle).info); error != 0) {
+        return host::answer_dos_error(error);
     }
     open_handle->raw = (info & device_bit::raw_mode) != 0;
     return {};

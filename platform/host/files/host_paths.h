@@ -24,22 +24,36 @@ namespace platform::host {
 // it.
 int drive_directory(std::uint8_t drive);
 
+// How a DOS path is found, in three parts: its plan (plan_dos_path, kept for the last path),
+// which asks the host nothing; the look-up as stored, one look at the path spelled as DOS stores
+// it, which finds most entries; and the walk (host_path_walk.h), component by component, for the
+// rest. The open that found a name missing decides after its answer whether to hold the folder
+// (hold_folder_of); no look-up holds one.
+
 // Follows a DOS path to its entry, with DOS's walk rules (dos_paths.h) mapped onto the host
 // directories: a drive without a directory is a bad path. Error 4 when the host has no
-// descriptor left. For a create, a last name that the directory's listing knows in no other
-// spelling is not looked up in its own spelling: it is given as missing, and the create, which
-// never replaces an entry (O_EXCL), finds out that it exists. The target is then missing although
-// the entry may exist.
-// stored: what the caller found of the path spelled as DOS stores it (resolve_as_stored): when it
-// names nothing, that spelling is not looked at again; when it names nothing and was opened
-// beneath the held folder without crossing a mount, the held folder stands for the look at the
-// directory (see HeldFolder).
+// descriptor left. The look-up as stored comes first for an open, unless stored says what the
+// caller found of it already (open_as_stored); a create goes straight to the walk, which gives a
+// last name that the directory's listing knows in no other spelling as missing without looking
+// its own spelling up: the create, which never replaces an entry (O_EXCL), finds out that it
+// exists. The target is then missing although the entry may exist.
 ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use = PathUse::open,
                                   StoredSpelling stored = StoredSpelling::unknown);
+
+// The look-up of the last name of a plain path in the held folder (HeldFolder), when the path
+// spelled as stored names nothing beneath it and the open that found so crossed no mount: the
+// hold's watches then stand for the look at every directory on the way, and the directory index
+// answers for the last name. Nothing when the folder is no longer held.
+std::optional<ResolvedHostPath> resolve_in_held_folder(std::string_view path);
 
 // The path as resolve_dos_path would give it if every component named an entry spelled as DOS
 // stores it, without asking the host: nothing for a path with other than plain directories on
 // the way and an entry at the end. The caller confirms the entry by opening it.
 std::optional<ResolvedHostPath> resolve_as_stored(std::string_view path);
+
+// Holds the folder of a path that an open has answered, when the walk found every directory on
+// its way in the spelling DOS stores and the last name missing in that spelling: most often where
+// the next members go. Only a drive whose directory is kept for the run has a folder held.
+void hold_folder_of(const ResolvedHostPath& resolved);
 
 }  // namespace platform::host

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "dos_paths.h"
+#include "files/host_paths.h"
 #include "platform/files.h"
 #include "platform/host/host_machine_run.h"
 #include "platform/host/files/host_files_internal.h"
@@ -185,6 +187,40 @@ INSTANTIATE_TEST_SUITE_P(
                              5},
                     LinkCase{"NoFollowDirectoryLinkOutside", false, "c/DIR", "../outside", "C:\\DIR\\SECRET", 5}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+// The plan of a path, made before any machine is asked: the drive (the current one, C, when none
+// is named), the walk from the root for a relative path too, and whether it is plain, so that the
+// path spelled as DOS stores it names the entry.
+TEST(DosPathPlan, GivesTheDriveTheWalkAndWhetherThePathIsPlain) {
+    const struct {
+        const char* path;
+        std::uint8_t drive;
+        std::size_t steps;
+        platform::LastName last;
+        bool plain;
+        bool refused;
+    } rows[] = {
+        {"D:\\BATCH\\m1.bat", 3, 1, platform::LastName::entry, true, false},
+        {"BATCH\\M1.BAT", 2, 1, platform::LastName::entry, true, false},
+        {"a:/x/y/Z", 0, 2, platform::LastName::entry, true, false},
+        {"D:\\SUB\\..\\M1.BAT", 3, 2, platform::LastName::entry, false, false},
+        {"D:\\BATCH\\", 3, 1, platform::LastName::none, false, false},
+        {"D:\\BATCH\\NUL", 3, 1, platform::LastName::device, false, false},
+        {"D:\\BATCH\\A*.BAT", 3, 1, platform::LastName::bad_name, false, false},
+        {"D:\\..\\M1.BAT", 3, 0, platform::LastName::none, false, true},
+    };
+    for (const auto& row : rows) {
+        const platform::DosPathPlan plan = platform::plan_dos_path(row.path, 2);
+        EXPECT_EQ(plan.drive, row.drive) << row.path;
+        EXPECT_EQ(plan.walk.refused, row.refused) << row.path;
+        EXPECT_EQ(plan.plain, row.plain) << row.path;
+        if (!row.refused) {
+            EXPECT_EQ(plan.walk.steps.size(), row.steps) << row.path;
+            EXPECT_EQ(plan.walk.last, row.last) << row.path;
+        }
+    }
+    EXPECT_EQ(platform::plan_dos_path("D:\\BATCH\\m1.bat", 2).walk.name, "M1.BAT");
+}
 
 // Paths looked up one after the other, each close to the one before it, must each find their own
 // entry: the same length, one the start of another, back to an earlier one, another drive.
@@ -602,6 +638,26 @@ TEST_F(HostDrives, HeldFolderWatchesGoWithTheHold) {
             << "a watch stayed on the old way";
         EXPECT_EQ(watched.size(), platform::host::directory_watch_count());
     }
+}
+
+// The look-up answers what a path names and holds nothing: the folder of a member is held by the
+// open that found the member missing, once it has answered, when the same folder comes again.
+TEST_F(HostDrives, FolderIsHeldByTheOpenAfterItsAnswerNeverByTheLookUp) {
+    make_directory("d/BATCH");
+    for (const char* path : {"D:\\BATCH\\ONE.BAT", "D:\\BATCH\\TWO.BAT", "D:\\BATCH\\ONE.BAT"}) {
+        const platform::host::ResolvedHostPath resolved =
+            platform::host::resolve_dos_path(path, platform::PathUse::open,
+                                             platform::host::StoredSpelling::missing);
+        EXPECT_EQ(resolved.target, platform::PathTarget::missing) << path;
+        EXPECT_TRUE(resolved.stored_way) << path;
+    }
+    EXPECT_FALSE(platform::host::holds_a_folder());
+    write_member("D:\\BATCH\\FIRST.BAT", "first");
+    write_member("D:\\BATCH\\SECOND.BAT", "second");
+    if (!platform::host::holds_a_folder()) {
+        GTEST_SKIP() << "the folder is not held here (no watches on this file system, or no openat2)";
+    }
+    EXPECT_EQ(file_content("d/BATCH/SECOND.BAT"), "second");
 }
 
 // An overlay's layers may not be changed beneath it, so every change passes through the overlay,
