@@ -205,8 +205,8 @@ inline bool carried_state_waits(const HostFileState& state) {
 }
 
 // The gate at the top of every host service: settles what the previous call left. Most calls
-// find nothing left, which costs two tests.
-inline void settle_previous_call(NextCall call = NextCall::other) {
+// find nothing left, which costs two tests where the gate is made part of the service.
+[[gnu::always_inline]] inline void settle_previous_call(NextCall call = NextCall::other) {
     HostFileState& state = host_file_state();
     if (carried_state_waits(state)) [[unlikely]] {
         settle_carried_state(state, call);
