@@ -309,9 +309,9 @@ const SignalRow signal_rows[] = {
 class SplitterSignal : public SplitterFaults, public testing::WithParamInterface<SignalRow> {};
 
 TEST_P(SplitterSignal, InTheMiddleLeavesTheOpenMemberInWholeLines) {
-    // About 100 MB in 1,000 members of 100 KB: several of the host's 128 KiB write-outs a member.
-    constexpr int members = 1000;
-    constexpr std::size_t member_bytes = 100 * 1024;
+    // About 100 MB in 40 members of 2.5 MB: several of the host's 1 MiB write-outs a member.
+    constexpr int members = 40;
+    constexpr std::size_t member_bytes = 2560 * 1024;
     // The collection and, at worst, all its members.
     if (const auto short_of =
             test_support::short_of_room(scratch_.path(), 2 * members * member_bytes, members + 10)) {

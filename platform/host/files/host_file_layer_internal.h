@@ -33,7 +33,7 @@ enum class HandleKind : std::uint8_t {
     absent_device,  // a device DOS names but the host lacks (AUX, PRN, LPTn, COMn): never ready
 };
 
-// A handle's block of 128 KiB, aligned to the 4096-byte page: the kernel copies a read into a
+// A handle's block (FileTuning::block_bytes), aligned to the 4096-byte page: the kernel copies a read into a
 // buffer that starts a few bytes into a page about four times slower on some processors.
 constexpr std::size_t block_alignment = 4096;
 

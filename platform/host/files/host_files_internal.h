@@ -16,8 +16,11 @@ namespace platform::host {
 enum class SpaceAccounting : std::uint8_t { by_volume, exact, budget };
 
 struct FileTuning {
-    // Bytes read ahead or gathered for writing per disk file handle, in one host call.
-    std::size_t block_bytes = 128 * 1024;
+    // Bytes read ahead or gathered for writing per disk file handle, in one host call. A member
+    // of up to a block goes out in one write: on xfs a second write that extends a file just cut
+    // makes the file system preallocate past its end, which the close then gives back at a cost
+    // (a member of 210 KB over an old one took five times the floor in blocks of 128 KiB).
+    std::size_t block_bytes = 1024 * 1024;
     // The blocks of all handles together stay below this; a handle that finds no room left goes
     // straight to the file.
     std::size_t buffer_budget_bytes = 4 * 1024 * 1024;

@@ -1072,7 +1072,8 @@ TEST(DiskImages, GatherUnderTheBudgetAndFillWithAShortWrite) {
             failed = failed || !platform::dos_close(answer.handle).ok();
             std::ifstream in(drive + "/F", std::ios::binary);
             const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const std::size_t lost_at_most = row.accounting == SpaceAccounting::budget ? 128 * 1024 : 0;
+            const std::size_t lost_at_most =
+                row.accounting == SpaceAccounting::budget ? platform::host::FileTuning{}.block_bytes : 0;
             const bool whole = accepted.starts_with(kept) && accepted.size() - kept.size() <= lost_at_most;
             _exit((failed ? 1 : 0) | (gathered != row.gathered ? 2 : 0) | (short_write != row.fills ? 4 : 0) |
                   (whole ? 0 : 8) | (reserved && row.gathered ? 16 : 0));
