@@ -131,15 +131,37 @@ DosPathWalk plan_dos_walk(const DosPathParts& parts, std::size_t depth) {
     return walk;
 }
 
+namespace {
+
+bool is_plain(const DosPathWalk& walk) {
+    return !walk.refused && walk.last == LastName::entry &&
+           std::all_of(walk.steps.begin(), walk.steps.end(),
+                       [](const WalkStep& step) { return step.kind == WalkStep::Kind::enter; });
+}
+
+}  // namespace
+
 DosPathPlan plan_dos_path(std::string_view path, std::uint8_t current_drive) {
     const DosPathParts parts = parse_dos_path(path);
     DosPathPlan plan;
     plan.drive = parts.drive ? static_cast<std::uint8_t>(*parts.drive - 'A') : current_drive;
     plan.walk = plan_dos_walk(parts, 0);
-    plan.plain = !plan.walk.refused && plan.walk.last == LastName::entry &&
-                 std::all_of(plan.walk.steps.begin(), plan.walk.steps.end(),
-                             [](const WalkStep& step) { return step.kind == WalkStep::Kind::enter; });
+    plan.plain = is_plain(plan.walk);
     return plan;
+}
+
+std::size_t way_length(std::string_view path) {
+    const DosPathParts parts = parse_dos_path(path);
+    return path.size() - parts.last.size();
+}
+
+void replan_last_name(DosPathPlan& plan, std::string_view path) {
+    // A plain plan's steps are the way's alone, every one a directory entered.
+    const std::size_t depth = plan.walk.steps.size();
+    plan.walk.device = DosDevice::none;
+    plan.walk.name.clear();
+    settle_last_name(plan.walk, parse_dos_path(path).last, depth);
+    plan.plain = is_plain(plan.walk);
 }
 
 }  // namespace platform

@@ -96,4 +96,13 @@ struct DosPathPlan {
 
 DosPathPlan plan_dos_path(std::string_view path, std::uint8_t current_drive);
 
+// The length of a path's way: all of it before its last component (the drive and every
+// component that a separator ends). Two paths with the same way, byte for byte, have the same
+// drive and the same walk up to their last components.
+std::size_t way_length(std::string_view path);
+
+// Makes plan, the plan of a plain path, that of path, whose way is the same byte for byte: only the
+// last component is settled again, as plan_dos_path would settle it.
+void replan_last_name(DosPathPlan& plan, std::string_view path);
+
 }  // namespace platform

@@ -45,24 +45,6 @@ void plan_stored_spelling(PathPlan& plan) {
     plan.stored_relative_path += plan.walk.name;
 }
 
-// The plan of a DOS path. It depends on the path alone, and a program most often names one path
-// several times in a row (an open that finds it missing, the create, the open of the new file),
-// so the plan of the last path is kept in the host's state, and its strings reused, for the next
-// look-up. The plan returned is the state's own, valid until the next plan.
-const PathPlan& plan_path(HostFileState& state, std::string_view dos_path) {
-    PathPlan& last = state.last_plan;
-    if (state.plan_kept && last.dos_path == dos_path) {
-        return last;
-    }
-    // Not kept while it is being remade, so that a plan left half made is never taken.
-    state.plan_kept = false;
-    static_cast<DosPathPlan&>(last) = plan_dos_path(dos_path, current_drive);
-    last.dos_path.assign(dos_path);
-    plan_stored_spelling(last);
-    state.plan_kept = true;
-    return last;
-}
-
 // The common case in one look-up: every component names an existing host entry spelled exactly as
 // DOS stores it. Found gives that entry's path beneath the root; missing says that the path so
 // spelled names nothing, which spares the walk looking the last name up once more; unsuited is
@@ -99,6 +81,33 @@ void record_used_path(std::string_view dos_path, std::uint8_t drive, const std::
 
 }  // namespace
 
+// The plan of a DOS path. It depends on the path alone, and a program most often names one path
+// several times in a row (an open that finds it missing, the create, the open of the new file),
+// so the plan of the last path is kept in the host's state, and its strings reused, for the next
+// look-up. The plan returned is the state's own, valid until the next plan.
+const PathPlan& plan_path(std::string_view dos_path) {
+    HostFileState& state = host_file_state();
+    PathPlan& last = state.last_plan;
+    if (state.plan_kept && last.dos_path == dos_path) {
+        return last;
+    }
+    // Not kept while it is being remade, so that a plan left half made is never taken. The next
+    // member in the same folder has the same way: only its last name is planned.
+    const std::size_t way = way_length(dos_path);
+    const bool same_way = state.plan_kept && last.plain && way_length(last.dos_path) == way &&
+                          std::string_view(last.dos_path).substr(0, way) == dos_path.substr(0, way);
+    state.plan_kept = false;
+    if (same_way) {
+        replan_last_name(last, dos_path);
+    } else {
+        static_cast<DosPathPlan&>(last) = plan_dos_path(dos_path, current_drive);
+    }
+    last.dos_path.assign(dos_path);
+    plan_stored_spelling(last);
+    state.plan_kept = true;
+    return last;
+}
+
 int drive_directory(std::uint8_t drive) {
     // Opening the drive's directory anew for every path would cost two host calls a path; the
     // variable is read every time, so a drive mapped elsewhere is opened again. A drive whose
@@ -132,7 +141,7 @@ int drive_directory(std::uint8_t drive) {
 }
 
 ResolvedHostPath resolve_dos_path(std::string_view path, PathUse use, StoredSpelling stored) {
-    const PathPlan& plan = plan_path(host_file_state(), path);
+    const PathPlan& plan = plan_path(path);
     ResolvedHostPath resolved;
     resolved.drive = plan.drive;
     resolved.root = drive_directory(resolved.drive);
@@ -172,7 +181,7 @@ namespace {
 // A plain path on its drive, before anything is looked at: its plan and the drive's directory;
 // nothing for a path that is not plain or a drive without a directory.
 std::optional<ResolvedHostPath> start_plain_path(std::string_view path, const PathPlan*& plan) {
-    plan = &plan_path(host_file_state(), path);
+    plan = &plan_path(path);
     if (!plan->plain) {
         return std::nullopt;
     }

@@ -30,6 +30,12 @@ int drive_directory(std::uint8_t drive);
 // rest. The open that found a name missing decides after its answer whether to hold the folder
 // (hold_folder_of); no look-up holds one.
 
+// The plan of a DOS path (plan_dos_path) with its stored spellings, kept for the next look-up:
+// the same path again takes it as it is, a path of the same way (the next member in the same
+// folder) plans its last name alone. The plan returned is the host's own, valid until the next
+// plan.
+const PathPlan& plan_path(std::string_view dos_path);
+
 // Follows a DOS path to its entry, with DOS's walk rules (dos_paths.h) mapped onto the host
 // directories: a drive without a directory is a bad path. Error 4 when the host has no
 // descriptor left. The look-up as stored comes first for an open, unless stored says what the

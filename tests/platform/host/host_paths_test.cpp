@@ -222,6 +222,56 @@ TEST(DosPathPlan, GivesTheDriveTheWalkAndWhetherThePathIsPlain) {
     EXPECT_EQ(platform::plan_dos_path("D:\\BATCH\\m1.bat", 2).walk.name, "M1.BAT");
 }
 
+// The host keeps the last path's plan, and plans only the last name of a path whose way is the
+// same: in any order, each kept plan is the plan made afresh.
+TEST_F(HostDrives, KeptPlanIsThePlanMadeAfresh) {
+    // Each path of another last name's kind follows a plain one of the same way.
+    const char* paths[] = {
+        "D:\\BATCH\\M1.BAT",
+        "D:\\BATCH\\M2.BAT",
+        "D:\\BATCH\\..",
+        "D:\\BATCH\\M1",
+        "D:\\BATCH\\NUL",
+        "D:\\BATCH\\M1",
+        "D:\\BATCH\\A*",
+        "D:\\BATCH\\M1",
+        "D:\\BATCH\\",
+        "D:\\BATCH\\m3.bat",
+        "d:\\BATCH\\M1.BAT",
+        "D:/BATCH/M4",
+        "E:\\BATCH\\M5",
+        "BATCH\\M6",
+        "D:\\X",
+        "D:\\..",
+        "D:\\X",
+        "D:X",
+        "D:Y",
+        "D:\\A\\B\\C",
+        "D:\\A\\B\\..",
+        "D:\\A\\B\\D",
+        "D:\\A\\B\\D",
+    };
+
+    for (const char* path : paths) {
+        const platform::host::PathPlan& kept = platform::host::plan_path(path);
+        const platform::DosPathPlan fresh = platform::plan_dos_path(path, 2);
+        EXPECT_EQ(kept.drive, fresh.drive) << path;
+        EXPECT_EQ(kept.plain, fresh.plain) << path;
+        EXPECT_EQ(kept.walk.refused, fresh.walk.refused) << path;
+        EXPECT_EQ(kept.walk.last, fresh.walk.last) << path;
+        EXPECT_EQ(kept.walk.name, fresh.walk.name) << path;
+        EXPECT_EQ(kept.walk.device, fresh.walk.device) << path;
+        ASSERT_EQ(kept.walk.steps.size(), fresh.walk.steps.size()) << path;
+        std::string stored;
+        for (std::size_t index = 0; index < fresh.walk.steps.size(); ++index) {
+            EXPECT_EQ(kept.walk.steps[index].kind, fresh.walk.steps[index].kind) << path;
+            EXPECT_EQ(kept.walk.steps[index].name, fresh.walk.steps[index].name) << path;
+            stored += fresh.walk.steps[index].name + "/";
+        }
+        EXPECT_EQ(kept.stored_relative_path, fresh.plain ? stored + fresh.walk.name : "") << path;
+    }
+}
+
 // Paths looked up one after the other, each close to the one before it, must each find their own
 // entry: the same length, one the start of another, back to an earlier one, another drive.
 class PathSequence : public HostDrives {};
