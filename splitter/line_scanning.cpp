@@ -23,9 +23,8 @@ namespace failure = common::failure;
 
 namespace {
 
-// The bits of the 512 bytes of a block, 64 bytes to a word, one way after the other. A byte is
-// low when raising it to 1Ah leaves it 1Ah: the processor compares 16 or 32 bytes at once where
-// it can.
+// The bits of the 512 bytes of a block, 64 bytes to a word, one way after the other; the
+// processor looks at 16 or 32 bytes at once where it can.
 void mark_portably(const std::uint8_t* bytes, std::uint64_t* words) {
     for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         std::uint64_t bits = 0;
@@ -36,34 +35,38 @@ void mark_portably(const std::uint8_t* bytes, std::uint64_t* words) {
     }
 }
 
+// A saturating add of 65h to a byte sets its top bit exactly when the byte lies above 1Ah (1Bh
+// and above reach 80h, 1Ah stays at 7Fh), so one add and one movemask find the bytes that are not
+// low, 16 or 32 at a time.
+constexpr std::uint8_t above_low_bytes = 0x80 - (end_of_file_mark + 1);
+
 #if defined(__SSE2__)
 void mark_with_sse2(const std::uint8_t* bytes, std::uint64_t* words) {
-    const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_file_mark));
-    const auto low_bytes = [&](std::size_t from) {
+    const __m128i lift = _mm_set1_epi8(static_cast<char>(above_low_bytes));
+    const auto high_bytes = [&](std::size_t from) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, highest_special), highest_special))));
+        return static_cast<std::uint64_t>(
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_adds_epu8(block, lift))));
     };
     for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         const std::size_t from = word * 64;
-        words[word] =
-            low_bytes(from) | low_bytes(from + 16) << 16 | low_bytes(from + 32) << 32 | low_bytes(from + 48) << 48;
+        words[word] = ~(high_bytes(from) | high_bytes(from + 16) << 16 | high_bytes(from + 32) << 32 |
+                        high_bytes(from + 48) << 48);
     }
 }
 #endif
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void mark_with_avx2(const std::uint8_t* bytes, std::uint64_t* words) {
-    const __m256i highest_special = _mm256_set1_epi8(static_cast<char>(end_of_file_mark));
+    const __m256i lift = _mm256_set1_epi8(static_cast<char>(above_low_bytes));
+#pragma GCC unroll 8
     for (std::size_t word = 0; word < low_byte_block_words; ++word) {
         const auto* from = reinterpret_cast<const __m256i*>(bytes + word * 64);
-        const __m256i first = _mm256_loadu_si256(from);
-        const __m256i second = _mm256_loadu_si256(from + 1);
-        const auto low_first = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(first, highest_special), highest_special)));
-        const auto low_second = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(second, highest_special), highest_special)));
-        words[word] = std::uint64_t{low_first} | std::uint64_t{low_second} << 32;
+        const auto high_first =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(_mm256_loadu_si256(from), lift)));
+        const auto high_second =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(_mm256_loadu_si256(from + 1), lift)));
+        words[word] = ~(std::uint64_t{high_first} | std::uint64_t{high_second} << 32);
     }
 }
 #endif
@@ -91,8 +94,13 @@ LowByteMarking marking_in_force = widest_marking();
 // at the fill is set as the stop of every search.
 void mark_low_bytes(OpenFile& file) {
     mark_block(marking_in_force, file.bytes, file.low_byte_bits.data());
-    // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t fill = file.fill;
+    if (fill == file_buffer_bytes) {
+        // A whole block, as most are: the stop is the word past it.
+        file.low_byte_bits.back() = 1;
+        return;
+    }
+    // The buffer's bytes past the fill are left from earlier blocks.
     const std::size_t last_word = fill / 64;
     const std::uint64_t stop = std::uint64_t{1} << (fill % 64);
     file.low_byte_bits[last_word] = (file.low_byte_bits[last_word] & (stop - 1)) | stop;
@@ -113,6 +121,7 @@ void refill_buffer(OpenFile& file) {
         }
         file.bytes = file.buffer.data();
         file.fill = answer.count;
+        file.ahead = 0;
     } else {
         const platform::DosReadView answer = platform::dos_read_in_place(file.handle, file.buffer);
         if (!answer.status.ok()) {
@@ -120,11 +129,13 @@ void refill_buffer(OpenFile& file) {
         }
         file.bytes = answer.bytes.data();
         file.fill = static_cast<std::uint16_t>(answer.bytes.size());
+        file.ahead = answer.ahead;
         if (file.fill < file_buffer_bytes && file.bytes != file.buffer.data()) {
             if (file.fill > 0) {
                 std::memcpy(file.buffer.data(), file.bytes, file.fill);
             }
             file.bytes = file.buffer.data();
+            file.ahead = 0;
         }
     }
     file.position = 0;
@@ -194,10 +205,15 @@ void mark_block(LowByteMarking way, const std::uint8_t* bytes, std::uint64_t* wo
 
 namespace {
 
-void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t count) {
-    if (line.size() + count > longest_text) {
+// A line of this many bytes must fit in a text.
+void check_line_length(std::size_t length) {
+    if (length > longest_text) {
         common::fail(failure::out_of_string_space);
     }
+}
+
+void append_to_line(std::string& line, const std::uint8_t* bytes, std::size_t count) {
+    check_line_length(line.size() + count);
     line.append(reinterpret_cast<const char*>(bytes), count);
 }
 
@@ -228,10 +244,10 @@ bool take_line_feed_run(OpenFile& file, std::string& line) {
 
 namespace {
 
-// Keeps the bytes of the line that lie in the buffer from `from` to `to` in the line store, before
-// the buffer is refilled or where a NUL breaks the line into pieces.
-void keep_in_store(OpenFile& file, std::size_t from, std::size_t to) {
-    append_to_line(file.line_store, file.bytes + from, to - from);
+// Keeps the bytes of the line from `from` to `to` in the line store, before the buffer is refilled
+// or where a NUL breaks the line into pieces.
+void keep_in_store(OpenFile& file, const std::uint8_t* from, const std::uint8_t* to) {
+    append_to_line(file.line_store, from, static_cast<std::size_t>(to - from));
 }
 
 // Fetches the block after the one whose bytes are all handed out; false at the end of the data.
@@ -243,33 +259,73 @@ bool next_block(OpenFile& file) {
     return file.more_data;
 }
 
-// Keeps the rest of the block from run_start on in the line store, as the line goes on past it.
-void keep_rest_of_block(OpenFile& file, std::size_t run_start) {
-    keep_in_store(file, run_start, file.fill);
+// Keeps the rest of the block from run on in the line store, as the line goes on past it.
+void keep_rest_of_block(OpenFile& file, const std::uint8_t* run) {
+    keep_in_store(file, run, file.bytes + file.fill);
     file.position = file.fill;
 }
 
-// The line that ends at run_end: where it lies in the buffer, or completed in the line store when
+// The bytes of a line left where they lie, from run to end.
+std::string_view line_in_place(const std::uint8_t* run, const std::uint8_t* end) {
+    const auto length = static_cast<std::size_t>(end - run);
+    check_line_length(length);
+    return {reinterpret_cast<const char*>(run), length};
+}
+
+// The line that ends at `at` in the buffer: where it lies, or completed in the line store when
 // earlier pieces of it are kept there.
-std::string_view finish_line(OpenFile& file, std::size_t run_start, std::size_t run_end, bool stored) {
+std::string_view finish_line(OpenFile& file, const std::uint8_t* run, std::size_t at, bool stored) {
     if (!stored) {
-        return {reinterpret_cast<const char*>(file.bytes + run_start), run_end - run_start};
+        return line_in_place(run, file.bytes + at);
     }
-    keep_in_store(file, run_start, run_end);
+    keep_in_store(file, run, file.bytes + at);
     return file.line_store;
+}
+
+// The line runs on past the end of the block: it goes on in the next one, where the run of its
+// bytes goes on. When the block that follows comes right after this one in memory and this one
+// stays (DosReadView::ahead), the line is left where it lies; else its bytes so far are kept in
+// the line store first. False when the data ends, with the line in line.
+bool run_into_next_block(OpenFile& file, const std::uint8_t*& run, bool& stored, std::string_view& line) {
+    const std::uint8_t* end = file.bytes + file.fill;
+    if (stored || file.ahead < file_buffer_bytes) {
+        keep_rest_of_block(file, run);
+        stored = true;
+        if (!next_block(file)) {
+            line = file.line_store;
+            return false;
+        }
+        run = file.bytes;
+        return true;
+    }
+    // The line so far must fit in a text, as it would have to in the store.
+    check_line_length(static_cast<std::size_t>(end - run));
+    file.position = file.fill;
+    if (!next_block(file)) {
+        line = line_in_place(run, end);
+        return false;
+    }
+    if (file.bytes != end) {
+        // The block lies elsewhere after all (a last, short one is copied into the buffer): the
+        // bytes so far, which stay valid with it, go to the store.
+        keep_in_store(file, run, end);
+        stored = true;
+        run = file.bytes;
+    }
+    return true;
 }
 
 // Ends the line at the CR at `at`; an LF right after it belongs to the end of the line, and when
 // the CR is the last byte of the block, the next block tells whether one follows.
-std::string_view end_at_carriage_return(OpenFile& file, std::size_t run_start, std::size_t at, bool stored) {
+std::string_view end_at_carriage_return(OpenFile& file, const std::uint8_t* run, std::size_t at, bool stored) {
     file.position = static_cast<std::uint16_t>(at + 1);
     if (file.position < file.fill) {
         if (file.bytes[file.position] == line_feed) {
             ++file.position;
         }
-        return finish_line(file, run_start, at, stored);
+        return finish_line(file, run, at, stored);
     }
-    keep_in_store(file, run_start, at);
+    keep_in_store(file, run, file.bytes + at);
     if (const int next = read_byte(file); next != no_byte && next != line_feed) {
         put_back_byte(file);
     }
@@ -291,10 +347,10 @@ std::optional<std::size_t> end_of_line_feed_run(const OpenFile& file, std::size_
 
 // Keeps the bytes of the line before the NUL at `at` in the line store and steps over the NUL;
 // the run of the line's bytes goes on after it.
-std::size_t drop_nul(OpenFile& file, std::size_t run_start, std::size_t at) {
-    keep_in_store(file, run_start, at);
+const std::uint8_t* drop_nul(OpenFile& file, const std::uint8_t* run, std::size_t at) {
+    keep_in_store(file, run, file.bytes + at);
     file.position = static_cast<std::uint16_t>(at + 1);
-    return file.position;
+    return file.bytes + file.position;
 }
 
 }  // namespace
@@ -303,22 +359,20 @@ std::string_view read_line(OpenFile& file) {
     std::string& store = file.line_store;
     store.clear();
     bool stored = false;
-    std::size_t run_start = file.position;
+    // Where the run of the line's bytes that are not kept in the store begins.
+    const std::uint8_t* run = file.bytes + file.position;
     for (;;) {
         const std::size_t at = next_low_byte(file, file.position);
         if (at >= file.fill) {
             // The line goes on in the next block, or ends with the data.
-            keep_rest_of_block(file, run_start);
-            stored = true;
-            if (!next_block(file)) {
-                return store;
+            if (std::string_view line; !run_into_next_block(file, run, stored, line)) {
+                return line;
             }
-            run_start = 0;
             continue;
         }
         switch (file.bytes[at]) {
             case carriage_return:
-                return end_at_carriage_return(file, run_start, at, stored);
+                return end_at_carriage_return(file, run, at, stored);
             case line_feed: {
                 // A line feed does not end a line; it and the line feeds and one CR right after it
                 // belong to the line.
@@ -327,16 +381,16 @@ std::string_view read_line(OpenFile& file) {
                     break;
                 }
                 // The run of line feeds reaches the end of the block: follow it a byte at a time.
-                keep_rest_of_block(file, run_start);
+                keep_rest_of_block(file, run);
                 stored = true;
                 if (!take_line_feed_run(file, store)) {
                     return store;
                 }
-                run_start = file.position;
+                run = file.bytes + file.position;
                 break;
             }
             case nul:
-                run_start = drop_nul(file, run_start, at);
+                run = drop_nul(file, run, at);
                 stored = true;
                 break;
             case end_of_file_mark:
@@ -344,7 +398,7 @@ std::string_view read_line(OpenFile& file) {
                     // Nothing at or after it is read.
                     file.position = static_cast<std::uint16_t>(at);
                     file.more_data = false;
-                    return finish_line(file, run_start, at, stored);
+                    return finish_line(file, run, at, stored);
                 }
                 [[fallthrough]];  // a device hands a 1Ah out like any other byte
             default:

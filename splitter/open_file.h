@@ -29,10 +29,19 @@ struct OpenFile {
     // file's block read in place), valid until the next read of the file.
     const std::uint8_t* bytes = nullptr;
     // Writing: where the waiting bytes are put, the buffer or the place DOS has for the next
-    // write (a disk file's block of gathered writes), taken afresh after every write-out.
+    // write (a disk file's block of gathered writes), and the end of the room there. The place
+    // may hold room for more than one buffer: a write-out moves on in it while the next buffer
+    // fits, and takes it afresh when not.
     std::uint8_t* out = nullptr;
-    std::uint16_t fill = 0;         // reading: bytes the last DOS read placed in the buffer
-    std::uint16_t position = 0;     // reading: next byte to hand out; writing: bytes waiting
+    std::uint8_t* out_end = nullptr;
+    // Reading a disk file: the room DOS holds right after the block for the bytes that follow it
+    // (DosReadView::ahead), where a line that runs on into the next block can be left in place.
+    std::size_t ahead = 0;
+    std::uint16_t fill = 0;      // reading: bytes the last DOS read placed in the buffer
+    std::uint16_t position = 0;  // reading: next byte to hand out; writing: bytes waiting
+    // Writing: the bytes that wait in the buffer before it is written out, a whole buffer for a
+    // disk file; none for a device, which is sent each byte at once.
+    std::uint16_t capacity = file_buffer_bytes;
     bool more_data = true;          // reading: cleared for good at the end or at a 1Ah
     bool truncate_pending = false;  // writing to a disk file: old contents still to be cut
     std::string full_path;

@@ -48,13 +48,13 @@ struct Splitter {
     // number, so that the summary stays true for any collection (64 bits never overflow: a
     // START line takes at least seven bytes).
     long long written_count = 0;
-    // The line just read, where the file layer holds it until the next read.
-    std::string_view current_line;
     std::string member_path;
     // Reads of a line begun, counted up to 2, and whether the first line holds a line feed: a
     // collection whose lines end in line feeds alone is one single line.
     int reads_begun = 0;
     bool first_line_has_line_feed = false;
+    // The collection and the member open now, under their file numbers.
+    TextFiles files;
 };
 
 // True when the line's first characters, with a to z upper-cased, are exactly the marker.
@@ -171,7 +171,8 @@ platform::FailureWords describe_failure(const Splitter& splitter, std::uint16_t 
 
 // A START line: the member open before it is closed, and the one it names is opened. Kept out of
 // the line loop, which runs for every line, as a call of its own.
-void start_member(common::Program& program, Splitter& splitter, TextFiles& files, std::string_view line) {
+void start_member(common::Program& program, Splitter& splitter, std::string_view line) {
+    TextFiles& files = splitter.files;
     if (splitter.member_open) {
         common::at_call_site(program, site::close_member_before_start);
         close_file(files, member_number);
@@ -187,22 +188,24 @@ void start_member(common::Program& program, Splitter& splitter, TextFiles& files
     ++splitter.written_count;
 }
 
-void split_collection(common::Program& program, Splitter& splitter, TextFiles& files) {
+void split_collection(common::Program& program, Splitter& splitter) {
+    TextFiles& files = splitter.files;
     common::at_call_site(program, site::open_collection);
     open_for_reading(files, splitter.collection_path, collection_number);
     for (;;) {
         if (splitter.reads_begun < 2) {
             ++splitter.reads_begun;
         }
-        splitter.current_line = common::call_at_site(program, site::read_line,
-                                                     [&] { return read_file_line(files, collection_number); });
-        const std::string_view line = splitter.current_line;
+        // The line lies where the file layer holds it until the next read.
+        const std::string_view line = common::call_at_site(program, site::read_line, [&] {
+            return read_file_line(files, collection_number);
+        });
         if (splitter.reads_begun == 1) {
             splitter.first_line_has_line_feed = line.find('\n') != std::string_view::npos;
         }
         const LineKind kind = classify_line(line);
         if (kind == LineKind::start) {
-            start_member(program, splitter, files, line);
+            start_member(program, splitter, line);
         } else if (kind == LineKind::end) {
             if (splitter.member_open) {
                 common::at_call_site(program, site::close_member_at_end);
@@ -242,12 +245,11 @@ int run_quarneld() {
     program.data_bytes = data_bytes;
     program.end_step_site = site::end_step;
     Splitter splitter;
-    TextFiles files;
     program.describe_failure = [&](std::uint16_t place, int failure_number) {
         return describe_failure(splitter, place, failure_number);
     };
     return common::run_program(
-        program, [&] { split_collection(program, splitter, files); }, [&] { close_all_files(files); });
+        program, [&] { split_collection(program, splitter); }, [&] { close_all_files(splitter.files); });
 }
 
 }  // namespace splitter

@@ -172,26 +172,57 @@ bool settle_device(platform::Handle handle) {
 
 // Settles where the next bytes of a disk file go: the place DOS has for its next write when there
 // is room for a whole buffer there, else the buffer.
-inline void take_write_place(OpenFile& file) {
+void take_write_place(OpenFile& file) {
     file.out = file.buffer.data();
+    file.out_end = file.out + file_buffer_bytes;
     if (!file.device) {
         if (const std::span<std::uint8_t> place = platform::dos_write_place(file.handle, file_buffer_bytes);
             place.size() >= file_buffer_bytes) {
             file.out = place.data();
+            file.out_end = place.data() + place.size();
         }
     }
 }
 
+// After a write-out of written bytes from out: the next buffer lies right after them when the
+// place has room for it, else where DOS now says.
+inline void move_write_place(OpenFile& file, std::size_t written) {
+    if (static_cast<std::size_t>(file.out_end - file.out) >= written + file_buffer_bytes) {
+        file.out += written;
+    } else {
+        take_write_place(file);
+    }
+}
+
+// Cuts off a disk file's old contents, at its first write-out.
+[[gnu::noinline]] void cut_old_contents(OpenFile& file) {
+    file.truncate_pending = false;
+    const platform::DosCountAnswer cut = platform::dos_write(file.handle, {});
+    if (!cut.status.ok()) {
+        file.position = 0;
+        fail_transfer(target_of(file), cut.status);
+    }
+}
+
+// A write-out that failed, whose bytes are lost, or that was short, which closes and forgets the
+// file.
+[[noreturn, gnu::noinline]] void fail_write_out(TextFiles& files, OpenFile& file,
+                                                const platform::DosCountAnswer& answer) {
+    if (!answer.status.ok()) {
+        take_write_place(file);
+        fail_transfer(target_of(file), answer.status);
+    }
+    const int number = file.number;
+    drop_handle(file.handle);
+    forget_file(files, find_file(files, number));
+    common::fail(failure::disk_full);
+}
+
 // Writes out the waiting bytes, cutting off the old contents first at the first write-out. The
 // bytes of a failed write-out are lost; a short write closes and forgets the file.
-void write_out(TextFiles& files, OpenFile& file) {
-    if (file.truncate_pending) {
-        file.truncate_pending = false;
-        const platform::DosCountAnswer cut = platform::dos_write(file.handle, {});
-        if (!cut.status.ok()) {
-            file.position = 0;
-            fail_transfer(target_of(file), cut.status);
-        }
+inline void write_out(TextFiles& files, OpenFile& file) {
+    if (file.truncate_pending) [[unlikely]] {
+        cut_old_contents(file);
     }
     if (file.position == 0) {
         return;
@@ -199,16 +230,10 @@ void write_out(TextFiles& files, OpenFile& file) {
     const std::uint16_t waiting = file.position;
     file.position = 0;
     const platform::DosCountAnswer answer = platform::dos_write(file.handle, std::span(file.out, waiting));
-    take_write_place(file);
-    if (!answer.status.ok()) {
-        fail_transfer(target_of(file), answer.status);
+    if (!answer.status.ok() || answer.count < waiting) [[unlikely]] {
+        fail_write_out(files, file, answer);
     }
-    if (answer.count < waiting) {
-        const int number = file.number;
-        drop_handle(file.handle);
-        forget_file(files, find_file(files, number));
-        common::fail(failure::disk_full);
-    }
+    move_write_place(file, waiting);
 }
 
 void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std::size_t count) {
@@ -224,15 +249,30 @@ void put_bytes(TextFiles& files, OpenFile& file, const std::uint8_t* bytes, std:
         }
         return;
     }
-    while (count > 0) {
-        if (file.position == file_buffer_bytes) {
-            write_out(files, file);
+    // The buffer is written out when it is full and more bytes follow. Where the place has room
+    // for the next buffer after this one, the bytes that go into it are copied with this buffer's
+    // at once, and the write-out moves on to them. A copy spans at most the two buffers, which
+    // keeps it to the short moves that copy fastest.
+    for (;;) {
+        const std::size_t reach = file.out_end - file.out >= 2 * std::ptrdiff_t{file_buffer_bytes}
+                                      ? 2 * file_buffer_bytes
+                                      : file_buffer_bytes;
+        const std::size_t take = std::min(count, reach - file.position);
+        if (take > 0) {
+            std::memcpy(file.out + file.position, bytes, take);
         }
-        const std::size_t take = std::min(count, file_buffer_bytes - file.position);
-        std::memcpy(file.out + file.position, bytes, take);
-        file.position = static_cast<std::uint16_t>(file.position + take);
         bytes += take;
         count -= take;
+        std::size_t laid = file.position + take;
+        while (laid > file_buffer_bytes || (laid == file_buffer_bytes && count > 0)) {
+            file.position = file_buffer_bytes;
+            write_out(files, file);
+            laid -= file_buffer_bytes;
+        }
+        file.position = static_cast<std::uint16_t>(laid);
+        if (count == 0) {
+            return;
+        }
     }
 }
 
@@ -328,6 +368,7 @@ void open_full_path_for_writing(TextFiles& files, std::string full_path, int num
     file.handle = opened.handle;
     file.device = settle_device(opened.handle);
     file.truncate_pending = !file.device;
+    file.capacity = file.device ? 0 : file_buffer_bytes;
     file.full_path = std::move(full_path);
     add_file(files, std::move(file));
     // The record has its place in the list now, so the buffer's address holds.
@@ -336,24 +377,22 @@ void open_full_path_for_writing(TextFiles& files, std::string full_path, int num
 
 std::string_view read_file_line(TextFiles& files, int number) {
     OpenFile& file = open_file_in_mode(files, number, FileMode::reading, failure::input_past_end);
-    if (!file.device) {
-        // Most lines end at a CR LF in the buffer with no other low byte before it: handed out
-        // where they lie. A 1Ah or the end of the buffer at the position never passes for a CR.
-        const std::size_t start = file.position;
-        const std::size_t at = next_low_byte(file, start);
-        // The CR and the LF are compared as one 16-bit word, CR first in memory either way round.
-        constexpr std::uint16_t cr_lf = carriage_return | line_feed << 8;
-        constexpr std::uint16_t cr_lf_in_memory = std::endian::native == std::endian::little
-                                                      ? cr_lf
-                                                      : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
-        std::uint16_t pair = 0;
-        if (at + 1 < file.fill) {
-            std::memcpy(&pair, file.bytes + at, sizeof pair);
-        }
-        if (pair == cr_lf_in_memory) {
-            file.position = static_cast<std::uint16_t>(at + 2);
-            return {reinterpret_cast<const char*>(file.bytes + start), at - start};
-        }
+    // Most lines end at a CR LF in the buffer with no other low byte before it: handed out where
+    // they lie. A 1Ah or the end of the buffer at the position never passes for a CR, and neither
+    // does a device's one byte, in which a 1Ah is an ordinary byte: no pair fits in it.
+    const std::size_t start = file.position;
+    const std::size_t at = next_low_byte(file, start);
+    // The CR and the LF are compared as one 16-bit word, CR first in memory either way round.
+    constexpr std::uint16_t cr_lf = carriage_return | line_feed << 8;
+    constexpr std::uint16_t cr_lf_in_memory =
+        std::endian::native == std::endian::little ? cr_lf : static_cast<std::uint16_t>(cr_lf >> 8 | cr_lf << 8);
+    std::uint16_t pair = 0;
+    if (at + 1 < file.fill) {
+        std::memcpy(&pair, file.bytes + at, sizeof pair);
+    }
+    if (pair == cr_lf_in_memory) {
+        file.position = static_cast<std::uint16_t>(at + 2);
+        return {reinterpret_cast<const char*>(file.bytes + start), at - start};
     }
     if (file.position >= file.fill || file.bytes[file.position] == end_of_file_mark) {
         if (read_byte(file) == no_byte) {
@@ -366,12 +405,13 @@ std::string_view read_file_line(TextFiles& files, int number) {
 
 bool file_at_end(TextFiles& files, int number) {
     OpenFile& file = open_file_in_mode(files, number, FileMode::reading, failure::bad_file_mode);
-    if (!file.more_data) {
-        return true;
-    }
     // A byte waits in the buffer that read_byte would hand out: more follows, nothing to fetch.
+    // Once the end has been met no byte waits there (see read_byte).
     if (file.position < file.fill && (file.bytes[file.position] != end_of_file_mark || file.device)) {
         return false;
+    }
+    if (!file.more_data) {
+        return true;
     }
     if (read_byte(file) == no_byte) {
         return true;
@@ -380,29 +420,49 @@ bool file_at_end(TextFiles& files, int number) {
     return false;
 }
 
+namespace {
+
+// Puts the text and CR LF at `at`, where there is room for them.
+inline void lay_line(std::uint8_t* at, std::string_view text) {
+    if (!text.empty()) [[likely]] {
+        std::memcpy(at, text.data(), text.size());
+    }
+    at[text.size()] = carriage_return;
+    at[text.size() + 1] = line_feed;
+}
+
+// A line that runs over the end of the buffer, or goes to a device: the text and the CR LF go in
+// with the write-outs that fall inside them. A line that ends in the next buffer, where the place
+// has room for it, is laid in at once, and the full buffer goes out.
+[[gnu::noinline]] void write_line_across(TextFiles& files, OpenFile& file, std::string_view text) {
+    const std::size_t after = file.position + text.size() + 2;
+    if (file.capacity == file_buffer_bytes && after <= 2 * file_buffer_bytes &&
+        file.out_end - file.out >= 2 * std::ptrdiff_t{file_buffer_bytes}) {
+        lay_line(file.out + file.position, text);
+        file.position = file_buffer_bytes;
+        write_out(files, file);
+        file.position = static_cast<std::uint16_t>(after - file_buffer_bytes);
+        return;
+    }
+    static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
+    put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    put_bytes(files, file, line_end, sizeof line_end);
+}
+
+}  // namespace
+
 void write_file_line(TextFiles& files, int number, std::string_view text) {
     OpenFile& file = open_file_in_mode(files, number, FileMode::writing, failure::bad_file_mode);
-    if (file.device || file.position + text.size() + 2 > file_buffer_bytes) {
-        // The line runs over the end of the buffer: the text goes in with the write-outs that
-        // fall inside it, and so does the CR LF when it does not fit after it.
-        put_bytes(files, file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        if (file.device || file.position + std::size_t{2} > file_buffer_bytes) {
-            static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
-            put_bytes(files, file, line_end, sizeof line_end);
-            return;
-        }
-        text = {};
+    // The new position is worked out before the bytes go in, so that it is not read back after
+    // them.
+    const std::size_t after = file.position + text.size() + 2;
+    if (after > file.capacity) {
+        write_line_across(files, file, text);
+        return;
     }
-    // What is left of the line fits in the buffer: no write-out can fall inside it. The new
-    // position is worked out before the bytes go in, so that it is not read back after them.
-    std::uint8_t* end = file.out + file.position;
-    const auto after = static_cast<std::uint16_t>(file.position + text.size() + 2);
-    if (!text.empty()) {
-        std::memcpy(end, text.data(), text.size());
-    }
-    end[text.size()] = carriage_return;
-    end[text.size() + 1] = line_feed;
-    file.position = after;
+    // The line fits in the buffer: no write-out can fall inside it.
+    lay_line(file.out + file.position, text);
+    file.position = static_cast<std::uint16_t>(after);
 }
 
 void close_file(TextFiles& files, int number) {

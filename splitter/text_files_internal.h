@@ -31,7 +31,7 @@ inline TransferTarget target_of(const OpenFile& file) {
 [[noreturn]] void fail_transfer(TransferTarget target, const platform::DosStatus& status);
 
 // How the bytes at or below 1Ah of a block just read are found: a byte at a time, or 16 or 32
-// bytes at once with the processor's SSE2 or AVX2 comparisons. The widest way the processor has
+// bytes at once with the processor's SSE2 or AVX2 instructions. The widest way the processor has
 // is chosen when the program starts; every way gives the same bits.
 enum class LowByteMarking : std::uint8_t { portable, sse2, avx2 };
 
@@ -55,9 +55,11 @@ void mark_block(LowByteMarking way, const std::uint8_t* bytes, std::uint64_t* wo
 inline std::size_t next_low_byte(const OpenFile& file, std::size_t from) {
     std::size_t word = from / 64;
     std::uint64_t bits = file.low_byte_bits[word] & (~std::uint64_t{0} << (from % 64));
-    while (bits == 0) {
+    if (bits == 0) {
         // The bit at the fill stops the search.
-        bits = file.low_byte_bits[++word];
+        do {
+            bits = file.low_byte_bits[++word];
+        } while (bits == 0);
     }
     return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
 }

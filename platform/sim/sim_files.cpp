@@ -345,26 +345,40 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
 // The same call as dos_read. A disk file's bytes are handed out from a copy of the machine's own
 // and the program's buffer is overwritten, so that a program that looked in its buffer, or at
 // the bytes after its next call on the handle, would see other bytes; the host hands them out
-// from its block read ahead.
+// from its block read ahead. Reads that go on one after the other lay their copies one after the
+// other in a room of a few blocks, as the host's block holds them, and a run that fills the room
+// starts again at its beginning, so that a program that looked at bytes it was not promised
+// would see other bytes.
 DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
+    constexpr std::size_t read_run_room = 2048;
+    sim::SimOpenFile* before = sim::open_file_of(machine().files, handle);
+    const std::uint32_t start = before == nullptr ? 0 : before->position;
     const DosCountAnswer answer = dos_read(handle, buffer);
     sim::SimOpenFile* entry = sim::open_file_of(machine().files, handle);
     if (!answer.status.ok() || entry == nullptr || entry->kind != sim::OpenKind::disk_file) {
         return {answer.status, std::span<const std::uint8_t>(buffer.data(), answer.count)};
     }
-    entry->read_view.assign(buffer.begin(), buffer.begin() + answer.count);
+    std::vector<std::uint8_t>& run = entry->read_view;
+    run.reserve(read_run_room);
+    if (start != entry->read_run_end || run.size() + answer.count > read_run_room) {
+        run.clear();
+    }
+    const std::size_t from = run.size();
+    run.insert(run.end(), buffer.begin(), buffer.begin() + answer.count);
+    entry->read_run_end = entry->position;
     std::fill(buffer.begin(), buffer.end(), std::uint8_t{0xFF});
-    return {answer.status, entry->read_view};
+    return {answer.status, std::span<const std::uint8_t>(run).subspan(from), read_run_room - run.size()};
 }
 
 // A disk file open for writing always has a place, filled with FFh bytes, so that a program that
-// wrote elsewhere would write those; the write from it copies as from any buffer.
+// wrote elsewhere would write those; the write from it copies as from any buffer. The place has
+// room for two writes of the size, so that a program goes on in it once and then asks again.
 std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
     sim::SimOpenFile* entry = sim::open_file_of(machine().files, handle);
     if (entry == nullptr || entry->kind != sim::OpenKind::disk_file || entry->access == OpenAccess::read) {
         return {};
     }
-    entry->write_place.assign(size, std::uint8_t{0xFF});
+    entry->write_place.assign(2 * size, std::uint8_t{0xFF});
     return entry->write_place;
 }
 

@@ -193,6 +193,31 @@ TEST_F(SplitterEndToEnd, CollectionLockedByAnotherProcessIsPermissionDenied) {
     EXPECT_REPORT(result, "Permission denied");
 }
 
+// Lines of every length that meets a boundary: of a DOS block (512 bytes), of two, and of the
+// blocks the host reads ahead and gathers (1 MiB), in a collection of more than two such blocks,
+// so that lines run on into the next block where they lie and where they do not (the block read
+// ahead is read again over the bytes of the last), and members are written over many blocks.
+TEST_F(SplitterEndToEnd, LinesOfEveryLengthCrossEveryBlock) {
+    const std::size_t lengths[] = {0, 1, 49, 509, 510, 511, 512, 513, 1021, 1022, 1024, 1025, 4000, 30000};
+    std::string collection;
+    std::map<std::string, std::string> expected;
+    for (int member = 0; member < 24; ++member) {
+        const std::string name = "M" + std::to_string(member) + ".BAT";
+        collection += "START " + name + "\r\n";
+        std::string& contents = expected[name];
+        for (std::size_t line = 0; line < 40; ++line) {
+            const std::size_t length = lengths[(line * 5 + static_cast<std::size_t>(member)) % std::size(lengths)];
+            const std::string text = std::string(length, static_cast<char>('a' + line % 26)) + "\r\n";
+            collection += text;
+            contents += text;
+        }
+        collection += "END " + name + "\r\n";
+    }
+    ASSERT_GT(collection.size(), std::size_t{2} * 1024 * 1024);
+    EXPECT_EQ(split(collection).output, " 24 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");
+    EXPECT_EQ(members(), expected);
+}
+
 TEST_F(SplitterEndToEnd, NulTakesAMember) {
     const auto to_nul = split("START NUL\r\nlost\r\nSTART nul.bat\r\nlost too\r\n");
     EXPECT_EQ(to_nul.output, " 2 batch files in C:\\BATFILES written to D:\\BATCH\\\r\n");

@@ -141,11 +141,12 @@ inline platform::DosOpenAnswer request(Request kind, std::string_view path) {
 enum class Call : std::uint8_t {
     open_read,
     open_write,
-    create,            // text: the path
-    read,              // number: bytes asked; text: the bytes expected
-    read_in_place,     // as read, through dos_read_in_place
-    write,             // text: the bytes; number: the count expected
-    write_from_place,  // as write, from the place dos_write_place gives, if any
+    create,             // text: the path
+    read,               // number: bytes asked; text: the bytes expected
+    read_in_place,      // as read, through dos_read_in_place
+    write,              // text: the bytes; number: the count expected
+    write_from_place,   // as write, from the place dos_write_place gives, if any
+    write_on_in_place,  // as write, from where the last write from a place ended, if it has room
     close,
     device_info,     // number: the word expected
     set_raw,         // sets the raw-mode bit
@@ -179,6 +180,7 @@ inline void PrintTo(const RunRow& row, std::ostream* out) { *out << row.name; }
 // A whole DOS block of bytes, and the file it begins.
 inline const std::string block_of_x(512, 'x');
 inline const std::string block_of_x_then_abc = block_of_x + "abc";
+inline const std::string three_blocks_of_x_then_abc = block_of_x + block_of_x + block_of_x_then_abc;
 
 inline const RunRow run_rows[] = {
     {"ReadsInBlocksUntilTheEnd",
@@ -213,6 +215,16 @@ inline const RunRow run_rows[] = {
       {Call::close}},
      "D:\\BATCH\\NEW.BAT",
      block_of_x_then_abc},
+    // Writes that each go on where the last one from the place ended answer as writes do.
+    {"WritesGoOnInThePlace",
+     {{Call::create, "D:\\BATCH\\NEW.BAT"},
+      {Call::write_from_place, block_of_x, 0, 512},
+      {Call::write_from_place, block_of_x, 0, 512},
+      {Call::write_on_in_place, block_of_x, 0, 512},
+      {Call::write_on_in_place, "abc", 0, 3},
+      {Call::close}},
+     "D:\\BATCH\\NEW.BAT",
+     three_blocks_of_x_then_abc},
     {"HandleOpenForReadingHasNoWritePlace",
      {{Call::open_read, "D:\\BATCH\\OLD.BAT"},
       {Call::write_from_place, "x", code::access_denied, 0},
@@ -410,19 +422,16 @@ protected:
                 return;
             }
             case Call::write_from_place: {
-                std::vector<std::uint8_t> own(step.text.begin(), step.text.end());
-                std::span<const std::uint8_t> bytes = own;
-                if (const std::span<std::uint8_t> place = platform::dos_write_place(handle_, step.text.size());
-                    !place.empty()) {
-                    EXPECT_EQ(place.size(), step.text.size());
-                    std::copy(step.text.begin(), step.text.end(), place.begin());
-                    bytes = place;
+                const std::span<std::uint8_t> place = platform::dos_write_place(handle_, step.text.size());
+                if (!place.empty()) {
+                    EXPECT_GE(place.size(), step.text.size());
                 }
-                const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes);
-                EXPECT_EQ(answer.status.error, step.error);
-                EXPECT_EQ(answer.count, step.number);
+                write_from(place, step);
                 return;
             }
+            case Call::write_on_in_place:
+                write_from(room_, step);
+                return;
             case Call::close:
                 EXPECT_EQ(platform::dos_close(handle_).error, step.error);
                 return;
@@ -463,7 +472,25 @@ protected:
         }
     }
 
+    // Writes the step's text from the place when it has room for it, else from a buffer of its
+    // own, and keeps the room left in the place after it.
+    void write_from(std::span<std::uint8_t> place, const Step& step) {
+        std::vector<std::uint8_t> own(step.text.begin(), step.text.end());
+        std::span<const std::uint8_t> bytes = own;
+        const bool in_place = !place.empty() && place.size() >= step.text.size();
+        if (in_place) {
+            std::copy(step.text.begin(), step.text.end(), place.begin());
+            bytes = place.first(step.text.size());
+        }
+        const platform::DosCountAnswer answer = platform::dos_write(handle_, bytes);
+        EXPECT_EQ(answer.status.error, step.error);
+        EXPECT_EQ(answer.count, step.number);
+        room_ = in_place ? place.subspan(step.text.size()) : std::span<std::uint8_t>{};
+    }
+
     platform::Handle handle_ = 99;  // no handle yet: every handle call is refused
+    // The room left in the place of the last write from one, after its bytes.
+    std::span<std::uint8_t> room_;
 };
 
 class DosPathAnswers : public DosAnswers, public testing::WithParamInterface<PathRow> {};

@@ -441,7 +441,8 @@ DosStatus close_disk(OpenHandle& handle) {
 namespace platform {
 
 // A read whose bytes all lie in the block read ahead is answered with the block's own bytes, as a
-// read into the buffer would copy them; any other read is dos_read's.
+// read into the buffer would copy them, and the bytes read ahead after them are the room ahead;
+// any other read is dos_read's, with no room ahead.
 DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
     host::settle_previous_call();
     host::check_termination_request();
@@ -451,14 +452,17 @@ DosReadView dos_read_in_place(Handle handle, std::span<std::uint8_t> buffer) {
         disk->position + buffer.size() <= disk->block_start + disk->block_fill) {
         const std::uint8_t* bytes = disk->block.get() + (disk->position - disk->block_start);
         disk->position += buffer.size();
-        return {{}, {bytes, buffer.size()}};
+        // The rest of the block stays as it is until a read reaches past it.
+        return {{}, {bytes, buffer.size()}, disk->block_start + disk->block_fill - disk->position};
     }
     const DosCountAnswer answer = dos_read(handle, buffer);
     return {answer.status, std::span<const std::uint8_t>(buffer.data(), answer.count)};
 }
 
 // The place right after the bytes a disk file's handle has gathered, where a write of size bytes
-// fits in the block and in the space granted: the quick way of dos_write takes them there.
+// fits in the block and in the space granted: the quick way of dos_write takes them there. The
+// room is all there is up to the end of the block or of the space granted, whichever comes first:
+// writes that go on where the last one ended stay in the block, and their space is sure.
 std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
     host::settle_previous_call();
     host::OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
@@ -466,7 +470,9 @@ std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size) {
         disk->position + size > disk->granted_end) {
         return {};
     }
-    return {disk->block.get() + disk->block_fill, size};
+    const std::uint64_t room =
+        std::min<std::uint64_t>(disk->block_bytes - disk->block_fill, disk->granted_end - disk->position);
+    return {disk->block.get() + disk->block_fill, static_cast<std::size_t>(room)};
 }
 
 }  // namespace platform

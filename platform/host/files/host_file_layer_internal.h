@@ -171,22 +171,45 @@ inline bool read_from_block(OpenHandle& handle, std::span<std::uint8_t> buffer) 
     return true;
 }
 
-// Gathers a write's bytes when they fit in the handle's block and in the space granted, as most
-// writes of a gathering handle do. False, with nothing done, for any other write.
-inline bool write_into_block(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
-    if (handle.use != BlockUse::gathering || handle.block_fill + bytes.size() > handle.block_bytes ||
-        handle.position + bytes.size() > handle.granted_end) {
-        return false;
-    }
+// Whether a write of size bytes fits in the handle's block of gathered bytes and in the space
+// granted.
+inline bool fits_in_block(const OpenHandle& handle, std::size_t size) {
+    return handle.use == BlockUse::gathering && handle.block_fill + size <= handle.block_bytes &&
+           handle.position + size <= handle.granted_end;
+}
+
+// Counts in the bytes of a write that lie in the block right after the gathered ones.
+inline void count_in_block(OpenHandle& handle, std::size_t size) {
     handle.written = true;
     handle.size_seen = false;
     handle.known_empty = false;
+    handle.block_fill += size;
+    handle.position += size;
+}
+
+// Gathers a write's bytes when they fit in the handle's block and in the space granted, as most
+// writes of a gathering handle do. False, with nothing done, for any other write.
+inline bool write_into_block(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+    if (!fits_in_block(handle, bytes.size())) {
+        return false;
+    }
     // Bytes put in the write's place (dos_write_place) are where they go already.
     if (bytes.data() != handle.block.get() + handle.block_fill) {
         std::memcpy(handle.block.get() + handle.block_fill, bytes.data(), bytes.size());
     }
-    handle.block_fill += bytes.size();
-    handle.position += bytes.size();
+    count_in_block(handle, bytes.size());
+    return true;
+}
+
+// Gathers a write's bytes when they lie in the write's place (dos_write_place) already and fit,
+// as a program that writes from there does for most of its writes: they are only counted in.
+// False, with nothing done, for any other write.
+inline bool write_in_place(OpenHandle& handle, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.data() != handle.block.get() + handle.block_fill ||
+        !fits_in_block(handle, bytes.size())) {
+        return false;
+    }
+    count_in_block(handle, bytes.size());
     return true;
 }
 

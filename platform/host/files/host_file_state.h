@@ -199,11 +199,16 @@ enum class NextCall : std::uint8_t {
 // Closes a kept creation and forgets a kept look-up that this call cannot take over.
 void settle_carried_state(HostFileState& state, NextCall call);
 
+// Whether the previous call left something for the next one to settle.
+inline bool carried_state_waits(const HostFileState& state) {
+    return state.kept_creation.fd.valid() || state.missing_name.has_value();
+}
+
 // The gate at the top of every host service: settles what the previous call left. Most calls
-// find nothing left, which costs two tests.
-inline void settle_previous_call(NextCall call = NextCall::other) {
+// find nothing left, which costs two tests where the gate is made part of the service.
+[[gnu::always_inline]] inline void settle_previous_call(NextCall call = NextCall::other) {
     HostFileState& state = host_file_state();
-    if (state.kept_creation.fd.valid() || state.missing_name.has_value()) [[unlikely]] {
+    if (carried_state_waits(state)) [[unlikely]] {
         settle_carried_state(state, call);
     }
 }

@@ -371,16 +371,33 @@ DosCountAnswer dos_read(Handle handle, std::span<std::uint8_t> buffer) {
     return read_generally(handle, buffer);
 }
 
-DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// A write that the quickest way of dos_write leaves: the gate first, then the writes that fit in
+// the bytes a disk file gathers, then the general way. A write of no bytes cuts the file and
+// takes the general way.
+[[gnu::noinline]] DosCountAnswer write_after_gate(Handle handle, std::span<const std::uint8_t> bytes) {
     host::settle_previous_call();
-    bytes = transfer_part(bytes);
-    // Most writes go to a disk file open for writing and fit in the bytes it gathers; a write of
-    // no bytes cuts the file and takes the general way.
     if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
         disk != nullptr && !bytes.empty() && host::write_into_block(*disk, bytes)) {
         return {{}, static_cast<std::uint16_t>(bytes.size())};
     }
     return write_generally(handle, bytes);
+}
+
+}  // namespace
+
+DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes) {
+    bytes = transfer_part(bytes);
+    // Most writes go to a disk file open for writing, from the place right after the bytes it
+    // gathers, with nothing left by the previous call to settle at the gate: they are only counted
+    // in, with no call of any kind on the way.
+    if (OpenHandle* disk = host::find_disk_handle(handle, OpenAccess::read);
+        disk != nullptr && !host::carried_state_waits(host::host_file_state()) &&
+        host::write_in_place(*disk, bytes)) {
+        return {{}, static_cast<std::uint16_t>(bytes.size())};
+    }
+    return write_after_gate(handle, bytes);
 }
 
 DosSeekAnswer dos_seek_to_end(Handle handle) {

@@ -39,6 +39,10 @@ struct [[nodiscard]] DosCountAnswer {
 struct [[nodiscard]] DosReadView {
     DosStatus status;
     std::span<const std::uint8_t> bytes;  // as many as were read
+    // How far the machine holds room right after these bytes for the ones that follow them: a
+    // next read in place of at most this many bytes, with no other call on the handle before it,
+    // hands its bytes out right after these, and these stay valid as long as those.
+    std::size_t ahead = 0;
 };
 
 struct [[nodiscard]] DosSeekAnswer {
@@ -82,8 +86,10 @@ DosCountAnswer dos_write(Handle handle, std::span<const std::uint8_t> bytes);
 // Where the bytes of a coming write of at most size bytes on the handle may be put, so that
 // dos_write of them from there takes them without a copy (a disk file's block of gathered
 // writes); empty where the machine has no such place, and the program writes from its own
-// buffer. Not a DOS call: it changes nothing, and the place stays valid until the next call on
-// this handle.
+// buffer. The place may hold room for more than size bytes: writes one after the other, each from
+// where the last one's bytes ended, take theirs without a copy as long as they lie within it. Not
+// a DOS call: it changes nothing, and the place stays valid until a call on this handle other
+// than such a write.
 std::span<std::uint8_t> dos_write_place(Handle handle, std::size_t size);
 
 // Function 42h, method 2, offset 0: moves the position to the end of the file.

@@ -65,8 +65,12 @@ struct SimOpenFile {
     std::uint32_t position = 0;
     std::uint16_t device_info = 0;  // for a device: its information word, raw-mode bit included
     bool written = false;
-    // The bytes of the last read in place of a disk file, where the program looks at them.
+    // The bytes of the last reads in place of a disk file, where the program looks at them: each
+    // read that goes on where the last one ended adds its bytes after theirs while the room of a
+    // few blocks lasts, and any other starts the run again. read_run_end is the file
+    // position where the run's bytes end.
     std::vector<std::uint8_t> read_view;
+    std::uint32_t read_run_end = 0;
     // The place handed out for the next write of a disk file (dos_write_place).
     std::vector<std::uint8_t> write_place;
 };
