@@ -177,6 +177,8 @@ unmount_all() {
     images=()
 }
 trap cleanup EXIT
+# A run stopped by a signal cleans up as well: the EXIT trap runs only when the shell exits.
+trap 'exit 1' INT TERM HUP
 skip() { echo "$1 skipped: $2" | tee -a "$notes" >&2; }
 
 # Mounts a file system of the kind on a fresh folder and sets mounted to the folder; says why and
