@@ -239,7 +239,12 @@ int secure_space(OpenHandle& handle) {
     if (handle.position >= size_limit) {
         return EFBIG;
     }
-    const std::uint64_t wanted = std::min<std::uint64_t>(handle.block_bytes, size_limit - handle.position);
+    // A grant grows with the file, as a reservation does (reserve_space), up to a block: a small
+    // member takes a small part of the volume's credit, so that the budget looks at the free
+    // space no more often for many small members than for a few large ones.
+    const std::uint64_t grown =
+        std::min<std::uint64_t>(std::max(handle.position, reservation_growth_start), handle.block_bytes);
+    const std::uint64_t wanted = std::min<std::uint64_t>(grown, size_limit - handle.position);
     const SpaceGrant grant =
         grant_space(space_budget(), handle.fd.get(), handle.device, wanted, outstanding_on(handle.device));
     if (grant.way == SpaceWay::exact) {
