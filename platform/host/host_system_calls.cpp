@@ -47,11 +47,18 @@ WriteOutcome write_everything(int fd, std::span<const std::uint8_t> bytes, std::
             return outcome;
         }
         const std::span<const std::uint8_t> rest = bytes.subspan(outcome.done);
+        // A write that a signal interrupts goes back to the caller's wait, which sees a
+        // termination request: a descriptor that filled up between the wait and the write would
+        // otherwise hold the program in the write again.
         const ssize_t written = offset ? retry_after_signal(-1, ::pwrite, fd, rest.data(), rest.size(),
                                                             static_cast<off_t>(*offset + outcome.done))
-                                       : retry_after_signal(-1, ::write, fd, rest.data(), rest.size());
+                                : wait_for_room != nullptr
+                                    ? ::write(fd, rest.data(), rest.size())
+                                    : retry_after_signal(-1, ::write, fd, rest.data(), rest.size());
         if (written > 0) {
             outcome.done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
         } else if (written < 0 && errno == EAGAIN) {
             if (wait_for_room == nullptr && !wait_without_limit(fd)) {
                 outcome.error = EAGAIN;

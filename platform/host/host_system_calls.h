@@ -60,7 +60,8 @@ struct [[nodiscard]] WriteOutcome {
 using WaitForRoom = bool (*)(int fd);
 
 // Writes all the bytes to the descriptor, call after call, again after a signal. Before each call
-// it waits with wait_for_room when one is given; without one, a descriptor that takes nothing for
+// it waits with wait_for_room when one is given, also after a signal that interrupted a write;
+// without one, a descriptor that takes nothing for
 // now (EAGAIN) is waited for with poll, never spun on. A call that takes nothing of what it was
 // given means the descriptor has no room left: the write stops with ENOSPC.
 WriteOutcome write_all(int fd, std::span<const std::uint8_t> bytes, WaitForRoom wait_for_room = nullptr);

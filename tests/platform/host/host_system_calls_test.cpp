@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <ctime>
 #include <cstdint>
@@ -135,6 +137,56 @@ TEST(WriteAll, WaitsForANonBlockingPipeWithoutSpinning) {
     EXPECT_LT(cpu_seconds, 0.05) << "the write spun while the pipe was full";
     close(fds[0]);
     close(fds[1]);
+}
+
+std::atomic<bool> give_up{false};
+
+extern "C" void give_up_on_alarm(int) { give_up = true; }
+
+bool wait_unless_given_up(int) { return !give_up; }
+
+// A pipe that fills up between the caller's wait and the write holds the write; a signal that
+// interrupts it sends the write back to the wait, which may give it up (a termination request),
+// rather than into the full pipe again.
+TEST(WriteAll, InterruptedWriteGoesBackToTheWait) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::vector<std::uint8_t> filler(65536, 'f');
+    while (write(fds[1], filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);
+    // Only this thread takes the signal; the other one ends a write that blocked again.
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr), 0);
+    std::atomic<bool> finished{false};
+    std::thread rescue([&] {
+        for (int tick = 0; tick < 300 && !finished; ++tick) {
+            usleep(10'000);
+        }
+        std::uint8_t chunk[65536];
+        while (!finished && read(fds[0], chunk, sizeof chunk) > 0) {
+        }
+    });
+    ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr), 0);
+    give_up = false;
+    struct sigaction action {};
+    struct sigaction saved {};
+    action.sa_handler = give_up_on_alarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &saved);
+    const itimerval once{{0, 0}, {0, 100'000}};
+    setitimer(ITIMER_REAL, &once, nullptr);
+    const std::vector<std::uint8_t> bytes(4096, 'w');
+    const WriteOutcome outcome = write_all(fds[1], bytes, wait_unless_given_up);
+    finished = true;
+    close(fds[1]);
+    rescue.join();
+    sigaction(SIGALRM, &saved, nullptr);
+    EXPECT_EQ(outcome.done, 0U) << "the write went back into the full pipe after the signal";
+    close(fds[0]);
 }
 
 TEST(UniqueFd, ClosesItsDescriptorOnceWhenReplacedOrDestroyed) {
