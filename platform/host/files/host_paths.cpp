@@ -81,10 +81,9 @@ void record_used_path(std::string_view dos_path, std::uint8_t drive, const std::
 
 }  // namespace
 
-// The plan of a DOS path. It depends on the path alone, and a program most often names one path
-// several times in a row (an open that finds it missing, the create, the open of the new file),
-// so the plan of the last path is kept in the host's state, and its strings reused, for the next
-// look-up. The plan returned is the state's own, valid until the next plan.
+// A program most often names one path several times in a row (an open that finds it missing, the
+// create, the open of the new file), and the next member in the same folder: the kept plan, and
+// its strings, serve both (host_paths.h).
 const PathPlan& plan_path(std::string_view dos_path) {
     HostFileState& state = host_file_state();
     PathPlan& last = state.last_plan;
